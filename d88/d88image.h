@@ -1,0 +1,237 @@
+/* d88image.h -- reader for D88 floppy-disk image files
+
+  A D88 image file is a sequence of disks laid end to end. Every disk starts
+  with a 688-byte header; its track records follow somewhere behind it, inside
+  the disk's size. Disk k+1 starts where disk k ends. Nothing marks the end of
+  the sequence: it ends where a whole header can no longer be read. No magic
+  number or checksum exists. All numbers are unsigned little-endian.
+
+  Disk header (688 bytes), offsets from the first byte of the disk:
+
+    offset  size  field
+    ------  ----  ------------------------------------------------------------
+       0     16   disk name, text padded with NUL bytes
+      16     10   rest of the name field, reserved (not interpreted)
+      26      1   write-protect flag (not interpreted)
+      27      1   media type (0x00 2D, 0x10 2DD, 0x20 2HD, ...)
+      28      4   disk size: bytes from the first byte of this header to the
+                  end of the disk; the next disk starts there
+      32    656   track table: 164 entries of 4 bytes; entry t is the offset
+                  of track record t from the first byte of this header;
+                  0 means there is no such track
+
+  Track record: a run of sector records, one behind the other. Sector record:
+
+    offset  size  field
+    ------  ----  ------------------------------------------------------------
+       0      1   C, cylinder number of the sector ID
+       1      1   H, head (side) number of the sector ID
+       2      1   R, sector number of the sector ID
+       3      1   N, size code of the sector ID (128 << N bytes)
+       4      2   number of sector records in this track
+       6      8   density, deleted-data mark, status, reserved (not interpreted)
+      14      2   number of data bytes that follow this header
+      16      -   the sector's data
+
+  A sector is found only by all four values of its ID (C, H, R, N). Track
+  index t is 0 to 163; sequential reads expect the track table in the order
+  t = 2 * C + H.
+
+  Limits: every file position this reader uses lies below 2^31 bytes. The disk
+  table ends after the disk whose size carries the running offset past
+  2^31 - 1; a track that starts past that bound can't be read; a scan that
+  reaches it ends as if it had reached the end of the file.
+
+  The reader prints nothing and throws nothing: every failure is a result.
+*/
+#ifndef D88_D88IMAGE_H
+#define D88_D88IMAGE_H
+
+#include <cstdint>
+#include <cstdio>
+
+/* Sizes and offsets of the on-disk layout. */
+constexpr int32_t kDiskHeaderSize = 688;
+constexpr int32_t kDiskNameOffset = 0;
+constexpr int32_t kDiskNameSize = 16;
+constexpr int32_t kMediaTypeOffset = 27;
+constexpr int32_t kDiskSizeOffset = 28;
+constexpr int32_t kTrackTableOffset = 32;
+constexpr int32_t kTrackCount = 164;
+constexpr int32_t kMaxDisks = 64;
+
+constexpr int32_t kSectorHeaderSize = 16;
+constexpr int32_t kSectorCOffset = 0;
+constexpr int32_t kSectorHOffset = 1;
+constexpr int32_t kSectorROffset = 2;
+constexpr int32_t kSectorNOffset = 3;
+constexpr int32_t kSectorCountOffset = 4;
+constexpr int32_t kSectorDataSizeOffset = 14;
+
+/* The largest size code readSectors takes: 128 << 23 still fits in 32 bits. */
+constexpr int32_t kMaxSizeCode = 23;
+
+uint32_t readLe32(const uint8_t* bytes);
+/*
+     Returns bytes[0] + bytes[1] * 2^8 + bytes[2] * 2^16 + bytes[3] * 2^24,
+   assembled byte by byte, whatever the host's byte order. bytes must point to
+   at least 4 readable bytes.
+*/
+
+uint16_t readLe16(const uint8_t* bytes);
+/*
+     Returns bytes[0] + bytes[1] * 2^8. bytes must point to at least 2
+   readable bytes.
+*/
+
+class D88Image {
+public:
+    D88Image();
+    /*
+         Makes a closed reader: no image, no disk, sector range 1 to 16,
+       mediaType() -1, diskName() "".
+    */
+
+    ~D88Image();
+    /*
+         Closes the image file if one is open.
+    */
+
+    D88Image(const D88Image&) = delete;
+    D88Image& operator=(const D88Image&) = delete;
+
+    bool open(const char* path);
+    /*
+         Opens the image file at path for binary reading and builds its disk
+       table: starting at offset 0, each whole 688-byte header read lists a
+       disk, and the next disk starts at this one's start plus its size field.
+       The table ends at the first header that can't be read whole, after 64
+       disks, or after the disk whose size carries the offset past 2^31 - 1.
+       A size field of 0 therefore lists the same disk 64 times.
+
+         Returns true when the file opened, also when it holds no disk (a file
+       shorter than 688 bytes). Returns false when it can't be opened; the
+       reader is then closed. An image already open is closed first.
+
+         open(nullptr) closes the reader: diskCount() becomes 0, mediaType()
+       -1, and every read fails until the next open; it returns true.
+
+         open changes only the image and the disk table: the current disk's
+       fields (name, media type, size, track table) keep what they held, so
+       call selectDisk after every open.
+    */
+
+    bool selectDisk(int32_t index);
+    /*
+         Makes disk index (0 to diskCount() - 1) current: reads its header
+       again and takes its name, media type, size and track table. Returns
+       true on success.
+
+         Returns false, changing nothing, when no image is open. Returns false
+       with no current disk (mediaType() -1, diskName() "", every read finds
+       nothing) when index is out of range or its header can't be read whole.
+       The track table is left as it was in that case, but no track passes
+       the track check without a current disk.
+    */
+
+    void setSectorRange(int32_t first, int32_t last);
+    /*
+         Sets the sector numbers R of the first and last sector of a track,
+       as readSectors uses them to step from one track to the next. Nothing
+       is checked. A new reader has 1 and 16.
+    */
+
+    int32_t diskCount() const;
+    /*
+         The number of disks open found, 0 to 64.
+    */
+
+    const char* diskName() const;
+    /*
+         The current disk's name: the header's first 16 bytes up to the first
+       NUL, so at most 16 characters; "" when no disk is current. The text is
+       owned by the reader and changes with the next selectDisk.
+    */
+
+    int32_t mediaType() const;
+    /*
+         The current disk's media-type byte, 0 to 255; -1 when no disk is
+       current.
+    */
+
+    int32_t readSector(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n,
+                       uint8_t* destination, int32_t capacity);
+    /*
+         Finds the sector with ID c, h, r, n in track index track of the
+       current disk and copies its data, at most capacity bytes, into
+       destination. Returns the number of bytes copied: the smaller of the
+       record's data size and capacity, or fewer if the file ends first.
+
+         Returns 0 when the track can't be read (no image, track outside 0 to
+       163, track offset 0 or greater than the disk size, track beyond 2^31 - 1)
+       or the sector isn't found. The scan starts at the track's first record
+       on every call and compares all four ID values; the first matching record
+       wins. It ends with 0 at a record whose count field is 0 (even if its ID
+       matches), after as many records as the last record read announces, or
+       when a sector header can't be read whole. A negative capacity counts
+       as 0. destination is not touched unless the sector is found.
+    */
+
+    int32_t readSectors(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n,
+                        uint8_t* destination, int32_t wanted);
+    /*
+         Reads wanted bytes of consecutive sectors of size code n into
+       destination, starting at sector ID c, h, r, n of track index track, in
+       chunks of 128 << n bytes (the last chunk may be shorter). After the
+       sector whose R equals the last sector number, it goes on at the next
+       track index with the first sector number, on the other side (h 0 to 1)
+       or the next cylinder (h 1 to 0, c + 1).
+
+         Returns the bytes read in whole chunks: it stops at the first chunk
+       that readSector doesn't deliver whole. The bytes such a short sector had
+       are still copied into destination but not counted. Returns 0 for wanted
+       0 or less and for n outside 0 to 23.
+    */
+
+    int32_t readSectorIds(int32_t track, uint8_t* destination, int32_t capacity);
+    /*
+         Lists the IDs of track index track of the current disk in stored
+       order: C, H, R, N of each record, 4 bytes per record, into destination.
+       Returns the number of bytes written, a multiple of 4 and at most
+       capacity (only whole IDs that fit are stored).
+
+         The listing ends after the record i whose count field equals i + 1,
+       when capacity is used up, or when a sector header can't be read whole
+       (a cut-off record is not listed). A count of 0 does not end it. Returns
+       0 when the track can't be read, as for readSector.
+    */
+
+private:
+    bool trackStart(int32_t track, int64_t* position) const;
+    void seekTo(int64_t position);
+    void skip(int64_t count);
+    int32_t readBytes(uint8_t* destination, int32_t count);
+    bool refill();
+    void closeImage();
+
+    FILE* image_ = nullptr;
+    int32_t diskCount_ = 0;
+    int32_t firstSector_ = 1;
+    int32_t lastSector_ = 16;
+    int32_t diskStart_[kMaxDisks] = {};
+    uint32_t diskSize_ = 0;
+    int32_t diskBase_ = 0;
+    uint32_t trackOffset_[kTrackCount] = {};
+    int32_t mediaType_ = -1;
+    char name_[kDiskNameSize + 1] = {};
+
+    /* The reader's own window on the file, so that stepping from record to
+       record inside it costs no system call. */
+    static constexpr int32_t kBufferSize = 64 * 1024;
+    int64_t position_ = 0;     /* where the next read starts */
+    int64_t bufferStart_ = 0;  /* file position of buffer_[0] */
+    int32_t bufferLength_ = 0; /* valid bytes in buffer_ */
+    uint8_t buffer_[kBufferSize] = {};
+};
+
+#endif /* D88_D88IMAGE_H */

@@ -1,0 +1,655 @@
+// Unit tests of the D88Image reader on images made by the test image builder.
+
+#include "d88/d88image.h"
+#include "image_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <optional>
+#include <string>
+#include <vector>
+
+#if defined(__unix__) || defined(__APPLE__)
+#include <sys/resource.h>
+#endif
+
+using imagebuilder::Bytes;
+using imagebuilder::Disk;
+using imagebuilder::Sector;
+
+namespace {
+
+// Every test writes its image to a file of its own in the working directory.
+std::string imagePath()
+{
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name() + ".d88";
+    for (char& ch : name)
+        if (ch == '/')
+            ch = '_';
+    return name;
+}
+
+std::string writeImage(const Bytes& bytes)
+{
+    const std::string path = imagePath();
+    EXPECT_TRUE(imagebuilder::writeFile(path, bytes));
+    return path;
+}
+
+Sector sector(uint8_t c, uint8_t h, uint8_t r, uint8_t n, uint16_t count, size_t size,
+              uint8_t fill)
+{
+    Sector s;
+    s.c = c;
+    s.h = h;
+    s.r = r;
+    s.n = n;
+    s.count = count;
+    s.data.assign(size, fill);
+    return s;
+}
+
+Disk namedDisk(const std::string& name, uint8_t mediaType)
+{
+    Disk disk;
+    disk.name = name;
+    disk.mediaType = mediaType;
+    disk.tracks[0] = {sector(0, 0, 1, 1, 1, 256, 0x11)};
+    return disk;
+}
+
+// The first byte of sector (c, h, r, 1) on track t of the current disk, or -1.
+int firstByte(D88Image& image, int32_t t, int32_t c, int32_t h, int32_t r)
+{
+    uint8_t data[256];
+    if (image.readSector(t, c, h, r, 1, data, 256) != 256)
+        return -1;
+    return data[0];
+}
+
+}  // namespace
+
+// ---- Little-endian helpers ----
+
+TEST(LittleEndian, AssemblesBytesInOrder)
+{
+    const uint8_t size[] = {0xB0, 0x02, 0x00, 0x00};
+    const uint8_t high[] = {0x01, 0x02, 0x03, 0xFF};
+    const uint8_t word[] = {0x00, 0x01};
+    const uint8_t top[] = {0xFF, 0xFE};
+    EXPECT_EQ(readLe32(size), 688u);
+    EXPECT_EQ(readLe32(high), 0xFF030201u);
+    EXPECT_EQ(readLe16(word), 256u);
+    EXPECT_EQ(readLe16(top), 0xFEFFu);
+}
+
+// ---- The disk table ----
+
+TEST(Open, MissingFileFails)
+{
+    D88Image image;
+    EXPECT_FALSE(image.open("no-such-image.d88"));
+    EXPECT_EQ(image.diskCount(), 0);
+    EXPECT_FALSE(image.selectDisk(0));
+}
+
+TEST(Open, FileTooShortForAHeaderHasNoDisk)
+{
+    for (size_t length : {size_t{0}, size_t{1}, size_t{687}}) {
+        D88Image image;
+        ASSERT_TRUE(image.open(writeImage(Bytes(length, 0x55)).c_str())) << length;
+        EXPECT_EQ(image.diskCount(), 0) << length;
+        EXPECT_FALSE(image.selectDisk(0)) << length;
+        EXPECT_EQ(image.mediaType(), -1);
+    }
+}
+
+TEST(Open, OneDiskFillingTheFile)
+{
+    D88Image image;
+    ASSERT_TRUE(image.open(writeImage(namedDisk("ONE", 0x20).bytes()).c_str()));
+    EXPECT_EQ(image.diskCount(), 1);
+    EXPECT_TRUE(image.selectDisk(0));
+    EXPECT_FALSE(image.selectDisk(1));
+}
+
+TEST(Open, ConcatenatedDisksAreListedAtTheirStarts)
+{
+    const Bytes file = imagebuilder::concat({namedDisk("FIRST", 0x00).bytes(),
+                                             namedDisk("SECOND", 0x10).bytes(),
+                                             namedDisk("THIRD", 0x20).bytes()});
+    D88Image image;
+    ASSERT_TRUE(image.open(writeImage(file).c_str()));
+    ASSERT_EQ(image.diskCount(), 3);
+    const char* names[] = {"FIRST", "SECOND", "THIRD"};
+    for (int32_t i = 0; i < 3; ++i) {
+        ASSERT_TRUE(image.selectDisk(i));
+        EXPECT_STREQ(image.diskName(), names[i]);
+        EXPECT_EQ(image.mediaType(), 0x10 * i);
+        EXPECT_EQ(firstByte(image, 0, 0, 0, 1), 0x11);  // each disk's own track 0
+    }
+}
+
+TEST(Open, SizeFieldsDecideTheTable)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint32_t> sizes;  // size fields of consecutive 688-byte-and-more disks
+        int32_t expected;
+    };
+    // Each disk is a header plus one 272-byte track: 960 bytes.
+    const Case cases[] = {
+        {"size 0 lists the same disk 64 times", {0}, 64},
+        {"size past the end of the file ends the table", {960, 5000, 960}, 2},
+        {"more than 64 disks: the first 64", std::vector<uint32_t>(70, 960), 64},
+        {"a size carrying the offset past 2^31 - 1 is the last disk", {960, 0xFFFFFC40u}, 2},
+    };
+    for (const Case& c : cases) {
+        std::vector<Bytes> disks;
+        for (uint32_t size : c.sizes) {
+            Disk disk = namedDisk("D", 0);
+            disk.sizeField = size;
+            disks.push_back(disk.bytes());
+        }
+        D88Image image;
+        ASSERT_TRUE(image.open(writeImage(imagebuilder::concat(disks)).c_str())) << c.what;
+        EXPECT_EQ(image.diskCount(), c.expected) << c.what;
+        EXPECT_TRUE(image.selectDisk(c.expected - 1)) << c.what;
+        EXPECT_FALSE(image.selectDisk(c.expected)) << c.what;
+    }
+}
+
+TEST(Open, ReopeningClosesTheEarlierImage)
+{
+    const std::string path = writeImage(namedDisk("A", 0).bytes());
+    D88Image image;
+#if defined(__unix__) || defined(__APPLE__)
+    // Without closing, a few dozen opens would use up the descriptors.
+    rlimit saved{};
+    ASSERT_EQ(getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = 64;
+    ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+#endif
+    bool opened = true;
+    for (int i = 0; i < 500 && opened; ++i)
+        opened = image.open(path.c_str());
+#if defined(__unix__) || defined(__APPLE__)
+    setrlimit(RLIMIT_NOFILE, &saved);
+#endif
+    EXPECT_TRUE(opened);
+    EXPECT_EQ(image.diskCount(), 1);
+}
+
+TEST(Open, NullPathClosesTheImage)
+{
+    D88Image image;
+    ASSERT_TRUE(image.open(writeImage(namedDisk("A", 0x20).bytes()).c_str()));
+    ASSERT_TRUE(image.selectDisk(0));
+    EXPECT_TRUE(image.open(nullptr));
+    EXPECT_EQ(image.diskCount(), 0);
+    EXPECT_EQ(image.mediaType(), -1);
+    EXPECT_EQ(firstByte(image, 0, 0, 0, 1), -1);
+    EXPECT_FALSE(image.selectDisk(0));
+}
+
+// ---- The current disk ----
+
+TEST(SelectDisk, NewReaderHasNoDisk)
+{
+    D88Image image;
+    EXPECT_EQ(image.diskCount(), 0);
+    EXPECT_EQ(image.mediaType(), -1);
+    EXPECT_STREQ(image.diskName(), "");
+    EXPECT_FALSE(image.selectDisk(0));
+}
+
+TEST(SelectDisk, NameIsCutAtSixteenBytesOrTheFirstNul)
+{
+    struct Case {
+        std::string stored;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"SHORT", "SHORT"},
+        {"EXACTLY16CHARS!!", "EXACTLY16CHARS!!"},
+        {"SEVENTEEN-CHARS!X", "SEVENTEEN-CHARS!"},
+        {std::string("AB\0CD", 5), "AB"},
+        {"\x83\x54\x83\x75", "\x83\x54\x83\x75"},  // Shift_JIS bytes come through as stored
+    };
+    for (const Case& c : cases) {
+        D88Image image;
+        ASSERT_TRUE(image.open(writeImage(namedDisk(c.stored, 0).bytes()).c_str()));
+        ASSERT_TRUE(image.selectDisk(0));
+        EXPECT_STREQ(image.diskName(), c.expected);
+    }
+}
+
+TEST(SelectDisk, FailedIndexLeavesNoCurrentDisk)
+{
+    D88Image image;
+    ASSERT_TRUE(image.open(writeImage(namedDisk("DISK", 0x20).bytes()).c_str()));
+    ASSERT_TRUE(image.selectDisk(0));
+    EXPECT_EQ(image.mediaType(), 32);
+    for (int32_t index : {-1, 1, 64, INT32_MIN, INT32_MAX}) {
+        ASSERT_TRUE(image.selectDisk(0));
+        EXPECT_FALSE(image.selectDisk(index)) << index;
+        EXPECT_EQ(image.mediaType(), -1);
+        EXPECT_STREQ(image.diskName(), "");
+        EXPECT_EQ(firstByte(image, 0, 0, 0, 1), -1) << index;
+    }
+}
+
+TEST(SelectDisk, HeaderCutOffAfterOpenFails)
+{
+    const Bytes file =
+        imagebuilder::concat({namedDisk("A", 0).bytes(), namedDisk("B", 0x10).bytes()});
+    const std::string path = writeImage(file);
+    D88Image image;
+    ASSERT_TRUE(image.open(path.c_str()));
+    ASSERT_EQ(image.diskCount(), 2);
+    ASSERT_TRUE(image.selectDisk(0));
+    ASSERT_EQ(firstByte(image, 0, 0, 0, 1), 0x11);
+    // The file shrinks after open: disk 1's header is cut in half.
+    ASSERT_TRUE(imagebuilder::writeFile(
+        path, Bytes(file.begin(), file.begin() + static_cast<long>(960 + 344))));
+    EXPECT_FALSE(image.selectDisk(1));
+    EXPECT_EQ(image.mediaType(), -1);
+    EXPECT_STREQ(image.diskName(), "");
+    EXPECT_EQ(firstByte(image, 0, 0, 0, 1), -1);
+    EXPECT_TRUE(image.selectDisk(0));
+    EXPECT_EQ(firstByte(image, 0, 0, 0, 1), 0x11);
+}
+
+// ---- The track check ----
+
+TEST(TrackCheck, DecidesWhetherATrackCanBeRead)
+{
+    // Track 5 of this disk has the sector; the table is then bent per case.
+    struct Case {
+        const char* what;
+        int32_t track;
+        std::optional<uint32_t> offsetOfTrack;  // replaces the offset of `track`
+        bool readable;
+    };
+    const Case cases[] = {
+        {"track 163 is in the table", 163, std::nullopt, true},
+        {"track 0 with its offset", 0, std::nullopt, true},
+        {"offset 0 means no track", 7, 0, false},
+        {"offset past the disk size", 7, 100000, false},
+        {"index 164 is outside the table", 164, std::nullopt, false},
+        {"negative index", -1, std::nullopt, false},
+        {"lowest index", INT32_MIN, std::nullopt, false},
+    };
+    for (const Case& c : cases) {
+        Disk disk;
+        const int32_t stored = c.track >= 0 && c.track < 164 ? c.track : 5;
+        disk.tracks[stored] = {sector(0, 0, 1, 1, 1, 256, 0x42)};
+        if (c.offsetOfTrack)
+            disk.trackOffsets[stored] = *c.offsetOfTrack;
+        D88Image image;
+        ASSERT_TRUE(image.open(writeImage(disk.bytes()).c_str()));
+        ASSERT_TRUE(image.selectDisk(0));
+        EXPECT_EQ(firstByte(image, c.track, 0, 0, 1), c.readable ? 0x42 : -1) << c.what;
+    }
+}
+
+TEST(TrackCheck, OffsetEqualToTheDiskSizeIsAccepted)
+{
+    // The disk's size ends where its track begins: the track lies just behind it.
+    Disk disk;
+    disk.tracks[0] = {sector(0, 0, 1, 1, 1, 256, 0x42)};
+    disk.sizeField = 688;
+    D88Image image;
+    ASSERT_TRUE(image.open(writeImage(disk.bytes()).c_str()));
+    ASSERT_TRUE(image.selectDisk(0));
+    EXPECT_EQ(firstByte(image, 0, 0, 0, 1), 0x42);
+}
+
+TEST(TrackCheck, TrackBeyondTwoGibibytesFails)
+{
+    // A sparse file: disk 1 starts just below 2^31 and its track lies past it.
+    const int64_t start = (int64_t{1} << 31) - 2048;
+    Disk first;
+    first.sizeField = static_cast<uint32_t>(start);
+    Disk second;
+    second.tracks[0] = {sector(0, 0, 1, 1, 1, 256, 0x42)};
+    second.trackOffsets[0] = 4096;
+    second.trackOffsets[1] = 688;  // the track as stored, still below the bound
+    second.sizeField = 8192;
+    const Bytes head = first.bytes();
+    Bytes tail = second.bytes();
+    const std::string path = imagePath();
+    FILE* file = std::fopen(path.c_str(), "wb");
+    ASSERT_NE(file, nullptr);
+    bool ok = std::fwrite(head.data(), 1, 688, file) == 688 &&
+              std::fseek(file, static_cast<long>(start), SEEK_SET) == 0 &&
+              std::fwrite(tail.data(), 1, tail.size(), file) == tail.size() &&
+              std::fseek(file, static_cast<long>(start + 4096), SEEK_SET) == 0 &&
+              std::fwrite(tail.data() + 688, 1, 272, file) == 272;
+    ok = std::fclose(file) == 0 && ok;
+    if (!ok) {
+        std::remove(path.c_str());
+        GTEST_SKIP() << "no room for a sparse file of 2 GiB here";
+    }
+    D88Image image;
+    ASSERT_TRUE(image.open(path.c_str()));
+    ASSERT_EQ(image.diskCount(), 2);
+    ASSERT_TRUE(image.selectDisk(1));
+    EXPECT_EQ(firstByte(image, 1, 0, 0, 1), 0x42);
+    EXPECT_EQ(firstByte(image, 0, 0, 0, 1), -1);
+    std::remove(path.c_str());
+}
+
+// ---- readSector ----
+
+TEST(ReadSector, FindsTheRecordWithAllFourIdValues)
+{
+    Disk disk;
+    disk.tracks[4] = {
+        sector(2, 0, 1, 1, 5, 256, 0xA1), sector(2, 0, 2, 2, 5, 512, 0xA2),
+        sector(2, 0, 3, 1, 5, 256, 0xA3), sector(2, 0, 3, 1, 5, 256, 0xB3),  // duplicate ID
+        sector(2, 0, 200, 1, 5, 256, 0xA5),
+    };
+    D88Image image;
+    ASSERT_TRUE(image.open(writeImage(disk.bytes()).c_str()));
+    ASSERT_TRUE(image.selectDisk(0));
+    struct Case {
+        const char* what;
+        int32_t c, h, r, n;
+        int32_t expectedLength;
+        int expectedByte;
+    };
+    const Case cases[] = {
+        {"first record", 2, 0, 1, 1, 256, 0xA1},
+        {"size code 2 record", 2, 0, 2, 2, 512, 0xA2},
+        {"same C H R, size code differs", 2, 0, 2, 1, 0, -1},
+        {"first of two equal IDs wins", 2, 0, 3, 1, 256, 0xA3},
+        {"R above 127 compares unsigned", 2, 0, 200, 1, 256, 0xA5},
+        {"negative R never matches", 2, 0, 200 - 256, 1, 0, -1},
+        {"other cylinder", 3, 0, 1, 1, 0, -1},
+        {"other head", 2, 1, 1, 1, 0, -1},
+        {"missing R", 2, 0, 9, 1, 0, -1},
+    };
+    for (const Case& c : cases) {
+        uint8_t data[1024] = {};
+        EXPECT_EQ(image.readSector(4, c.c, c.h, c.r, c.n, data, sizeof data), c.expectedLength)
+            << c.what;
+        if (c.expectedByte >= 0) {
+            EXPECT_EQ(data[0], c.expectedByte) << c.what;
+        }
+    }
+}
+
+TEST(ReadSector, CopiesTheSmallerOfDataSizeAndCapacity)
+{
+    Disk disk;
+    disk.tracks[0] = {sector(0, 0, 1, 1, 2, 128, 0x5A), sector(0, 0, 2, 1, 2, 256, 0x6B)};
+    D88Image image;
+    ASSERT_TRUE(image.open(writeImage(disk.bytes()).c_str()));
+    ASSERT_TRUE(image.selectDisk(0));
+    struct Case {
+        int32_t r, capacity, expected;
+    };
+    for (const Case& c : {Case{1, 256, 128}, Case{2, 100, 100}, Case{2, 256, 256},
+                          Case{2, 0, 0}, Case{2, -5, 0}}) {
+        uint8_t data[300];
+        std::memset(data, 0xEE, sizeof data);
+        EXPECT_EQ(image.readSector(0, 0, 0, c.r, 1, data, c.capacity), c.expected);
+        const int32_t copied = c.expected;
+        for (int32_t i = 0; i < 300; ++i)
+            ASSERT_EQ(data[i], i < copied ? (c.r == 1 ? 0x5A : 0x6B) : 0xEE) << i;
+    }
+}
+
+TEST(ReadSector, CountFieldsEndTheScan)
+{
+    struct Case {
+        const char* what;
+        std::vector<uint16_t> counts;  // count field of records R 1, 2, 3
+        int32_t r;
+        bool found;
+    };
+    const Case cases[] = {
+        {"count 3 reaches the third record", {3, 3, 3}, 3, true},
+        {"count 2 stops before the third record", {2, 2, 2}, 3, false},
+        {"a record with count 0 ends the scan", {3, 0, 3}, 3, false},
+        {"count 0 ends the scan even at the ID asked for", {0, 3, 3}, 1, false},
+        {"the count is read anew from every record", {9, 1, 9}, 3, false},
+        {"a later count can extend the scan", {2, 9, 9}, 3, true},
+    };
+    for (const Case& c : cases) {
+        Disk disk;
+        for (uint8_t r = 1; r <= 3; ++r)
+            disk.tracks[0].push_back(sector(0, 0, r, 1, c.counts[r - 1u], 256, r));
+        D88Image image;
+        ASSERT_TRUE(image.open(writeImage(disk.bytes()).c_str()));
+        ASSERT_TRUE(image.selectDisk(0));
+        EXPECT_EQ(firstByte(image, 0, 0, 0, c.r), c.found ? c.r : -1) << c.what;
+    }
+}
+
+TEST(ReadSector, EndOfFileEndsTheScan)
+{
+    Disk disk;
+    disk.tracks[0] = {sector(0, 0, 1, 1, 9, 256, 0x01), sector(0, 0, 2, 1, 9, 256, 0x02)};
+    const Bytes whole = disk.bytes();
+    struct Case {
+        const char* what;
+        size_t cut;  // bytes removed from the end
+        int32_t r;
+        int32_t expected;
+    };
+    const Case cases[] = {
+        {"data cut short: the bytes that arrived", 56, 2, 200},
+        {"header cut short: not found", 256 + 8, 2, 0},
+        {"past the last record: not found", 0, 3, 0},
+    };
+    for (const Case& c : cases) {
+        D88Image image;
+        ASSERT_TRUE(image.open(
+            writeImage(Bytes(whole.begin(), whole.end() - static_cast<long>(c.cut))).c_str()));
+        ASSERT_TRUE(image.selectDisk(0));
+        uint8_t data[256];
+        EXPECT_EQ(image.readSector(0, 0, 0, c.r, 1, data, 256), c.expected) << c.what;
+    }
+}
+
+TEST(ReadSector, LargeRecordsSpanningTheReadBuffer)
+{
+    // Records of almost 64 KiB: every lookup crosses the reader's own buffer.
+    Disk disk;
+    for (uint8_t r = 1; r <= 5; ++r) {
+        Sector s = sector(0, 0, r, 7, 5, 65535, r);
+        for (size_t i = 0; i < s.data.size(); ++i)
+            s.data[i] = static_cast<uint8_t>(i * r + r);
+        disk.tracks[0].push_back(s);
+    }
+    D88Image image;
+    ASSERT_TRUE(image.open(writeImage(disk.bytes()).c_str()));
+    ASSERT_TRUE(image.selectDisk(0));
+    std::vector<uint8_t> data(65535);
+    for (int32_t r : {5, 1, 3, 3, 2}) {
+        ASSERT_EQ(image.readSector(0, 0, 0, r, 7, data.data(), 65535), 65535) << r;
+        for (size_t i = 0; i < data.size(); ++i)
+            ASSERT_EQ(data[i], static_cast<uint8_t>(i * static_cast<size_t>(r) +
+                                                    static_cast<size_t>(r)))
+                << r << " at " << i;
+    }
+}
+
+// ---- readSectors ----
+
+namespace {
+
+// A disk of standard tracks whose every sector is filled with its track index
+// in byte 0 and R in byte 1.
+D88Image* openStandardDisk(D88Image& image, int tracks, const std::string& path)
+{
+    Disk disk = imagebuilder::formattedDisk(tracks);
+    for (auto& [t, sectors] : disk.tracks)
+        for (Sector& s : sectors) {
+            s.data[0] = static_cast<uint8_t>(t);
+            s.data[1] = s.r;
+        }
+    if (!imagebuilder::writeFile(path, disk.bytes()) || !image.open(path.c_str()) ||
+        !image.selectDisk(0))
+        return nullptr;
+    return &image;
+}
+
+// The (track, R) of every 256-byte sector read into data.
+std::vector<std::pair<int, int>> sectorsRead(const uint8_t* data, int32_t bytes)
+{
+    std::vector<std::pair<int, int>> out;
+    for (int32_t i = 0; i + 256 <= bytes; i += 256)
+        out.emplace_back(data[i], data[i + 1]);
+    return out;
+}
+
+}  // namespace
+
+TEST(ReadSectors, WalksAcrossTracksSidesAndCylinders)
+{
+    D88Image image;
+    ASSERT_NE(openStandardDisk(image, 8, imagePath()), nullptr);
+    using Run = std::vector<std::pair<int, int>>;
+    struct Case {
+        const char* what;
+        int32_t track, c, h, r, wanted;
+        int32_t expected;
+        Run sectors;
+    };
+    const Case cases[] = {
+        {"one cluster", 2, 1, 0, 1, 2048, 2048,
+         {{2, 1}, {2, 2}, {2, 3}, {2, 4}, {2, 5}, {2, 6}, {2, 7}, {2, 8}}},
+        {"side 1 to the next cylinder", 3, 1, 1, 15, 1024, 1024, {{3, 15}, {3, 16}, {4, 1}, {4, 2}}},
+        {"side 0 to side 1", 2, 1, 0, 16, 512, 512, {{2, 16}, {3, 1}}},
+        {"past the last track", 7, 3, 1, 16, 512, 256, {{7, 16}}},
+        {"a missing first sector", 2, 1, 0, 17, 512, 0, {}},
+        {"wrong side asked", 2, 1, 1, 1, 512, 0, {}},
+        {"nothing wanted", 2, 1, 0, 1, 0, 0, {}},
+        {"negative wanted", 2, 1, 0, 1, -256, 0, {}},
+        {"a short last chunk counts", 2, 1, 0, 1, 300, 300, {{2, 1}}},
+    };
+    for (const Case& c : cases) {
+        uint8_t data[4096] = {};
+        const int32_t got = image.readSectors(c.track, c.c, c.h, c.r, 1, data, c.wanted);
+        EXPECT_EQ(got, c.expected) << c.what;
+        EXPECT_EQ(sectorsRead(data, got), c.sectors) << c.what;
+    }
+}
+
+TEST(ReadSectors, SectorRangeDecidesWhereATrackEnds)
+{
+    D88Image image;
+    ASSERT_NE(openStandardDisk(image, 8, imagePath()), nullptr);
+    uint8_t data[4096] = {};
+
+    image.setSectorRange(1, 5);
+    // Starting above the last sector never wraps: R 7 to 16 of the same track.
+    ASSERT_EQ(image.readSectors(4, 2, 0, 7, 1, data, 2560), 2560);
+    EXPECT_EQ(sectorsRead(data, 2560).back(), std::make_pair(4, 16));
+    // At R 5 it goes on at R 1 of the next track.
+    ASSERT_EQ(image.readSectors(4, 2, 0, 4, 1, data, 768), 768);
+    EXPECT_EQ(sectorsRead(data, 768),
+              (std::vector<std::pair<int, int>>{{4, 4}, {4, 5}, {5, 1}}));
+
+    image.setSectorRange(9, 16);
+    ASSERT_EQ(image.readSectors(4, 2, 0, 16, 1, data, 512), 512);
+    EXPECT_EQ(sectorsRead(data, 512), (std::vector<std::pair<int, int>>{{4, 16}, {5, 9}}));
+}
+
+TEST(ReadSectors, ShortSectorIsCopiedButNotCounted)
+{
+    Disk disk;
+    disk.tracks[0] = {sector(0, 0, 1, 1, 3, 256, 0x01), sector(0, 0, 2, 1, 3, 128, 0x02),
+                      sector(0, 0, 3, 1, 3, 256, 0x03)};
+    D88Image image;
+    ASSERT_TRUE(image.open(writeImage(disk.bytes()).c_str()));
+    ASSERT_TRUE(image.selectDisk(0));
+    uint8_t data[768] = {};
+    EXPECT_EQ(image.readSectors(0, 0, 0, 1, 1, data, 768), 256);
+    EXPECT_EQ(data[255], 0x01);
+    EXPECT_EQ(data[256 + 127], 0x02);
+    EXPECT_EQ(data[256 + 128], 0x00);
+}
+
+TEST(ReadSectors, SizeCodes)
+{
+    Disk disk;
+    disk.tracks[0] = {sector(0, 0, 1, 0, 2, 128, 0x01), sector(0, 0, 2, 0, 2, 128, 0x02)};
+    D88Image image;
+    ASSERT_TRUE(image.open(writeImage(disk.bytes()).c_str()));
+    ASSERT_TRUE(image.selectDisk(0));
+    uint8_t data[256] = {};
+    EXPECT_EQ(image.readSectors(0, 0, 0, 1, 0, data, 256), 256);  // chunks of 128
+    EXPECT_EQ(data[128], 0x02);
+    for (int32_t n : {-1, 24, 255, INT32_MAX})
+        EXPECT_EQ(image.readSectors(0, 0, 0, 1, n, data, 256), 0) << n;
+    // IDs no record can carry find nothing, whatever the sector range.
+    image.setSectorRange(INT32_MIN, INT32_MAX);
+    EXPECT_EQ(image.readSectors(INT32_MAX, INT32_MAX, 1, INT32_MAX, 1, data, 256), 0);
+}
+
+// ---- readSectorIds ----
+
+TEST(ReadSectorIds, ListsIdsInStoredOrder)
+{
+    D88Image image;
+    ASSERT_NE(openStandardDisk(image, 4, imagePath()), nullptr);
+    uint8_t ids[80];
+    ASSERT_EQ(image.readSectorIds(3, ids, 64), 64);
+    for (int i = 0; i < 16; ++i) {
+        EXPECT_EQ(ids[4 * i + 0], 1);
+        EXPECT_EQ(ids[4 * i + 1], 1);
+        EXPECT_EQ(ids[4 * i + 2], i + 1);
+        EXPECT_EQ(ids[4 * i + 3], 1);
+    }
+    EXPECT_EQ(image.readSectorIds(3, ids, 80), 64);  // the track's count ends it
+    EXPECT_EQ(image.readSectorIds(3, ids, 32), 32);  // the first eight IDs
+    EXPECT_EQ(ids[4 * 7 + 2], 8);
+    EXPECT_EQ(image.readSectorIds(3, ids, 0), 0);
+    EXPECT_EQ(image.readSectorIds(4, ids, 64), 0);   // no such track
+    EXPECT_EQ(image.readSectorIds(-1, ids, 64), 0);
+}
+
+TEST(ReadSectorIds, StoresOnlyWholeIdsThatFit)
+{
+    D88Image image;
+    ASSERT_NE(openStandardDisk(image, 1, imagePath()), nullptr);
+    uint8_t ids[12];
+    std::memset(ids, 0xEE, sizeof ids);
+    EXPECT_EQ(image.readSectorIds(0, ids, 6), 4);
+    EXPECT_EQ(ids[4], 0xEE);
+    EXPECT_EQ(image.readSectorIds(0, ids, -4), 0);
+}
+
+TEST(ReadSectorIds, CountZeroRunsOnToTheEndOfTheFile)
+{
+    Disk disk;
+    disk.tracks[0] = {sector(0, 0, 1, 1, 0, 256, 0), sector(0, 0, 2, 1, 0, 256, 0),
+                      sector(0, 0, 3, 1, 0, 256, 0)};
+    const Bytes whole = disk.bytes();
+    struct Case {
+        const char* what;
+        size_t cut;
+        int32_t capacity, expected;
+    };
+    const Case cases[] = {
+        {"capacity ends it", 0, 8, 8},
+        {"the end of the file ends it", 0, 400, 12},
+        {"a cut-off header is not listed", 256 + 10, 400, 8},
+    };
+    for (const Case& c : cases) {
+        D88Image image;
+        ASSERT_TRUE(image.open(
+            writeImage(Bytes(whole.begin(), whole.end() - static_cast<long>(c.cut))).c_str()));
+        ASSERT_TRUE(image.selectDisk(0));
+        uint8_t ids[400];
+        EXPECT_EQ(image.readSectorIds(0, ids, c.capacity), c.expected) << c.what;
+    }
+}

@@ -1,0 +1,69 @@
+// image_builder.h -- builds D88 images in memory for tests, fuzz seeds and the
+// sample, well formed or deliberately broken.
+
+#ifndef D88_TESTS_IMAGE_BUILDER_H
+#define D88_TESTS_IMAGE_BUILDER_H
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace imagebuilder {
+
+using Bytes = std::vector<uint8_t>;
+
+// One sector record: a 16-byte header and its data.
+struct Sector {
+    uint8_t c = 0, h = 0, r = 1, n = 1;
+    uint16_t count = 1;                  // the record's "sectors in this track" field
+    Bytes data;                          // the bytes that follow the header
+    std::optional<uint16_t> sizeField;   // the header's data size; default data.size()
+};
+
+// One disk: its header fields and its tracks. Tracks are laid out after the
+// header in index order; every offset and the size field can be overridden to
+// make broken disks.
+struct Disk {
+    std::string name;                        // stored as is, truncated to 17 bytes
+    uint8_t mediaType = 0x00;
+    std::map<int, std::vector<Sector>> tracks;
+    std::map<int, uint32_t> trackOffsets;    // overrides the computed offsets
+    std::optional<uint32_t> sizeField;       // overrides the computed disk size
+    Bytes trailer;                           // bytes after the last track, inside the size
+
+    Bytes bytes() const;
+};
+
+// A track of the layout the extraction tool reads: 16 sectors R 1..16 of
+// 256 bytes (N 1), C = track / 2, H = track % 2, each with count 16. The data
+// is zero.
+std::vector<Sector> standardTrack(int track);
+
+// A disk of `tracks` standard tracks (0 .. tracks - 1), all zero.
+Disk formattedDisk(int tracks = 80);
+
+// Where cluster a lies: track a / 2 + a % 2 + 1, first sector 1 (odd) or 9.
+int clusterTrack(int cluster);
+int clusterFirstSector(int cluster);
+
+// Writes 2,048 bytes into the eight sectors of cluster a of a disk made by
+// formattedDisk (or one with the same records).
+void setCluster(Disk& disk, int cluster, const Bytes& bytes);
+
+// A cluster's 2,048 bytes: byte 0 is 0, byte 1 the link, bytes 2.. a pattern
+// that depends on seed and on the position, so every cluster differs.
+Bytes clusterBytes(uint8_t link, uint8_t seed);
+
+// The sector with ID r on track t of disk, or nullptr.
+Sector* findSector(Disk& disk, int track, int r);
+
+Bytes concat(const std::vector<Bytes>& parts);
+
+// Writes bytes to path; returns false on failure.
+bool writeFile(const std::string& path, const Bytes& bytes);
+
+}  // namespace imagebuilder
+
+#endif
