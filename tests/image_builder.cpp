@@ -3,6 +3,7 @@
 #include "image_builder.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 namespace imagebuilder {
@@ -120,6 +121,108 @@ Bytes clusterBytes(uint8_t link, uint8_t seed)
     bytes[0] = 0;
     bytes[1] = link;
     return bytes;
+}
+
+Bytes chainData(const std::vector<Bytes>& clusters, int lastSectors)
+{
+    Bytes out;
+    for (size_t i = 0; i + 1 < clusters.size(); ++i)
+        out.insert(out.end(), clusters[i].begin() + 2, clusters[i].begin() + 2048);
+    if (!clusters.empty() && lastSectors > 0) {
+        Bytes last = clusters.back();
+        last.resize(4096, 0);
+        out.insert(out.end(), last.begin() + 2, last.begin() + lastSectors * 256);
+    }
+    return out;
+}
+
+Bytes placeFile(Disk& disk, const std::vector<int>& clusters, const Bytes& content)
+{
+    // The last cluster holds k * 256 - 2 bytes, k from 1 to 8.
+    const size_t before = (clusters.size() - 1) * 2046;
+    size_t k = 1;
+    while (k < 8 && before + k * 256 - 2 < content.size())
+        ++k;
+    if (content.size() > before + k * 256 - 2)
+        std::abort();  // more than the clusters can hold
+    Bytes padded = content;
+    padded.resize(before + k * 256 - 2, 0x1A);
+    for (size_t i = 0; i < clusters.size(); ++i) {
+        Bytes cluster(2048, 0);
+        const bool last = i + 1 == clusters.size();
+        cluster[1] = static_cast<uint8_t>(last ? 0xF0 | k : static_cast<size_t>(clusters[i + 1]));
+        const size_t from = i * 2046;
+        const size_t length = last ? k * 256 - 2 : 2046;
+        std::memcpy(cluster.data() + 2, padded.data() + from, length);
+        setCluster(disk, clusters[i], cluster);
+    }
+    return padded;
+}
+
+namespace {
+
+Bytes text(const std::string& s)
+{
+    return Bytes(s.begin(), s.end());
+}
+
+struct SampleLayout {
+    int number;
+    std::vector<int> clusters;
+    Bytes content;
+};
+
+std::vector<SampleLayout> sampleLayout()
+{
+    std::string readme =
+        "SAMPLE DISK\r\n"
+        "This disk was made for d88extract. Each file is a chain of clusters:\r\n"
+        "001  this text (one cluster)\r\n"
+        "003  a BASIC listing (two clusters)\r\n"
+        "005  binary data spanning several tracks on both sides\r\n"
+        "008  a small table of bytes\r\n";
+    std::string basic;
+    for (int line = 10; line <= 1000; line += 10)
+        basic += std::to_string(line) + " PRINT \"LINE\";" + std::to_string(line) + "\r\n";
+    Bytes binary(5 * 2046 + 1000);
+    uint32_t state = 0x12345678;
+    for (uint8_t& b : binary) {
+        state = state * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(state >> 16);
+    }
+    Bytes table(256);
+    for (size_t i = 0; i < table.size(); ++i)
+        table[i] = static_cast<uint8_t>(i);
+    // Chains run through clusters above 0x26, so no cluster of one file starts
+    // another.
+    return {
+        {0x01, {0x01}, text(readme)},
+        {0x03, {0x03, 0x2A}, text(basic)},
+        {0x05, {0x05, 0x30, 0x31, 0x32, 0x40, 0x41}, binary},
+        {0x08, {0x08}, table},
+    };
+}
+
+}  // namespace
+
+Disk sampleDisk()
+{
+    Disk disk = formattedDisk(80);
+    disk.name = "SAMPLE";
+    disk.mediaType = 0x00;
+    for (const SampleLayout& file : sampleLayout())
+        placeFile(disk, file.clusters, file.content);
+    return disk;
+}
+
+std::vector<SampleFile> sampleFiles()
+{
+    std::vector<SampleFile> files;
+    for (const SampleLayout& file : sampleLayout()) {
+        Disk scratch = formattedDisk(80);
+        files.push_back({file.number, placeFile(scratch, file.clusters, file.content)});
+    }
+    return files;
 }
 
 Bytes concat(const std::vector<Bytes>& parts)

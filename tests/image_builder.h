@@ -59,6 +59,24 @@ Bytes clusterBytes(uint8_t link, uint8_t seed);
 // The sector with ID r on track t of disk, or nullptr.
 Sector* findSector(Disk& disk, int track, int r);
 
+// The bytes a chain yields: 2,046 data bytes of every cluster before the last,
+// then lastSectors * 256 - 2 bytes of the last (past its 2,048 bytes: zeros;
+// none for lastSectors 0).
+Bytes chainData(const std::vector<Bytes>& clusters, int lastSectors);
+
+// Lays content onto the clusters of a formatted disk, in chain order, with
+// links and an end mark. Content is padded with 0x1A to the next length a
+// chain can hold; returns what the chain then yields.
+Bytes placeFile(Disk& disk, const std::vector<int>& clusters, const Bytes& content);
+
+// The sample image of examples/: a 2D disk of 80 tracks holding a few files.
+struct SampleFile {
+    int number;         // its first cluster, the file number
+    Bytes content;      // what extracting it yields
+};
+Disk sampleDisk();
+std::vector<SampleFile> sampleFiles();
+
 Bytes concat(const std::vector<Bytes>& parts);
 
 // Writes bytes to path; returns false on failure.

@@ -1,0 +1,360 @@
+// End-to-end tests of d88extract: each case runs the tool in a scratch
+// directory of its own and compares stdout, stderr, the exit status and every
+// file the run leaves behind, byte for byte.
+//
+//     d88extract-e2e [gtest options] [--windows] COMMAND...
+
+#include "e2e_harness.h"
+#include "image_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+namespace fs = std::filesystem;
+using e2e::Result;
+using e2e::Tree;
+using imagebuilder::Bytes;
+using imagebuilder::Disk;
+
+namespace {
+
+// The messages, as Shift_JIS bytes.
+const std::string kUsageOption =
+    "       -d : \x83\x54\x83\x75\x83\x66\x83\x42\x83\x8c\x83\x4e\x83\x67\x83\x8a\x82\xf0"
+    "\x8d\xec\x90\xac\x82\xb5\x82\xc8\x82\xa2\n";
+const std::string kCantOpen =
+    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x83\x49\x81\x5b\x83\x76\x83\x93\x82\xc5"
+    "\x82\xab\x82\xdc\x82\xb9\x82\xf1\n";
+
+std::string format(const char* pattern, unsigned a, unsigned b = 0)
+{
+    char text[200];
+    std::snprintf(text, sizeof text, pattern, a, b);
+    return text;
+}
+
+// 次のクラスタ範囲が異常です. now = %02X, next = %02X
+std::string invalidLink(unsigned now, unsigned next)
+{
+    return format("\x8e\x9f\x82\xcc\x83\x4e\x83\x89\x83\x58\x83\x5e\x94\xcd\x88\xcd\x82\xaa"
+                  "\x88\xd9\x8f\xed\x82\xc5\x82\xb7. now = %02X, next = %02X\n",
+                  now, next);
+}
+
+// クラスタが循環しています. now = %02X, next = %02X
+std::string loop(unsigned now, unsigned next)
+{
+    return format("\x83\x4e\x83\x89\x83\x58\x83\x5e\x82\xaa\x8f\x7a\x8a\xc2\x82\xb5\x82\xc4"
+                  "\x82\xa2\x82\xdc\x82\xb7. now = %02X, next = %02X\n",
+                  now, next);
+}
+
+// ファイルを作成できません. file = %03X
+std::string cantCreate(unsigned file)
+{
+    return format("\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x8d\xec\x90\xac\x82\xc5\x82\xab"
+                  "\x82\xdc\x82\xb9\x82\xf1. file = %03X\n",
+                  file);
+}
+
+// ファイルに書き込めません. file = %03X
+std::string cantWrite(unsigned file)
+{
+    return format("\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf"
+                  "\x82\xdc\x82\xb9\x82\xf1. file = %03X\n",
+                  file);
+}
+
+// A cluster of a test disk: link byte and a pattern unique to the cluster.
+Bytes cluster(int number, uint8_t link)
+{
+    return imagebuilder::clusterBytes(link, static_cast<uint8_t>(number));
+}
+
+// A formatted disk whose clusters are given as (number, link) pairs.
+Disk diskWith(const std::vector<std::pair<int, uint8_t>>& links)
+{
+    Disk disk = imagebuilder::formattedDisk(80);
+    for (const auto& [number, link] : links)
+        imagebuilder::setCluster(disk, number, cluster(number, link));
+    return disk;
+}
+
+Bytes data(const std::vector<std::pair<int, uint8_t>>& chain, int lastSectors)
+{
+    std::vector<Bytes> clusters;
+    for (const auto& [number, link] : chain)
+        clusters.push_back(cluster(number, link));
+    return imagebuilder::chainData(clusters, lastSectors);
+}
+
+// Puts prefix + "/" before every name of files.
+Tree under(const std::string& prefix, const Tree& files)
+{
+    Tree out;
+    if (!prefix.empty())
+        out[prefix] = std::nullopt;
+    for (const auto& [name, bytes] : files)
+        out[prefix.empty() ? name : prefix + "/" + name] = bytes;
+    return out;
+}
+
+class Extract : public e2e::ScratchTest {
+protected:
+    // Runs the tool on `image` (written as image.d88) and checks all it did.
+    void expectRun(const Disk& disk, const std::vector<std::string>& options,
+                   const std::string& out, const Tree& files)
+    {
+        expectRunOn(disk.bytes(), options, out, "", 0, files);
+    }
+
+    void expectRunOn(const Bytes& image, const std::vector<std::string>& options,
+                     const std::string& out, const std::string& err, int status,
+                     const Tree& files, const e2e::RunOptions& runOptions = {})
+    {
+        put("image.d88", image);
+        std::vector<std::string> args = {"image.d88"};
+        args.insert(args.end(), options.begin(), options.end());
+        const Result result = run(args, runOptions);
+        EXPECT_EQ(result.out, text(out));
+        EXPECT_EQ(result.err, text(err));
+        EXPECT_EQ(result.status, status);
+        const Tree found = tree({"image.d88"});
+        EXPECT_TRUE(found == files) << "found:\n" << e2e::describe(found) << "expected:\n"
+                                    << e2e::describe(files);
+    }
+};
+
+// ---- The command line ----
+
+TEST_F(Extract, NoImagePathPrintsTheUsage)
+{
+    const Result result = run({});
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, text("Usage: " + toolArgv0() + " [d88file] [-d] [-a]\n" + kUsageOption));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(tree({}).empty());
+}
+
+TEST_F(Extract, ImageThatCantBeOpened)
+{
+    // "-d" first is taken as the image path.
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"missing.d88"}, {"missing.d88", "-d"}, {"-d", "image.d88"}}) {
+        put("image.d88", diskWith({{1, 0xF8}}).bytes());
+        const Result result = run(args);
+        EXPECT_EQ(result.out, "") << args[0];
+        EXPECT_EQ(result.err, text(kCantOpen)) << args[0];
+        EXPECT_EQ(result.status, 1) << args[0];
+        EXPECT_TRUE(tree({"image.d88"}).empty()) << args[0];
+    }
+}
+
+TEST_F(Extract, OptionsChooseTheOutputDirectory)
+{
+    const Disk disk = diskWith({{1, 0xF8}});
+    const Tree files = {{"001", data({{1, 0xF8}}, 8)}};
+    struct Case {
+        std::vector<std::string> options;
+        std::string directory;
+    };
+    const Case cases[] = {
+        {{}, "FILE"},          {{"-a"}, "FILE"},     {{"-D"}, "FILE"},
+        {{"-x", "--d"}, "FILE"}, {{"-d"}, ""},       {{"-a", "-d", "-a"}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options.empty() ? "no options" : c.options[0]);
+        fs::remove_all(work() / "FILE");
+        fs::remove(work() / "001");
+        expectRun(disk, c.options, "01 ", under(c.directory, files));
+    }
+}
+
+TEST_F(Extract, ExistingFileDirectoryIsReused)
+{
+    fs::create_directory(work() / "FILE");
+    put("FILE/001", Bytes(10000, 0xEE));
+    put("FILE/KEEP", Bytes{1, 2, 3});
+    expectRun(diskWith({{1, 0xF1}}), {}, "01 ",
+              {{"FILE", std::nullopt}, {"FILE/001", data({{1, 0xF1}}, 1)},
+               {"FILE/KEEP", Bytes{1, 2, 3}}});
+}
+
+TEST_F(Extract, ImageWithoutAUsableDisk)
+{
+    // A blank disk, a file too short for a header, an empty file: nothing to
+    // extract, but the directory is still made.
+    const std::vector<Bytes> images = {imagebuilder::formattedDisk(80).bytes(), Bytes(100, 0x41),
+                                       Bytes()};
+    for (const Bytes& image : images) {
+        SCOPED_TRACE(image.size());
+        fs::remove_all(work() / "FILE");
+        expectRunOn(image, {}, "", "", 0, {{"FILE", std::nullopt}});
+        fs::remove_all(work() / "FILE");
+        expectRunOn(image, {"-d"}, "", "", 0, {});
+    }
+}
+
+// ---- Chains ----
+
+TEST_F(Extract, ChainsBecomeFiles)
+{
+    // 1: one cluster, end mark F8 (2,046 bytes).
+    // 5 -> 7 (F3): 2,046 + 766 bytes; 7 is a file number too.
+    // 9: F1, 254 bytes. 0A: FA, 2,046 bytes and 512 zeros. 0B: FF, 3,838 bytes.
+    // 0C -> 0x27 -> 0x3C -> 0x9C (F5), over tracks 7 to 79 and both sides.
+    // 0x26, the last file number, F2. 0x27 has a link but is no file number.
+    const Disk disk = diskWith({{0x01, 0xF8}, {0x05, 0x07}, {0x07, 0xF3}, {0x09, 0xF1},
+                                {0x0A, 0xFA}, {0x0B, 0xFF}, {0x0C, 0x27}, {0x27, 0x3C},
+                                {0x3C, 0x9C}, {0x9C, 0xF5}, {0x26, 0xF2}});
+    expectRun(disk, {"-d"}, "01 05 07 09 0A 0B 0C 26 ",
+              {{"001", data({{1, 0xF8}}, 8)},
+               {"005", data({{5, 0x07}, {7, 0xF3}}, 3)},
+               {"007", data({{7, 0xF3}}, 3)},
+               {"009", data({{9, 0xF1}}, 1)},
+               {"00A", data({{0x0A, 0xFA}}, 10)},
+               {"00B", data({{0x0B, 0xFF}}, 15)},
+               {"00C", data({{0x0C, 0x27}, {0x27, 0x3C}, {0x3C, 0x9C}, {0x9C, 0xF5}}, 5)},
+               {"026", data({{0x26, 0xF2}}, 2)}});
+}
+
+TEST_F(Extract, FileLengthsFollowTheEndMark)
+{
+    const Disk disk = diskWith({{0x01, 0xF8}, {0x05, 0x07}, {0x07, 0xF3}, {0x09, 0xF1},
+                                {0x0A, 0xFA}, {0x0B, 0xF0}});
+    expectRun(disk, {"-d"}, "01 05 07 09 0A 0B ",
+              {{"001", data({{1, 0xF8}}, 8)},
+               {"005", data({{5, 0x07}, {7, 0xF3}}, 3)},
+               {"007", data({{7, 0xF3}}, 3)},
+               {"009", data({{9, 0xF1}}, 1)},
+               {"00A", data({{0x0A, 0xFA}}, 10)},
+               {"00B", Bytes()}});
+    const Tree found = tree({"image.d88"});
+    const size_t lengths[] = {2046, 2812, 766, 254, 2558, 0};
+    size_t i = 0;
+    for (const auto& [name, bytes] : found)
+        EXPECT_EQ(bytes->size(), lengths[i++]) << name;
+    const Bytes& tenth = *found.at("00A");
+    EXPECT_EQ(Bytes(tenth.begin() + 2046, tenth.end()), Bytes(512, 0));
+}
+
+TEST_F(Extract, BrokenChains)
+{
+    struct Case {
+        const char* what;
+        Disk disk;
+        std::string out;
+        Tree files;
+    };
+    Disk partialLater = diskWith({{1, 0x30}, {0x30, 0xF8}});
+    // Cluster 0x30 is sectors 9-16 of track 25: its sectors 5-8 are R 13-16.
+    partialLater.tracks[25].resize(12);
+    Bytes mixed = cluster(0x30, 0xF8);
+    const Bytes previous = cluster(1, 0x30);
+    std::copy(previous.begin() + 1024, previous.end(), mixed.begin() + 1024);
+
+    Disk partialFirst = diskWith({{1, 0xF8}});
+    partialFirst.tracks[2].erase(partialFirst.tracks[2].begin() + 4,
+                                 partialFirst.tracks[2].begin() + 8);
+    Bytes zeroTail = cluster(1, 0xF8);
+    std::fill(zeroTail.begin() + 1024, zeroTail.end(), 0);
+
+    Disk missingTrack = diskWith({{1, 0x40}});
+    missingTrack.tracks.erase(33);  // cluster 0x40
+
+    Case cases[] = {
+        {"invalid link at the first cluster", diskWith({{5, 0xA0}, {6, 0xF1}}),
+         "05 " + invalidLink(0x05, 0xA0) + "06 ",
+         {{"005", Bytes()}, {"006", data({{6, 0xF1}}, 1)}}},
+        {"invalid link at a later cluster", diskWith({{3, 0x29}, {0x29, 0xC5}}),
+         "03 " + invalidLink(0x29, 0xC5), {{"003", data({{3, 0x29}, {0x29, 0xC5}}, 0)}}},
+        {"lowest invalid link", diskWith({{3, 0x9D}}), "03 " + invalidLink(0x03, 0x9D),
+         {{"003", Bytes()}}},
+        {"a chain running into an empty cluster", diskWith({{2, 0x30}, {4, 0xF1}}),
+         "02 " + invalidLink(0x30, 0x00) + "04 ",
+         {{"002", data({{2, 0x30}, {0x30, 0}}, 0)}, {"004", data({{4, 0xF1}}, 1)}}},
+        {"a loop back to an earlier cluster", diskWith({{1, 0x30}, {0x30, 0x31}, {0x31, 0x30}}),
+         "01 " + loop(0x31, 0x30), {{"001", data({{1, 0x30}, {0x30, 0x31}, {0x31, 0}}, 0)}}},
+        {"a cluster linking to itself", diskWith({{1, 0x01}}), "01 " + loop(0x01, 0x01),
+         {{"001", Bytes()}}},
+        {"a later cluster that isn't there", missingTrack, "01 " + loop(0x40, 0x40),
+         {{"001", data({{1, 0x40}, {0x40, 0}}, 0)}}},
+        {"end mark F0 at a later cluster", diskWith({{1, 0x30}, {0x30, 0xF0}}), "01 ",
+         {{"001", data({{1, 0x30}, {0x30, 0xF0}}, 0)}}},
+        {"a later cluster half there keeps the previous bytes", partialLater, "01 ",
+         {{"001", imagebuilder::chainData({previous, mixed}, 8)}}},
+        {"a first cluster half there reads zeros", partialFirst, "01 ",
+         {{"001", imagebuilder::chainData({zeroTail}, 8)}}},
+        {"overlapping chains are not detected", diskWith({{2, 0x03}, {3, 0xF8}}), "02 03 ",
+         {{"002", data({{2, 0x03}, {3, 0xF8}}, 8)}, {"003", data({{3, 0xF8}}, 8)}}},
+    };
+    for (Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const auto& entry : fs::directory_iterator(work()))
+            fs::remove_all(entry.path());
+        expectRun(c.disk, {"-d"}, c.out, c.files);
+    }
+}
+
+TEST_F(Extract, OnlyTheFirstDiskIsRead)
+{
+    Disk second = diskWith({{1, 0xF2}, {2, 0xF3}});
+    second.name = "SECOND";
+    const Bytes image = imagebuilder::concat({diskWith({{1, 0xF1}}).bytes(), second.bytes()});
+    expectRunOn(image, {"-d"}, "01 ", "", 0, {{"001", data({{1, 0xF1}}, 1)}});
+}
+
+TEST_F(Extract, TheSample)
+{
+    std::ifstream in(D88_SAMPLE_IMAGE, std::ios::binary);
+    const Bytes image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(image.empty());
+    Tree files;
+    std::string out;
+    for (const imagebuilder::SampleFile& file : imagebuilder::sampleFiles()) {
+        files[format("FILE/%03X", static_cast<unsigned>(file.number))] = file.content;
+        out += format("%02X ", static_cast<unsigned>(file.number));
+    }
+    files["FILE"] = std::nullopt;
+    expectRunOn(image, {}, out, "", 0, files);
+}
+
+// ---- Output errors ----
+
+TEST_F(Extract, FileThatCantBeCreated)
+{
+    // A directory stands where output file 002 should go.
+    fs::create_directories(work() / "FILE" / "002");
+    const Disk disk = diskWith({{1, 0xF1}, {2, 0x30}, {0x30, 0xF1}, {3, 0xF2}});
+    expectRunOn(disk.bytes(), {}, "01 03 ", cantCreate(0x002), 1,
+                {{"FILE", std::nullopt},
+                 {"FILE/001", data({{1, 0xF1}}, 1)},
+                 {"FILE/002", std::nullopt},
+                 {"FILE/003", data({{3, 0xF2}}, 2)}});
+}
+
+TEST_F(Extract, FileThatCantBeWritten)
+{
+    if (e2e::toolCommand().windows)
+        GTEST_SKIP() << "a file-size limit can't be set for a Windows program";
+    // Files may hold 3,000 bytes: file 1 needs 4,092, file 2 only 254.
+    const Disk disk = diskWith({{1, 0x30}, {0x30, 0xF8}, {2, 0xF1}});
+    const Bytes whole = data({{1, 0x30}, {0x30, 0xF8}}, 8);
+    e2e::RunOptions limit;
+    limit.fileSizeLimit = 3000;
+    expectRunOn(disk.bytes(), {"-d"}, "01 02 ", cantWrite(0x001), 1,
+                {{"001", Bytes(whole.begin(), whole.begin() + 3000)},
+                 {"002", data({{2, 0xF1}}, 1)}},
+                limit);
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return runE2eMain(argc, argv);
+}

@@ -1,0 +1,200 @@
+// e2e_harness.cpp -- see e2e_harness.h. POSIX: the harness forks and execs.
+
+#include "e2e_harness.h"
+
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace e2e {
+
+namespace {
+
+constexpr auto kTimeLimit = std::chrono::seconds(30);
+
+Bytes readAll(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
+
+}  // namespace
+
+ToolCommand& toolCommand()
+{
+    static ToolCommand command;
+    return command;
+}
+
+void ScratchTest::SetUp()
+{
+    const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+    std::string name = std::string(info->test_suite_name()) + "." + info->name();
+    for (char& ch : name)
+        if (ch == '/')
+            ch = '_';
+    scratch_ = fs::absolute(fs::path("scratch") / name);
+    fs::remove_all(scratch_);
+    work_ = scratch_ / "work";
+    fs::create_directories(work_);
+}
+
+void ScratchTest::TearDown()
+{
+    if (HasFailure())
+        std::printf("scratch directory kept: %s\n", scratch_.string().c_str());
+    else
+        fs::remove_all(scratch_);
+}
+
+void ScratchTest::put(const std::string& name, const Bytes& bytes)
+{
+    std::ofstream out(work_ / name, std::ios::binary);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    ASSERT_TRUE(out.good()) << name;
+}
+
+Result ScratchTest::run(const std::vector<std::string>& args, const RunOptions& options)
+{
+    std::vector<std::string> words = toolCommand().words;
+    words.insert(words.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (std::string& w : words)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+
+    const fs::path outPath = scratch_ / "stdout";
+    const fs::path errPath = scratch_ / "stderr";
+    Result result;
+    std::fflush(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0) {
+        ADD_FAILURE() << "fork failed";
+        return result;
+    }
+    if (pid == 0) {
+        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const int in = ::open("/dev/null", O_RDONLY);
+        if (out < 0 || err < 0 || in < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
+            dup2(in, 0) < 0 || chdir(work_.c_str()) != 0)
+            _exit(127);
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{};
+        limit.rlim_cur = options.fileSizeLimit;
+        limit.rlim_max = options.fileSizeLimit;
+        if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+            _exit(127);
+        execvp(argv[0], argv.data());
+        _exit(127);
+    }
+    int status = 0;
+    const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
+    for (;;) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            break;
+        if (std::chrono::steady_clock::now() > deadline) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &status, 0);
+            result.timedOut = true;
+            ADD_FAILURE() << "the tool ran for more than " << kTimeLimit.count() << " s";
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    if (WIFEXITED(status))
+        result.status = WEXITSTATUS(status);
+    const Bytes out = readAll(outPath);
+    const Bytes err = readAll(errPath);
+    result.out.assign(out.begin(), out.end());
+    result.err.assign(err.begin(), err.end());
+    return result;
+}
+
+Tree ScratchTest::tree(const std::vector<std::string>& inputs) const
+{
+    Tree found;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(work_)) {
+        const std::string name = entry.path().lexically_relative(work_).generic_string();
+        bool input = false;
+        for (const std::string& i : inputs)
+            input = input || name == i;
+        if (input)
+            continue;
+        if (entry.is_directory())
+            found[name] = std::nullopt;
+        else
+            found[name] = readAll(entry.path());
+    }
+    return found;
+}
+
+std::string ScratchTest::toolArgv0() const
+{
+    const std::string& tool = toolCommand().words.back();
+    if (!toolCommand().windows)
+        return tool;
+    // A Windows program run by Wine sees its full path on drive Z:.
+    std::string path = "Z:" + fs::absolute(tool).lexically_normal().string();
+    for (char& ch : path)
+        if (ch == '/')
+            ch = '\\';
+    return path;
+}
+
+std::string ScratchTest::text(const std::string& lines) const
+{
+    if (!toolCommand().windows)
+        return lines;
+    std::string out;
+    for (char ch : lines) {
+        if (ch == '\n')
+            out += '\r';
+        out += ch;
+    }
+    return out;
+}
+
+std::string describe(const Tree& tree)
+{
+    std::ostringstream out;
+    for (const auto& [name, bytes] : tree) {
+        if (bytes)
+            out << "  " << name << " (" << bytes->size() << " bytes)\n";
+        else
+            out << "  " << name << "/\n";
+    }
+    return out.str();
+}
+
+}  // namespace e2e
+
+int runE2eMain(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    e2e::ToolCommand& command = e2e::toolCommand();
+    for (int i = 1; i < argc; ++i) {
+        if (command.words.empty() && std::strcmp(argv[i], "--windows") == 0)
+            command.windows = true;
+        else
+            command.words.push_back(argv[i]);
+    }
+    if (command.words.empty() && !GTEST_FLAG_GET(list_tests)) {
+        std::fprintf(stderr, "usage: %s [gtest options] [--windows] COMMAND...\n", argv[0]);
+        return 2;
+    }
+    return RUN_ALL_TESTS();
+}

@@ -1,0 +1,86 @@
+// e2e_harness.h -- runs a built executable as a user would, in a scratch
+// directory of its own, and captures all it did.
+
+#ifndef D88_TESTS_E2E_HARNESS_H
+#define D88_TESTS_E2E_HARNESS_H
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace e2e {
+
+using Bytes = std::vector<uint8_t>;
+
+// The command that runs the tool under test (for example its path, or a
+// runner followed by the path), and what the platform it runs on shows.
+struct ToolCommand {
+    std::vector<std::string> words;
+    bool windows = false;  // lines end in CR LF; argv[0] is a Windows path
+};
+
+// Set once by main from the command line.
+ToolCommand& toolCommand();
+
+// What one run did.
+struct Result {
+    std::string out;
+    std::string err;
+    int status = -1;     // exit status, or -1 if the process didn't exit normally
+    bool timedOut = false;
+};
+
+// A directory tree: every file with its bytes, every directory as nullopt.
+// Paths are relative, with '/' between parts.
+using Tree = std::map<std::string, std::optional<Bytes>>;
+
+struct RunOptions {
+    // RLIMIT_FSIZE for the child, with SIGXFSZ ignored. The default keeps a
+    // tool that writes without end from filling the disk.
+    uint64_t fileSizeLimit = 64 * 1024 * 1024;
+};
+
+// A test case with a scratch directory of its own, kept when the case fails.
+class ScratchTest : public ::testing::Test {
+protected:
+    void SetUp() override;
+    void TearDown() override;
+
+    // The directory the tool runs in.
+    const std::filesystem::path& work() const { return work_; }
+
+    // Writes a file below work().
+    void put(const std::string& name, const Bytes& bytes);
+
+    // Runs the tool command with args, in work().
+    Result run(const std::vector<std::string>& args, const RunOptions& options = {});
+
+    // Everything below work(), but for the names in `inputs`.
+    Tree tree(const std::vector<std::string>& inputs) const;
+
+    // What the tool's zeroth argument is, as the tool sees it.
+    std::string toolArgv0() const;
+
+    // A text as it reaches the terminal: with CR LF line ends on Windows.
+    std::string text(const std::string& lines) const;
+
+private:
+    std::filesystem::path scratch_;
+    std::filesystem::path work_;
+};
+
+// Prints a tree readably when a comparison fails.
+std::string describe(const Tree& tree);
+
+}  // namespace e2e
+
+// Runs the tests with the tool command taken from the arguments that remain
+// after GoogleTest's own: [--windows] WORD...
+int runE2eMain(int argc, char** argv);
+
+#endif

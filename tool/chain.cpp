@@ -1,0 +1,61 @@
+// chain.cpp -- see chain.h.
+
+#include "chain.h"
+
+#include <cstring>
+
+ChainWalk::ChainWalk(D88Image& image, uint8_t* buffer) : image_(image), buffer_(buffer) {}
+
+void ChainWalk::start(int32_t fileNumber)
+{
+    std::memset(buffer_, 0, kClusterBufferSize);
+    std::memset(visited_, 0, sizeof visited_);
+    current_ = fileNumber;
+    first_ = true;
+    ended_ = false;
+    if (fileNumber < 1 || fileNumber > kHighestCluster) {
+        // No cluster has this number: the chain is empty.
+        last_ = ClusterStep();
+        last_.cluster = fileNumber;
+        last_.first = true;
+        ended_ = true;
+    }
+}
+
+ClusterStep ChainWalk::next()
+{
+    if (ended_)
+        return last_;
+    const int32_t a = current_;
+    const int32_t track = a / 2 + a % 2 + 1;
+    const int32_t firstSector = a % 2 == 1 ? 1 : 9;
+    // What arrives is not examined: a missing sector leaves the buffer as it was.
+    image_.readSectors(track, track / 2, track % 2, firstSector, 1, buffer_, kClusterSize);
+    visited_[a] = true;
+
+    ClusterStep step;
+    step.cluster = a;
+    step.link = buffer_[1];
+    step.first = first_;
+    step.data = buffer_ + 2;
+    first_ = false;
+    if (step.link == 0) {
+        step.kind = LinkKind::Empty;
+    } else if ((step.link & 0xF0) == 0xF0) {
+        step.kind = LinkKind::EndMark;
+        const int32_t sectors = step.link & 0x0F;
+        step.dataLength = sectors == 0 ? 0 : sectors * 256 - 2;
+    } else if (step.link > kHighestCluster) {
+        step.kind = LinkKind::OutOfRange;
+    } else if (visited_[step.link]) {
+        step.kind = LinkKind::Loop;
+    } else {
+        step.kind = LinkKind::Next;
+        step.dataLength = kClusterDataSize;
+        current_ = step.link;
+        return step;
+    }
+    ended_ = true;
+    last_ = step;
+    return step;
+}
