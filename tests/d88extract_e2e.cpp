@@ -257,10 +257,11 @@ TEST_F(Extract, BrokenChains)
     const Bytes previous = cluster(1, 0x30);
     std::copy(previous.begin() + 1024, previous.end(), mixed.begin() + 1024);
 
-    Disk partialFirst = diskWith({{1, 0xF8}});
-    partialFirst.tracks[2].erase(partialFirst.tracks[2].begin() + 4,
-                                 partialFirst.tracks[2].begin() + 8);
-    Bytes zeroTail = cluster(1, 0xF8);
+    // Cluster 3 (R 1-8 of track 3) lacks its sectors 5-8; file 2 comes just before.
+    Disk partialFirst = diskWith({{2, 0xF8}, {3, 0xF8}});
+    partialFirst.tracks[3].erase(partialFirst.tracks[3].begin() + 4,
+                                 partialFirst.tracks[3].begin() + 8);
+    Bytes zeroTail = cluster(3, 0xF8);
     std::fill(zeroTail.begin() + 1024, zeroTail.end(), 0);
 
     Disk missingTrack = diskWith({{1, 0x40}});
@@ -287,8 +288,8 @@ TEST_F(Extract, BrokenChains)
          {{"001", data({{1, 0x30}, {0x30, 0xF0}}, 0)}}},
         {"a later cluster half there keeps the previous bytes", partialLater, "01 ",
          {{"001", imagebuilder::chainData({previous, mixed}, 8)}}},
-        {"a first cluster half there reads zeros", partialFirst, "01 ",
-         {{"001", imagebuilder::chainData({zeroTail}, 8)}}},
+        {"a first cluster half there reads zeros", partialFirst, "02 03 ",
+         {{"002", data({{2, 0xF8}}, 8)}, {"003", imagebuilder::chainData({zeroTail}, 8)}}},
         {"overlapping chains are not detected", diskWith({{2, 0x03}, {3, 0xF8}}), "02 03 ",
          {{"002", data({{2, 0x03}, {3, 0xF8}}, 8)}, {"003", data({{3, 0xF8}}, 8)}}},
     };
@@ -341,9 +342,13 @@ TEST_F(Extract, FileThatCantBeWritten)
 {
     if (e2e::toolCommand().windows)
         GTEST_SKIP() << "a file-size limit can't be set for a Windows program";
-    // Files may hold 3,000 bytes: file 1 needs 4,092, file 2 only 254.
-    const Disk disk = diskWith({{1, 0x30}, {0x30, 0xF8}, {2, 0xF1}});
-    const Bytes whole = data({{1, 0x30}, {0x30, 0xF8}}, 8);
+    // Files may hold 3,000 bytes: file 1 needs more, file 2 only 254. The rest
+    // of file 1's chain is abandoned: its invalid link is never reached.
+    const std::vector<std::pair<int, uint8_t>> chain = {
+        {1, 0x30}, {0x30, 0x31}, {0x31, 0x32}, {0x32, 0x33}, {0x33, 0x34}, {0x34, 0xA0}};
+    Disk disk = diskWith(chain);
+    imagebuilder::setCluster(disk, 2, cluster(2, 0xF1));
+    const Bytes whole = data(chain, 0);
     e2e::RunOptions limit;
     limit.fileSizeLimit = 3000;
     expectRunOn(disk.bytes(), {"-d"}, "01 02 ", cantWrite(0x001), 1,
