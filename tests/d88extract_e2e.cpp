@@ -184,6 +184,13 @@ TEST_F(Extract, ExistingFileDirectoryIsReused)
                {"FILE/KEEP", Bytes{1, 2, 3}}});
 }
 
+TEST_F(Extract, RegularFileNamedFileSendsTheOutputsHere)
+{
+    put("FILE", Bytes{'x'});
+    expectRun(diskWith({{1, 0xF1}}), {}, "01 ",
+              {{"FILE", Bytes{'x'}}, {"001", data({{1, 0xF1}}, 1)}});
+}
+
 TEST_F(Extract, ImageWithoutAUsableDisk)
 {
     // A blank disk, a file too short for a header, an empty file: nothing to
