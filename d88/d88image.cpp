@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <new>
 
 namespace {
 
@@ -49,6 +50,10 @@ bool D88Image::open(const char* path)
         mediaType_ = -1;
         return true;
     }
+    if (buffer_ == nullptr)
+        buffer_.reset(new (std::nothrow) uint8_t[kBufferSize]);
+    if (buffer_ == nullptr)
+        return false;
     image_ = std::fopen(path, "rb");
     if (image_ == nullptr)
         return false;
@@ -142,15 +147,17 @@ int32_t D88Image::readSector(int32_t track, int32_t c, int32_t h, int32_t r, int
         return 0;
     seekTo(start);
     for (int32_t i = 0;; ++i) {
-        uint8_t header[kSectorHeaderSize];
-        if (readBytes(header, kSectorHeaderSize) < kSectorHeaderSize)
-            return 0;
+        const uint8_t* header = window(kSectorHeaderSize);
+        if (header == nullptr)
+            return 0;  // the file ends inside the header
         const int32_t count = readLe16(header + kSectorCountOffset);
         const int32_t size = readLe16(header + kSectorDataSizeOffset);
         if (count == 0)
             return 0;
-        if (header[kSectorCOffset] == c && header[kSectorHOffset] == h &&
-            header[kSectorROffset] == r && header[kSectorNOffset] == n)
+        const bool match = header[kSectorCOffset] == c && header[kSectorHOffset] == h &&
+                           header[kSectorROffset] == r && header[kSectorNOffset] == n;
+        skip(kSectorHeaderSize);
+        if (match)
             return readBytes(destination, std::min(size, std::max(capacity, 0)));
         skip(size);
         if (i + 1 >= count)
@@ -198,13 +205,13 @@ int32_t D88Image::readSectorIds(int32_t track, uint8_t* destination, int32_t cap
     seekTo(start);
     int32_t total = 0;
     for (int32_t i = 0; capacity - total >= 4; ++i) {
-        uint8_t header[kSectorHeaderSize];
-        if (readBytes(header, kSectorHeaderSize) < kSectorHeaderSize)
-            break;
+        const uint8_t* header = window(kSectorHeaderSize);
+        if (header == nullptr)
+            break;  // a cut-off record is not listed
         const int32_t count = readLe16(header + kSectorCountOffset);
         std::memcpy(destination + total, header, 4);  // C, H, R, N
         total += 4;
-        skip(readLe16(header + kSectorDataSizeOffset));
+        skip(kSectorHeaderSize + readLe16(header + kSectorDataSizeOffset));
         if (i == count - 1)
             break;
     }
@@ -221,6 +228,15 @@ void D88Image::skip(int64_t count)
     position_ += count;
 }
 
+const uint8_t* D88Image::window(int32_t count)
+{
+    if (position_ >= bufferStart_ && position_ + count <= bufferStart_ + bufferLength_)
+        return buffer_.get() + (position_ - bufferStart_);
+    if (!refill() || bufferLength_ < count)
+        return nullptr;
+    return buffer_.get();
+}
+
 int32_t D88Image::readBytes(uint8_t* destination, int32_t count)
 {
     int32_t done = 0;
@@ -231,7 +247,7 @@ int32_t D88Image::readBytes(uint8_t* destination, int32_t count)
         }
         const int32_t offset = static_cast<int32_t>(position_ - bufferStart_);
         const int32_t piece = std::min(count - done, bufferLength_ - offset);
-        std::memcpy(destination + done, buffer_ + offset, static_cast<size_t>(piece));
+        std::memcpy(destination + done, buffer_.get() + offset, static_cast<size_t>(piece));
         done += piece;
         position_ += piece;
     }
@@ -246,7 +262,7 @@ bool D88Image::refill()
     if (std::fseek(image_, static_cast<long>(position_), SEEK_SET) != 0)
         return false;
     const int64_t room = std::min<int64_t>(kBufferSize, kMaxPosition + 1 - position_);
-    const size_t got = std::fread(buffer_, 1, static_cast<size_t>(room), image_);
+    const size_t got = std::fread(buffer_.get(), 1, static_cast<size_t>(room), image_);
     bufferStart_ = position_;
     bufferLength_ = static_cast<int32_t>(got);
     return got > 0;

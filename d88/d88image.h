@@ -49,6 +49,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 
 /* Sizes and offsets of the on-disk layout. */
 constexpr int32_t kDiskHeaderSize = 688;
@@ -110,8 +111,10 @@ public:
        A size field of 0 therefore lists the same disk 64 times.
 
          Returns true when the file opened, also when it holds no disk (a file
-       shorter than 688 bytes). Returns false when it can't be opened; the
-       reader is then closed. An image already open is closed first.
+       shorter than 688 bytes). Returns false when it can't be opened (or the
+       reader's 4 MiB read buffer can't be allocated); no image is then open,
+       and the disk table keeps what it held. An image already open is closed
+       first.
 
          open(nullptr) closes the reader: diskCount() becomes 0, mediaType()
        -1, and every read fails until the next open; it returns true.
@@ -210,6 +213,7 @@ private:
     bool trackStart(int32_t track, int64_t* position) const;
     void seekTo(int64_t position);
     void skip(int64_t count);
+    const uint8_t* window(int32_t count);
     int32_t readBytes(uint8_t* destination, int32_t count);
     bool refill();
     void closeImage();
@@ -225,13 +229,14 @@ private:
     int32_t mediaType_ = -1;
     char name_[kDiskNameSize + 1] = {};
 
-    /* The reader's own window on the file, so that stepping from record to
-       record inside it costs no system call. */
-    static constexpr int32_t kBufferSize = 64 * 1024;
+    /* The reader's own window on the file: a lookup that starts again at a
+       track's first record and steps from record to record inside it costs
+       no system call. Allocated by the first open, freed by the destructor. */
+    static constexpr int32_t kBufferSize = 4 * 1024 * 1024;
+    std::unique_ptr<uint8_t[]> buffer_;
     int64_t position_ = 0;     /* where the next read starts */
     int64_t bufferStart_ = 0;  /* file position of buffer_[0] */
     int32_t bufferLength_ = 0; /* valid bytes in buffer_ */
-    uint8_t buffer_[kBufferSize] = {};
 };
 
 #endif /* D88_D88IMAGE_H */

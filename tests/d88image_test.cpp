@@ -458,27 +458,31 @@ TEST(ReadSector, EndOfFileEndsTheScan)
     }
 }
 
-TEST(ReadSector, LargeRecordsSpanningTheReadBuffer)
+TEST(ReadSector, TrackLargerThanTheReadBuffer)
 {
-    // Records of almost 64 KiB: every lookup crosses the reader's own buffer.
+    // 70 records of almost 64 KiB make a track of 4.4 MiB, more than the
+    // reader holds at once: lookups cross its buffer in headers and in data.
     Disk disk;
-    for (uint8_t r = 1; r <= 5; ++r) {
-        Sector s = sector(0, 0, r, 7, 5, 65535, r);
+    for (int r = 1; r <= 70; ++r) {
+        Sector s = sector(0, 0, static_cast<uint8_t>(r), 7, 70, 65535, 0);
         for (size_t i = 0; i < s.data.size(); ++i)
-            s.data[i] = static_cast<uint8_t>(i * r + r);
+            s.data[i] = static_cast<uint8_t>(i * static_cast<size_t>(r) + static_cast<size_t>(r));
         disk.tracks[0].push_back(s);
     }
     D88Image image;
     ASSERT_TRUE(image.open(writeImage(disk.bytes()).c_str()));
     ASSERT_TRUE(image.selectDisk(0));
     std::vector<uint8_t> data(65535);
-    for (int32_t r : {5, 1, 3, 3, 2}) {
+    for (int32_t r : {70, 1, 65, 64, 3, 70}) {
         ASSERT_EQ(image.readSector(0, 0, 0, r, 7, data.data(), 65535), 65535) << r;
         for (size_t i = 0; i < data.size(); ++i)
             ASSERT_EQ(data[i], static_cast<uint8_t>(i * static_cast<size_t>(r) +
                                                     static_cast<size_t>(r)))
                 << r << " at " << i;
     }
+    uint8_t ids[4 * 80];
+    ASSERT_EQ(image.readSectorIds(0, ids, sizeof ids), 4 * 70);
+    EXPECT_EQ(ids[4 * 69 + 2], 70);
 }
 
 // ---- readSectors ----
