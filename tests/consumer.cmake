@@ -1,9 +1,12 @@
 # Builds examples/consumer against an installed copy of the library and runs
-# it on the sample. Called by CTest with SOURCE, PREFIX, BINARY and SAMPLE set.
+# it on the sample. Called by CTest with SOURCE, PREFIX, BINARY and SAMPLE set,
+# and with COMPILER, FLAGS and LINK_FLAGS of the build that made the library.
 
 file(REMOVE_RECURSE "${BINARY}")
 execute_process(
     COMMAND "${CMAKE_COMMAND}" -S "${SOURCE}" -B "${BINARY}" "-DCMAKE_PREFIX_PATH=${PREFIX}"
+            "-DCMAKE_CXX_COMPILER=${COMPILER}" "-DCMAKE_CXX_FLAGS=${FLAGS}"
+            "-DCMAKE_EXE_LINKER_FLAGS=${LINK_FLAGS}"
     RESULT_VARIABLE status
 )
 if(NOT status EQUAL 0)

@@ -1,0 +1,44 @@
+// scratch_file.h -- where a fuzz target puts its input as an image file.
+
+#ifndef D88_FUZZ_SCRATCH_FILE_H
+#define D88_FUZZ_SCRATCH_FILE_H
+
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <random>
+#include <string>
+
+namespace fuzzing {
+
+// A directory of this process's own, made once.
+inline const std::filesystem::path& scratchDirectory()
+{
+    static const std::filesystem::path directory = [] {
+        std::error_code ignored;
+        std::filesystem::path base = std::filesystem::temp_directory_path(ignored);
+        if (std::filesystem::is_directory("/dev/shm", ignored))
+            base = "/dev/shm";
+        std::random_device random;
+        std::filesystem::path dir;
+        do
+            dir = base / ("d88-fuzz-" + std::to_string(random()));
+        while (!std::filesystem::create_directory(dir, ignored));
+        return dir;
+    }();
+    return directory;
+}
+
+// Writes the input to path; false if it can't.
+inline bool writeInput(const std::filesystem::path& path, const uint8_t* data, size_t size)
+{
+    FILE* file = std::fopen(path.string().c_str(), "wb");
+    if (file == nullptr)
+        return false;
+    const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
+    return std::fclose(file) == 0 && written;
+}
+
+}  // namespace fuzzing
+
+#endif
