@@ -1,0 +1,317 @@
+// d88_bench -- how fast d88extract is and how much memory it takes.
+//
+//     d88-bench [benchmark options]          (or: cmake --build --preset bench)
+//
+// Cases:
+//   FullDisk        a 2D disk of 80 tracks whose chains use every cluster
+//   ReadWriteOnly   the same amount of reading and writing with no D88 logic
+//   WorstCase/S     every track-table entry points at one shared run of 65,535
+//                   records, the wanted sectors last, filler records of S data
+//                   bytes; one chain runs 1 -> 2 -> ... -> 156
+//   SixtyFourDisks  open an image of 64 disks, select each, list every track
+//   PeakMemory/...  the peak resident memory of one d88extract process per image
+
+#include "extract.h"
+#include "image_builder.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/types.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using imagebuilder::Bytes;
+using imagebuilder::Disk;
+
+namespace {
+
+const fs::path& benchDirectory()
+{
+    static const fs::path dir = [] {
+        fs::path d = fs::temp_directory_path() / ("d88-bench-" + std::to_string(getpid()));
+        fs::create_directories(d);
+        return d;
+    }();
+    return dir;
+}
+
+std::string writeImage(const std::string& name, const Bytes& bytes)
+{
+    const fs::path path = benchDirectory() / name;
+    if (!fs::exists(path))
+        imagebuilder::writeFile(path.string(), bytes);
+    return path.string();
+}
+
+// File n's chain: n, then 38 + n, 76 + n, 114 + n up to 156: 156 clusters in all.
+Disk fullDisk()
+{
+    Disk disk = imagebuilder::formattedDisk(80);
+    for (int n = 1; n <= 38; ++n) {
+        std::vector<int> chain;
+        for (int a = n; a <= 156; a += 38)
+            chain.push_back(a);
+        for (size_t i = 0; i < chain.size(); ++i) {
+            const uint8_t link = i + 1 < chain.size() ? static_cast<uint8_t>(chain[i + 1]) : 0xF8;
+            imagebuilder::setCluster(disk, chain[i],
+                                     imagebuilder::clusterBytes(link, static_cast<uint8_t>(chain[i])));
+        }
+    }
+    return disk;
+}
+
+Disk worstCase(uint16_t fillerSize)
+{
+    // The wanted sectors: tracks 2 to 79, R 1 to 16, clusters 1 to 156 chained.
+    Disk standard = imagebuilder::formattedDisk(80);
+    for (int a = 1; a <= 156; ++a)
+        imagebuilder::setCluster(standard, a,
+                                 imagebuilder::clusterBytes(a < 156 ? static_cast<uint8_t>(a + 1) : 0xF8,
+                                                            static_cast<uint8_t>(a)));
+    std::vector<imagebuilder::Sector> wanted;
+    for (int t = 2; t < 80; ++t)
+        for (const imagebuilder::Sector& s : standard.tracks[t])
+            wanted.push_back(s);
+    std::vector<imagebuilder::Sector> run;
+    imagebuilder::Sector filler;
+    filler.c = 0xFF;
+    filler.h = 0xFF;
+    filler.r = 0;
+    filler.n = 0;
+    filler.data.assign(fillerSize, 0x55);
+    run.assign(65535 - wanted.size(), filler);
+    run.insert(run.end(), wanted.begin(), wanted.end());
+    for (imagebuilder::Sector& s : run)
+        s.count = 65535;
+    Disk disk;
+    disk.tracks[0] = run;
+    for (int t = 1; t < 164; ++t)
+        disk.trackOffsets[t] = 688;
+    return disk;
+}
+
+Bytes sixtyFourDisks()
+{
+    std::vector<Bytes> disks;
+    for (int i = 0; i < 64; ++i) {
+        Disk disk = fullDisk();
+        disk.name = "DISK " + std::to_string(i);
+        disks.push_back(disk.bytes());
+    }
+    return imagebuilder::concat(disks);
+}
+
+// Runs the whole tool in a directory of its own, as "d88extract IMAGE -d".
+void extractOnce(const std::string& image)
+{
+    const fs::path out = benchDirectory() / "out";
+    fs::remove_all(out);
+    fs::create_directories(out);
+    const fs::path home = fs::current_path();
+    fs::current_path(out);
+    std::string program = "d88extract";
+    std::string path = image;
+    std::string option = "-d";
+    char* argv[] = {program.data(), path.data(), option.data(), nullptr};
+    std::fflush(stdout);
+    const int saved = dup(1);
+    const int null = open("/dev/null", O_WRONLY);
+    dup2(null, 1);
+    d88extractMain(3, argv);
+    std::fflush(stdout);
+    dup2(saved, 1);
+    close(null);
+    close(saved);
+    fs::current_path(home);
+}
+
+uint64_t outputBytes()
+{
+    uint64_t total = 0;
+    for (const auto& entry : fs::directory_iterator(benchDirectory() / "out"))
+        total += entry.file_size();
+    return total;
+}
+
+void FullDisk(benchmark::State& state)
+{
+    const std::string image = writeImage("full.d88", fullDisk().bytes());
+    for (auto _ : state)
+        extractOnce(image);
+    state.counters["output_bytes"] = static_cast<double>(outputBytes());
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fs::file_size(image)));
+}
+BENCHMARK(FullDisk)->Unit(benchmark::kMillisecond);
+
+// Reads the image and writes 38 files of the same sizes, with no D88 logic:
+// the floor for FullDisk.
+void ReadWriteOnly(benchmark::State& state)
+{
+    const std::string image = writeImage("full.d88", fullDisk().bytes());
+    extractOnce(image);
+    std::vector<std::pair<fs::path, uint64_t>> sizes;
+    for (const auto& entry : fs::directory_iterator(benchDirectory() / "out"))
+        sizes.emplace_back(entry.path(), entry.file_size());
+    std::vector<char> data(fs::file_size(image));
+    for (auto _ : state) {
+        fs::remove_all(benchDirectory() / "out");
+        fs::create_directories(benchDirectory() / "out");
+        FILE* in = std::fopen(image.c_str(), "rb");
+        benchmark::DoNotOptimize(std::fread(data.data(), 1, data.size(), in));
+        std::fclose(in);
+        size_t at = 0;
+        for (const auto& [path, size] : sizes) {
+            FILE* out = std::fopen(path.c_str(), "wb");
+            std::fwrite(data.data() + at % (data.size() - size), 1, size, out);
+            std::fclose(out);
+            at += size;
+        }
+    }
+}
+BENCHMARK(ReadWriteOnly)->Unit(benchmark::kMillisecond);
+
+void WorstCase(benchmark::State& state)
+{
+    const auto fillerSize = static_cast<uint16_t>(state.range(0));
+    const std::string image =
+        writeImage("worst-" + std::to_string(fillerSize) + ".d88", worstCase(fillerSize).bytes());
+    for (auto _ : state)
+        extractOnce(image);
+    state.counters["image_bytes"] = static_cast<double>(fs::file_size(image));
+    state.counters["output_bytes"] = static_cast<double>(outputBytes());
+}
+BENCHMARK(WorstCase)->Arg(0)->Arg(48)->Arg(256)->Iterations(1)->Unit(benchmark::kSecond);
+
+void SixtyFourDisks(benchmark::State& state)
+{
+    const std::string image = writeImage("sixty-four.d88", sixtyFourDisks());
+    std::vector<uint8_t> ids(4 * 256);
+    for (auto _ : state) {
+        D88Image reader;
+        reader.open(image.c_str());
+        for (int32_t d = 0; d < reader.diskCount(); ++d) {
+            reader.selectDisk(d);
+            for (int32_t t = 0; t < kTrackCount; ++t)
+                benchmark::DoNotOptimize(reader.readSectorIds(t, ids.data(), 4 * 256));
+        }
+    }
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fs::file_size(image)));
+}
+BENCHMARK(SixtyFourDisks)->Unit(benchmark::kMillisecond);
+
+// Peak memory is read from a d88extract process's resource usage. A process
+// forked from this one would start with this one's high-water mark, so the
+// runs are forked by a small spawner, forked before any image is made.
+struct Spawner {
+    int request = -1;
+    int reply = -1;
+};
+
+Spawner& spawner()
+{
+    static Spawner s;
+    return s;
+}
+
+// In the spawner: reads image paths, one per line, runs d88extract on each
+// and replies with its peak resident memory in KiB.
+[[noreturn]] void spawnerLoop(int requests, int replies)
+{
+    FILE* in = fdopen(requests, "r");
+    char line[4096];
+    while (in != nullptr && std::fgets(line, sizeof line, in) != nullptr) {
+        line[std::strcspn(line, "\n")] = 0;
+        const pid_t pid = fork();
+        if (pid == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            if (chdir((benchDirectory() / "out").c_str()) != 0)
+                _exit(127);
+            if (line[0] == 0)
+                execl(D88EXTRACT_PATH, "d88extract", static_cast<char*>(nullptr));
+            else
+                execl(D88EXTRACT_PATH, "d88extract", line, "-d", static_cast<char*>(nullptr));
+            _exit(127);
+        }
+        int status = 0;
+        rusage usage{};
+        wait4(pid, &status, 0, &usage);
+        const long peak = usage.ru_maxrss;
+        if (write(replies, &peak, sizeof peak) != static_cast<ssize_t>(sizeof peak))
+            break;
+    }
+    _exit(0);
+}
+
+void startSpawner()
+{
+    int requests[2];
+    int replies[2];
+    if (pipe(requests) != 0 || pipe(replies) != 0)
+        return;
+    if (fork() == 0) {
+        close(requests[1]);
+        close(replies[0]);
+        spawnerLoop(requests[0], replies[1]);
+    }
+    close(requests[0]);
+    close(replies[1]);
+    spawner().request = requests[1];
+    spawner().reply = replies[0];
+}
+
+// The peak resident memory in KiB of d88extract on image ("" runs it with
+// no arguments), or -1.
+long peakOf(const std::string& image)
+{
+    const std::string line = image + "\n";
+    long peak = -1;
+    if (spawner().request < 0 ||
+        write(spawner().request, line.data(), line.size()) != static_cast<ssize_t>(line.size()) ||
+        read(spawner().reply, &peak, sizeof peak) != static_cast<ssize_t>(sizeof peak))
+        return -1;
+    return peak;
+}
+
+// The peak resident memory of one d88extract process on each image, and of
+// one that only prints its usage, for comparison.
+void PeakMemory(benchmark::State& state, const std::string& name, Bytes (*make)())
+{
+    const std::string image = writeImage(name, make());
+    long peak = 0;
+    for (auto _ : state)
+        peak = peakOf(image);
+    state.counters["peak_rss_kib"] = static_cast<double>(peak);
+    state.counters["usage_only_kib"] = static_cast<double>(peakOf(""));
+}
+BENCHMARK_CAPTURE(PeakMemory, sample, "sample.d88", [] { return imagebuilder::sampleDisk().bytes(); })
+    ->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PeakMemory, full_disk, "full.d88", [] { return fullDisk().bytes(); })
+    ->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PeakMemory, sixty_four_disks, "sixty-four.d88", sixtyFourDisks)
+    ->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PeakMemory, worst_case, "worst-0.d88", [] { return worstCase(0).bytes(); })
+    ->Iterations(1)->Unit(benchmark::kSecond);
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    fs::create_directories(benchDirectory() / "out");
+    startSpawner();
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    fs::remove_all(benchDirectory());
+    return 0;
+}
