@@ -199,23 +199,50 @@ int32_t D88Image::readSectors(int32_t track, int32_t c, int32_t h, int32_t r, in
 
 int32_t D88Image::readSectorIds(int32_t track, uint8_t* destination, int32_t capacity)
 {
+    return listTrack(track, destination, capacity, 4);  // C, H, R, N
+}
+
+int32_t D88Image::readSectorHeaders(int32_t track, uint8_t* destination, int32_t capacity)
+{
+    return listTrack(track, destination, capacity, kSectorHeaderSize);
+}
+
+// Stores the first perRecord bytes of each record's header, in stored order.
+int32_t D88Image::listTrack(int32_t track, uint8_t* destination, int32_t capacity,
+                            int32_t perRecord)
+{
     int64_t start = 0;
     if (!trackStart(track, &start))
         return 0;
     seekTo(start);
     int32_t total = 0;
-    for (int32_t i = 0; capacity - total >= 4; ++i) {
+    for (int32_t i = 0; capacity - total >= perRecord; ++i) {
         const uint8_t* header = window(kSectorHeaderSize);
         if (header == nullptr)
             break;  // a cut-off record is not listed
         const int32_t count = readLe16(header + kSectorCountOffset);
-        std::memcpy(destination + total, header, 4);  // C, H, R, N
-        total += 4;
+        std::memcpy(destination + total, header, static_cast<size_t>(perRecord));
+        total += perRecord;
         skip(kSectorHeaderSize + readLe16(header + kSectorDataSizeOffset));
         if (i == count - 1)
             break;
     }
     return total;
+}
+
+int32_t D88Image::diskOffset() const
+{
+    return diskBase_;
+}
+
+uint32_t D88Image::diskSize() const
+{
+    return diskSize_;
+}
+
+uint32_t D88Image::trackOffset(int32_t track) const
+{
+    return track >= 0 && track < kTrackCount ? trackOffset_[track] : 0;
 }
 
 void D88Image::seekTo(int64_t position)

@@ -209,7 +209,36 @@ public:
        0 when the track can't be read, as for readSector.
     */
 
+    /* Read-only queries on the current disk, for tools that show an image. */
+
+    int32_t diskOffset() const;
+    /*
+         The file position of the current disk's header; -1 when no disk is
+       current (0 on a new reader).
+    */
+
+    uint32_t diskSize() const;
+    /*
+         The current disk's size field; 0 when no disk is current.
+    */
+
+    uint32_t trackOffset(int32_t track) const;
+    /*
+         Entry track of the current disk's track table as stored (0 means no
+       track); 0 for a track outside 0 to 163. The table stays as it was after
+       a selectDisk that failed.
+    */
+
+    int32_t readSectorHeaders(int32_t track, uint8_t* destination, int32_t capacity);
+    /*
+         Lists the track's records like readSectorIds, with the same end, but
+       stores each record's whole 16-byte sector header: C, H, R, N, the count
+       field, status bytes and the data size. Returns the bytes written, a
+       multiple of 16 and at most capacity; 0 when the track can't be read.
+    */
+
 private:
+    int32_t listTrack(int32_t track, uint8_t* destination, int32_t capacity, int32_t perRecord);
     bool trackStart(int32_t track, int64_t* position) const;
     void seekTo(int64_t position);
     void skip(int64_t count);

@@ -657,3 +657,45 @@ TEST(ReadSectorIds, CountZeroRunsOnToTheEndOfTheFile)
         EXPECT_EQ(image.readSectorIds(0, ids, c.capacity), c.expected) << c.what;
     }
 }
+
+// ---- Queries for tools that show an image ----
+
+TEST(Queries, CurrentDiskStartSizeAndTrackTable)
+{
+    Disk second = namedDisk("B", 0x10);
+    second.trackOffsets[9] = 5000;
+    const Bytes file = imagebuilder::concat({namedDisk("A", 0).bytes(), second.bytes()});
+    D88Image image;
+    EXPECT_EQ(image.diskOffset(), 0);
+    ASSERT_TRUE(image.open(writeImage(file).c_str()));
+    ASSERT_TRUE(image.selectDisk(1));
+    EXPECT_EQ(image.diskOffset(), 960);
+    EXPECT_EQ(image.diskSize(), 960u);
+    EXPECT_EQ(image.trackOffset(0), 688u);
+    EXPECT_EQ(image.trackOffset(9), 5000u);
+    EXPECT_EQ(image.trackOffset(1), 0u);
+    EXPECT_EQ(image.trackOffset(164), 0u);
+    EXPECT_EQ(image.trackOffset(-1), 0u);
+    EXPECT_FALSE(image.selectDisk(2));
+    EXPECT_EQ(image.diskOffset(), -1);
+    EXPECT_EQ(image.diskSize(), 0u);
+}
+
+TEST(Queries, SectorHeadersAreListedWhole)
+{
+    Disk disk;
+    disk.tracks[0] = {sector(0, 0, 1, 1, 2, 256, 0), sector(0, 0, 2, 2, 2, 100, 0)};
+    disk.tracks[0][1].sizeField = 512;  // the size field says more than there is
+    D88Image image;
+    ASSERT_TRUE(image.open(writeImage(disk.bytes()).c_str()));
+    ASSERT_TRUE(image.selectDisk(0));
+    uint8_t headers[48];
+    ASSERT_EQ(image.readSectorHeaders(0, headers, sizeof headers), 32);
+    EXPECT_EQ(headers[2], 1);
+    EXPECT_EQ(readLe16(headers + 4), 2);
+    EXPECT_EQ(readLe16(headers + 14), 256);
+    EXPECT_EQ(headers[16 + 3], 2);
+    EXPECT_EQ(readLe16(headers + 16 + 14), 512);
+    EXPECT_EQ(image.readSectorHeaders(0, headers, 31), 16);  // whole headers only
+    EXPECT_EQ(image.readSectorHeaders(1, headers, 48), 0);
+}
