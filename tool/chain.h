@@ -82,4 +82,32 @@ private:
     bool visited_[kHighestCluster + 1] = {};
 };
 
+// Follows the chain of fileNumber and hands every cluster of it to sink, a
+// type with these members (no base class needed):
+//
+//   bool beginFile(int32_t fileNumber)  the chain has a file: its first
+//                                       cluster's link is not 0. Return false
+//                                       to skip the chain.
+//   bool cluster(const ClusterStep&)    each cluster in chain order, the one
+//                                       that ends the chain included. Return
+//                                       false to abandon the rest of it.
+//   void endFile(int32_t fileNumber)    after the last cluster handed over,
+//                                       when beginFile returned true.
+//
+// The extraction writes files from the steps; the chain map records them.
+// Both therefore follow each chain the very same way.
+template <typename Sink>
+void followChain(ChainWalk& walk, int32_t fileNumber, Sink& sink)
+{
+    walk.start(fileNumber);
+    ClusterStep step = walk.next();
+    if (step.kind == LinkKind::Empty)
+        return;  // no file under this number
+    if (!sink.beginFile(fileNumber))
+        return;
+    while (sink.cluster(step) && step.kind == LinkKind::Next)
+        step = walk.next();
+    sink.endFile(fileNumber);
+}
+
 #endif

@@ -45,70 +45,70 @@ FILE* output = nullptr;
 uint8_t clusterBuffer[kClusterBufferSize];
 char outputName[256];
 
-// Writes the data of one step; false when the write fails.
-bool writeStep(const ClusterStep& step)
-{
-    const size_t length = static_cast<size_t>(step.dataLength);
-    return std::fwrite(step.data, 1, length, output) == length;
-}
+// Writes each chain to its output file and reports broken chains.
+struct FileWriter {
+    int32_t fileNumber = 0;
+    bool written = true;  // every write so far succeeded
+    bool ok = true;       // every file of the pass was created and written
 
-// Follows one file number's chain into its output file. Returns false when
-// the file can't be created or written.
-bool extractChain(ChainWalk& walk, int32_t fileNumber)
-{
-    walk.start(fileNumber);
-    ClusterStep step = walk.next();
-    if (step.kind == LinkKind::Empty)
-        return true;  // no file under this number
-
-    std::snprintf(outputName, sizeof outputName, "%03X", static_cast<unsigned>(fileNumber));
-    output = std::fopen(outputName, "wb");
-    if (output == nullptr) {
-        std::fprintf(stderr, kCantCreate, static_cast<unsigned>(fileNumber));
-        return false;
-    }
-    std::printf("%02X ", static_cast<unsigned>(fileNumber));
-
-    bool written = true;
-    for (;;) {
-        if (step.kind == LinkKind::Next) {
-            written = writeStep(step);
-            if (!written)
-                break;
-            step = walk.next();
-            continue;
+    bool beginFile(int32_t number)
+    {
+        fileNumber = number;
+        written = true;
+        std::snprintf(outputName, sizeof outputName, "%03X", static_cast<unsigned>(number));
+        output = std::fopen(outputName, "wb");
+        if (output == nullptr) {
+            std::fprintf(stderr, kCantCreate, static_cast<unsigned>(number));
+            ok = false;
+            return false;
         }
-        if (step.kind == LinkKind::EndMark)
-            written = writeStep(step);
-        else if (step.kind == LinkKind::Empty)  // the chain runs into an empty cluster
-            std::printf(kInvalidLink, static_cast<unsigned>(step.cluster), 0u);
-        else if (step.kind == LinkKind::OutOfRange)
-            std::printf(kInvalidLink, static_cast<unsigned>(step.cluster),
-                        static_cast<unsigned>(step.link));
-        else  // LinkKind::Loop
-            std::printf(kLoop, static_cast<unsigned>(step.cluster),
-                        static_cast<unsigned>(step.link));
-        break;
+        std::printf("%02X ", static_cast<unsigned>(number));
+        return true;
     }
-    const bool closed = std::fclose(output) == 0;
-    output = nullptr;
-    if (!written || !closed) {
-        std::fprintf(stderr, kCantWrite, static_cast<unsigned>(fileNumber));
+
+    bool cluster(const ClusterStep& step)
+    {
+        const auto now = static_cast<unsigned>(step.cluster);
+        switch (step.kind) {
+        case LinkKind::Next:
+        case LinkKind::EndMark: {
+            const auto length = static_cast<size_t>(step.dataLength);
+            written = std::fwrite(step.data, 1, length, output) == length;
+            return written;  // after a failed write the rest of the chain is abandoned
+        }
+        case LinkKind::Empty:  // the chain runs into an empty cluster
+            std::printf(kInvalidLink, now, 0u);
+            return false;
+        case LinkKind::OutOfRange:
+            std::printf(kInvalidLink, now, static_cast<unsigned>(step.link));
+            return false;
+        case LinkKind::Loop:
+            std::printf(kLoop, now, static_cast<unsigned>(step.link));
+            return false;
+        }
         return false;
     }
-    return true;
-}
+
+    void endFile(int32_t)
+    {
+        const bool closed = std::fclose(output) == 0;
+        output = nullptr;
+        if (!written || !closed) {
+            std::fprintf(stderr, kCantWrite, static_cast<unsigned>(fileNumber));
+            ok = false;
+        }
+    }
+};
 
 }  // namespace
 
 bool extractFiles(D88Image& disk)
 {
     ChainWalk walk(disk, clusterBuffer);
-    bool ok = true;
+    FileWriter writer;
     for (int32_t n = kFirstFileNumber; n <= kLastFileNumber; ++n)
-        if (!extractChain(walk, n))
-            ok = false;
-    return ok;
+        followChain(walk, n, writer);
+    return writer.ok;
 }
 
 int d88extractMain(int argc, char** argv)
