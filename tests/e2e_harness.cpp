@@ -68,7 +68,12 @@ void ScratchTest::put(const std::string& name, const Bytes& bytes)
 
 Result ScratchTest::run(const std::vector<std::string>& args, const RunOptions& options)
 {
-    std::vector<std::string> words = toolCommand().words;
+    return runCommand(toolCommand().words, args, options);
+}
+
+Result ScratchTest::runCommand(std::vector<std::string> words, const std::vector<std::string>& args,
+                               const RunOptions& options)
+{
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& w : words)

@@ -60,6 +60,10 @@ protected:
     // Runs the tool command with args, in work().
     Result run(const std::vector<std::string>& args, const RunOptions& options = {});
 
+    // Runs another command with args, in work().
+    Result runCommand(std::vector<std::string> command, const std::vector<std::string>& args,
+                      const RunOptions& options = {});
+
     // Everything below work(), but for the names in `inputs`.
     Tree tree(const std::vector<std::string>& inputs) const;
 

@@ -1,0 +1,413 @@
+// End-to-end tests of d88info, and of its chain map against what d88extract
+// writes.
+//
+//     d88info-e2e [gtest options] COMMAND...
+
+#include "e2e_harness.h"
+#include "image_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+using e2e::Result;
+using imagebuilder::Bytes;
+using imagebuilder::Disk;
+using imagebuilder::Sector;
+
+namespace {
+
+const std::string kUsage =
+    "usage: d88info IMAGE [-v] [--chains] [--json]\n"
+    "  -v        list every sector ID of every track\n"
+    "  --chains  show the cluster chains of disk 0 as d88extract follows them\n"
+    "  --json    write everything as one JSON document\n"
+    "  -h, --help  show this help\n";
+
+std::string format(const char* pattern, long a = 0, long b = 0, long c = 0)
+{
+    char text[300];
+    std::snprintf(text, sizeof text, pattern, a, b, c);
+    return text;
+}
+
+Sector sector(uint8_t c, uint8_t h, uint8_t r, uint8_t n, uint16_t count, size_t size)
+{
+    Sector s;
+    s.c = c;
+    s.h = h;
+    s.r = r;
+    s.n = n;
+    s.count = count;
+    s.data.assign(size, 0);
+    return s;
+}
+
+void link(Disk& disk, int cluster, uint8_t next)
+{
+    imagebuilder::setCluster(disk, cluster,
+                             imagebuilder::clusterBytes(next, static_cast<uint8_t>(cluster)));
+}
+
+// The lines of text, for comparing parts of an output.
+std::vector<std::string> lines(const std::string& text)
+{
+    std::vector<std::string> out;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
+// A standard track's line in the listing.
+std::string standardTrackLine(int track, long position)
+{
+    return format("  %5ld  0x%08lX       16  1-16       1", track, position);
+}
+
+class Info : public e2e::ScratchTest {
+protected:
+    Result info(const Bytes& image, const std::vector<std::string>& options)
+    {
+        put("image.d88", image);
+        std::vector<std::string> args = {"image.d88"};
+        args.insert(args.end(), options.begin(), options.end());
+        return run(args);
+    }
+};
+
+// ---- The command line ----
+
+TEST_F(Info, CommandLine)
+{
+    put("image.d88", imagebuilder::formattedDisk(2).bytes());
+    struct Case {
+        std::vector<std::string> args;
+        std::string out, err;
+        int status;
+    };
+    const Case cases[] = {
+        {{}, "", "d88info: no image given\n" + kUsage, 1},
+        {{"-h"}, kUsage, "", 0},
+        {{"image.d88", "--help"}, kUsage, "", 0},
+        {{"image.d88", "-x"}, "", "d88info: unknown option '-x'\n" + kUsage, 2},
+        {{"--chain", "image.d88"}, "", "d88info: unknown option '--chain'\n" + kUsage, 2},
+        {{"image.d88", "other.d88"}, "", "d88info: more than one image given\n" + kUsage, 2},
+        {{"missing.d88"}, "", "d88info: can't open 'missing.d88': No such file or directory\n", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.args.empty() ? "no arguments" : c.args.back());
+        const Result result = run(c.args);
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.err, c.err);
+        EXPECT_EQ(result.status, c.status);
+    }
+}
+
+// ---- Disks and tracks ----
+
+TEST_F(Info, TheSample)
+{
+    std::ifstream in(D88_SAMPLE_IMAGE, std::ios::binary);
+    const Bytes image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    ASSERT_FALSE(image.empty());
+    const Result result = info(image, {"--chains"});
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    std::vector<std::string> expected = {
+        "348848 bytes, 1 disk",
+        "",
+        "disk 0: \"SAMPLE\"",
+        "  start 0 (0x00000000), size 348848 (0x000552B0), media type 0x00 (2D), 80 tracks",
+        "  track  offset      records  R          N",
+    };
+    for (int t = 0; t < 80; ++t)
+        expected.push_back(standardTrackLine(t, 688 + t * 16 * 272));
+    for (const std::string& line : {
+             std::string(""),
+             std::string("chains of disk 0, as d88extract follows them:"),
+             std::string("  file  length  end                    clusters"),
+             std::string("    01     254  end mark F1            01"),
+             std::string("    03    2300  end mark F1            03 2A"),
+             std::string("    05   11252  end mark F4            05 30 31 32 40 41"),
+             std::string("    08     510  end mark F2            08"),
+             std::string("clusters reached by more than one file: none"),
+         })
+        expected.push_back(line);
+    EXPECT_EQ(lines(result.out), expected);
+}
+
+TEST_F(Info, DisksLaidEndToEnd)
+{
+    Disk first = imagebuilder::formattedDisk(1);
+    first.name = "ONE";
+    Disk second = imagebuilder::formattedDisk(3);
+    second.name = std::string("T\x01W\\O\"\x83\x54", 8);  // control bytes escaped, Shift_JIS kept
+    second.mediaType = 0x20;
+    Disk third;
+    third.mediaType = 0x99;
+    const Bytes a = first.bytes();
+    const Bytes b = second.bytes();
+    const Result result = info(imagebuilder::concat({a, b, third.bytes()}), {});
+    EXPECT_EQ(result.status, 0);
+    const std::vector<std::string> expected = {
+        format("%ld bytes, 3 disks", static_cast<long>(a.size() + b.size() + 688)),
+        "",
+        "disk 0: \"ONE\"",
+        "  start 0 (0x00000000), size 5040 (0x000013B0), media type 0x00 (2D), 1 track",
+        "  track  offset      records  R          N",
+        standardTrackLine(0, 688),
+        "",
+        "disk 1: \"T\\x01W\\\\O\\\"\x83\x54\"",
+        "  start 5040 (0x000013B0), size 13744 (0x000035B0), media type 0x20 (2HD), 3 tracks",
+        "  track  offset      records  R          N",
+        standardTrackLine(0, 5040 + 688),
+        standardTrackLine(1, 5040 + 688 + 4352),
+        standardTrackLine(2, 5040 + 688 + 2 * 4352),
+        "",
+        "disk 2: \"\"",
+        "  start 18784 (0x00004960), size 688 (0x000002B0), media type 0x99 (unknown), 0 tracks",
+    };
+    EXPECT_EQ(lines(result.out), expected);
+}
+
+TEST_F(Info, SizeFieldsZeroOrPastTheEnd)
+{
+    Disk zero = imagebuilder::formattedDisk(1);
+    zero.sizeField = 0;
+    Result result = info(zero.bytes(), {});
+    std::vector<std::string> out = lines(result.out);
+    // The same disk 64 times; with a size of 0 no track lies within it.
+    EXPECT_EQ(out[0], "5040 bytes, 64 disks");
+    ASSERT_EQ(out.size(), 1u + 64 * 3);
+    EXPECT_EQ(out[out.size() - 2], "disk 63: \"\"");
+    EXPECT_EQ(out.back(), "  start 0 (0x00000000), size 0 (0x00000000), media type 0x00 (2D), 0 tracks");
+
+    Disk past = imagebuilder::formattedDisk(1);
+    past.sizeField = 100000;
+    result = info(imagebuilder::concat({imagebuilder::formattedDisk(1).bytes(), past.bytes(),
+                                        imagebuilder::formattedDisk(1).bytes()}),
+                  {});
+    out = lines(result.out);
+    EXPECT_EQ(out[0], "15120 bytes, 2 disks");
+    // The track of disk 1 lies within its size, so it is listed; disk 2 is not.
+    EXPECT_EQ(out.back(), standardTrackLine(0, 5040 + 688));
+    EXPECT_EQ(result.status, 0);
+}
+
+TEST_F(Info, UnusualTracksAreFlagged)
+{
+    Disk disk;
+    disk.tracks[0] = {sector(0, 0, 1, 1, 2, 256), sector(0, 0, 2, 1, 2, 256)};
+    disk.tracks[3] = {sector(1, 0, 1, 1, 2, 256), sector(1, 1, 2, 1, 2, 256)};  // H should be 1
+    disk.tracks[4] = {sector(2, 0, 5, 1, 3, 256), sector(2, 0, 5, 1, 3, 256),
+                      sector(2, 0, 9, 1, 3, 256)};
+    disk.tracks[5] = {sector(2, 1, 1, 1, 2, 256), sector(2, 1, 2, 2, 2, 512)};
+    disk.tracks[6] = {sector(3, 0, 3, 1, 4, 256), sector(3, 0, 1, 1, 4, 256),
+                      sector(3, 0, 2, 1, 4, 256), sector(3, 0, 4, 1, 4, 256)};
+    disk.tracks[7] = {sector(3, 1, 1, 1, 3, 256), sector(3, 1, 2, 1, 3, 256),
+                      sector(3, 1, 3, 1, 3, 256)};
+    disk.trackOffsets[9] = 0x7FFFFFF;  // past the disk: not present
+    Bytes image = disk.bytes();
+    image.resize(image.size() - 300);  // the file ends inside track 7's last record
+    const Result result = info(image, {"-v"});
+    EXPECT_EQ(result.status, 0);
+    const std::vector<std::string> out = lines(result.out);
+    const std::vector<std::string> expected = {
+        "  track  offset      records  R          N",
+        "      0  0x000002B0        2  1-2        1",
+        "         C/H/R/N 00/00/01/01 00/00/02/01",
+        "      3  0x000004D0        2  1-2        1  ! C/H differ from the track",
+        "         C/H/R/N 01/00/01/01 01/01/02/01",
+        "      4  0x000006F0        3  5,5,9      1  ! duplicate IDs",
+        "         C/H/R/N 02/00/05/01 02/00/05/01 02/00/09/01",
+        "      5  0x00000A20        2  1-2        1,2  ! mixed size codes",
+        "         C/H/R/N 02/01/01/01 02/01/02/02",
+        "      6  0x00000D40        4  3,1-2,4    1",
+        "         C/H/R/N 03/00/03/01 03/00/01/01 03/00/02/01 03/00/04/01",
+        "      7  0x00001180        2  1-2        1  ! cut short by the end of the file",
+        "         C/H/R/N 03/01/01/01 03/01/02/01",
+    };
+    ASSERT_GE(out.size(), 3u + expected.size());
+    EXPECT_EQ(out[3], format("  start 0 (0x00000000), size %ld (0x%08lX), media type 0x00 (2D), 6 tracks",
+                             static_cast<long>(image.size() + 300), static_cast<long>(image.size() + 300)));
+    EXPECT_EQ(std::vector<std::string>(out.begin() + 4, out.end()), expected);
+}
+
+TEST_F(Info, Json)
+{
+    Disk disk;
+    disk.name = "J\"1";
+    disk.mediaType = 0x10;
+    disk.tracks[2] = {sector(1, 0, 1, 1, 16, 256)};
+    imagebuilder::Disk chained = imagebuilder::formattedDisk(4);
+    link(chained, 1, 0x02);
+    link(chained, 2, 0xF1);
+    disk.tracks[2] = chained.tracks[2];
+    disk.tracks[2].resize(9);  // R 1-9: cluster 2 has only its first sector
+    const Result result = info(disk.bytes(), {"--json", "--chains"});
+    EXPECT_EQ(result.status, 0);
+    std::string ids;
+    for (int r = 1; r <= 9; ++r)
+        ids += (r == 1 ? "" : ", ") + format("{\"c\": 1, \"h\": 0, \"r\": %ld, \"n\": 1}", r);
+    const std::string expected =
+        "{\n"
+        "  \"size\": 3136,\n"
+        "  \"disks\": [\n"
+        "    {\"index\": 0, \"readable\": true, \"start\": 0, \"size\": 3136, \"name_bytes\": \"4a2231\", "
+        "\"media_type\": 16, \"media\": \"2DD\",\n"
+        "     \"tracks\": [\n"
+        "      {\"index\": 2, \"offset\": 688, \"flags\": [\"cut_short\"],\n"
+        "       \"sectors\": [" + ids + "]}\n"
+        "     ]}\n"
+        "  ],\n"
+        "  \"files\": [\n"
+        "    {\"number\": 1, \"clusters\": [1, 2], \"length\": 2300, \"end\": \"end_mark\", \"link\": 241},\n"
+        "    {\"number\": 2, \"clusters\": [2], \"length\": 254, \"end\": \"end_mark\", \"link\": 241}\n"
+        "  ],\n"
+        "  \"shared_clusters\": [{\"cluster\": 2, \"files\": [1, 2]}]\n"
+        "}\n";
+    EXPECT_EQ(result.out, expected);
+}
+
+// ---- The chain map agrees with d88extract ----
+
+class Agreement : public e2e::ScratchTest {
+protected:
+    // Runs d88info --chains and d88extract -d on image and checks that the
+    // map names exactly the files written, their lengths and contents (built
+    // from the clusters the map lists) and how each broken chain ended.
+    void expectAgreement(const Bytes& image, const Disk& disk)
+    {
+        put("image.d88", image);
+        const Result map = run({"image.d88", "--chains"});
+        ASSERT_EQ(map.status, 0);
+        const Result extraction = runCommand({D88EXTRACT_PATH}, {"image.d88", "-d"});
+        ASSERT_EQ(extraction.status, 0);
+
+        std::string numbers;  // the file numbers of the map, as d88extract prints them
+        std::vector<std::string> breaks;  // how each broken chain ended, in order
+        bool inTable = false;
+        for (const std::string& line : lines(map.out)) {
+            if (line == "  file  length  end                    clusters") {
+                inTable = true;
+                continue;
+            }
+            if (!inTable || line.rfind("    ", 0) != 0)
+                continue;
+            unsigned number = 0;
+            long length = 0;
+            ASSERT_EQ(std::sscanf(line.c_str(), "%x %ld", &number, &length), 2) << line;
+            numbers += format("%02lX ", static_cast<long>(number));
+            const Bytes written = readFile(format("%03lX", static_cast<long>(number)));
+            EXPECT_EQ(static_cast<long>(written.size()), length) << line;
+
+            // The file is the data of the clusters the map lists.
+            std::istringstream clusters(line.substr(38));
+            std::vector<Bytes> data;
+            for (std::string c; clusters >> c;)
+                data.push_back(clusterOf(disk, std::stoi(c, nullptr, 16)));
+            const std::string end = line.substr(16, 21);
+            if (end.rfind("end mark", 0) == 0) {
+                const int k = std::stoi(end.substr(9, 2), nullptr, 16) & 0x0F;
+                EXPECT_EQ(written, imagebuilder::chainData(data, k)) << line;
+            } else {
+                EXPECT_EQ(written, imagebuilder::chainData(data, 0)) << line;
+                breaks.push_back(end);
+            }
+        }
+        EXPECT_EQ(tree({"image.d88"}).size(), numbers.size() / 3);
+
+        // d88extract printed the same numbers, and each break it reported is
+        // the end the map shows for that chain.
+        std::string printed;
+        size_t next = 0;
+        for (const std::string& piece : lines(extraction.out)) {
+            size_t i = 0;
+            while (i + 3 <= piece.size() && std::isxdigit(static_cast<unsigned char>(piece[i])) &&
+                   std::isxdigit(static_cast<unsigned char>(piece[i + 1])) && piece[i + 2] == ' ')
+                printed += piece.substr(i, 3), i += 3;
+            const size_t at = piece.find("now = ");
+            if (at == std::string::npos)
+                continue;
+            ASSERT_LT(next, breaks.size()) << piece;
+            const std::string now = piece.substr(at + 6, 2);
+            const std::string to = piece.substr(at + 17, 2);
+            const std::string& end = breaks[next++];
+            EXPECT_NE(end.find(to == "00" ? "empty cluster " + now : now + " -> " + to),
+                      std::string::npos)
+                << now << " " << to << " vs " << end;
+        }
+        EXPECT_EQ(next, breaks.size());
+        EXPECT_EQ(printed, numbers);
+    }
+
+private:
+    Bytes readFile(const std::string& name) const
+    {
+        std::ifstream in(work() / name, std::ios::binary);
+        return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    }
+
+    static Bytes clusterOf(const Disk& disk, int cluster)
+    {
+        Disk copy = disk;
+        Bytes bytes;
+        const int track = imagebuilder::clusterTrack(cluster);
+        const int first = imagebuilder::clusterFirstSector(cluster);
+        for (int i = 0; i < 8; ++i) {
+            const Sector* s = imagebuilder::findSector(copy, track, first + i);
+            if (s != nullptr)
+                bytes.insert(bytes.end(), s->data.begin(), s->data.end());
+        }
+        return bytes;
+    }
+};
+
+TEST_F(Agreement, TheSample)
+{
+    const Disk disk = imagebuilder::sampleDisk();
+    expectAgreement(disk.bytes(), disk);
+}
+
+TEST_F(Agreement, BrokenAndSharedChains)
+{
+    Disk disk = imagebuilder::formattedDisk(80);
+    link(disk, 1, 0x30);
+    link(disk, 0x30, 0x31);
+    link(disk, 0x31, 0x30);  // a loop
+    link(disk, 3, 0x29);
+    link(disk, 0x29, 0xC5);  // an invalid link
+    link(disk, 4, 0x05);
+    link(disk, 5, 0x32);     // 4 and 5 share 5 and 0x32
+    link(disk, 0x32, 0xF3);
+    link(disk, 6, 0x40);     // into an empty cluster
+    link(disk, 7, 0xF0);
+    expectAgreement(disk.bytes(), disk);
+
+    const Result map = run({"image.d88", "--chains"});
+    const std::vector<std::string> out = lines(map.out);
+    const std::vector<std::string> tail(out.end() - 9, out.end());
+    EXPECT_EQ(tail, (std::vector<std::string>{
+                        "    01    4092  loop 31 -> 30          01 30 31",
+                        "    03    2046  invalid link 29 -> C5  03 29",
+                        "    04    4858  end mark F3            04 05 32",
+                        "    05    2812  end mark F3            05 32",
+                        "    06    2046  empty cluster 40       06 40",
+                        "    07       0  end mark F0            07",
+                        "clusters reached by more than one file:",
+                        "  05: files 04 05",
+                        "  32: files 04 05",
+                    }));
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    return runE2eMain(argc, argv);
+}
