@@ -96,6 +96,8 @@ Result ScratchTest::runCommand(std::vector<std::string> words, const std::vector
         if (out < 0 || err < 0 || in < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
             dup2(in, 0) < 0 || chdir(work_.c_str()) != 0)
             _exit(127);
+        if (toolCommand().windows)
+            setenv("WINEDEBUG", "-all", 0);  // Wine's own messages would mix with the tool's
         std::signal(SIGXFSZ, SIG_IGN);
         rlimit limit{};
         limit.rlim_cur = options.fileSizeLimit;
