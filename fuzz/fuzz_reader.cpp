@@ -6,6 +6,7 @@
 #include "scratch_file.h"
 
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -51,14 +52,14 @@ void readTrack(D88Image& image, int32_t track, Numbers& numbers)
     std::vector<uint8_t> ids = buffer(idCapacity);
     const int32_t listed = image.readSectorIds(track, ids.data(), idCapacity);
     if (listed < 0 || listed > (idCapacity > 0 ? idCapacity : 0) || listed % 4 != 0)
-        __builtin_trap();
+        std::abort();
     for (int32_t i = 0; i < listed && i < 4 * 32; i += 4) {
         const int32_t capacity = numbers.bounded(70000);
         std::vector<uint8_t> data = buffer(capacity);
         const int32_t got =
             image.readSector(track, ids[i], ids[i + 1], ids[i + 2], ids[i + 3], data.data(), capacity);
         if (got < 0 || got > (capacity > 0 ? capacity : 0))
-            __builtin_trap();
+            std::abort();
     }
     const int32_t wanted = numbers.bounded(40000);
     std::vector<uint8_t> run = buffer(wanted);
@@ -66,7 +67,7 @@ void readTrack(D88Image& image, int32_t track, Numbers& numbers)
     const int32_t r = listed > 0 ? ids[2] : numbers.bounded(300);
     const int32_t got = image.readSectors(track, track / 2, track % 2, r, n, run.data(), wanted);
     if (got < 0 || got > (wanted > 0 ? wanted : 0))
-        __builtin_trap();
+        std::abort();
 }
 
 }  // namespace
@@ -82,15 +83,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     const int32_t disks = image.diskCount();
     if (disks < 0 || disks > kMaxDisks)
-        __builtin_trap();
+        std::abort();
     for (int32_t index : {-1, disks, kMaxDisks, INT32_MIN, INT32_MAX})
         if (image.selectDisk(index) || image.mediaType() != -1 || image.diskName()[0] != 0)
-            __builtin_trap();
+            std::abort();
     for (int32_t disk = 0; disk < disks && disk < 4; ++disk) {
         if (!image.selectDisk(disk))
             continue;
         if (std::strlen(image.diskName()) > 16 || image.mediaType() < 0 || image.mediaType() > 255)
-            __builtin_trap();
+            std::abort();
         image.setSectorRange(numbers.bounded(20), numbers.bounded(20));
         for (int32_t track = -1; track <= kTrackCount; ++track)
             readTrack(image, track, numbers);

@@ -312,6 +312,8 @@ TEST(TrackCheck, OffsetEqualToTheDiskSizeIsAccepted)
 TEST(TrackCheck, TrackBeyondTwoGibibytesFails)
 {
     // A sparse file: disk 1 starts just below 2^31 and its track lies past it.
+    if (sizeof(long) < 8)
+        GTEST_SKIP() << "fseek can't reach past 2 GiB here to write the file";
     const int64_t start = (int64_t{1} << 31) - 2048;
     Disk first;
     first.sizeField = static_cast<uint32_t>(start);
