@@ -18,6 +18,7 @@
 using imagebuilder::Bytes;
 using imagebuilder::Disk;
 using imagebuilder::Sector;
+using imagebuilder::sector;
 
 namespace {
 
@@ -37,19 +38,6 @@ std::string writeImage(const Bytes& bytes)
     const std::string path = imagePath();
     EXPECT_TRUE(imagebuilder::writeFile(path, bytes));
     return path;
-}
-
-Sector sector(uint8_t c, uint8_t h, uint8_t r, uint8_t n, uint16_t count, size_t size,
-              uint8_t fill)
-{
-    Sector s;
-    s.c = c;
-    s.h = h;
-    s.r = r;
-    s.n = n;
-    s.count = count;
-    s.data.assign(size, fill);
-    return s;
 }
 
 Disk namedDisk(const std::string& name, uint8_t mediaType)

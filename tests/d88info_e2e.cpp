@@ -18,6 +18,7 @@ using e2e::Result;
 using imagebuilder::Bytes;
 using imagebuilder::Disk;
 using imagebuilder::Sector;
+using imagebuilder::sector;
 
 namespace {
 
@@ -33,18 +34,6 @@ std::string format(const char* pattern, long a = 0, long b = 0, long c = 0)
     char text[300];
     std::snprintf(text, sizeof text, pattern, a, b, c);
     return text;
-}
-
-Sector sector(uint8_t c, uint8_t h, uint8_t r, uint8_t n, uint16_t count, size_t size)
-{
-    Sector s;
-    s.c = c;
-    s.h = h;
-    s.r = r;
-    s.n = n;
-    s.count = count;
-    s.data.assign(size, 0);
-    return s;
 }
 
 void link(Disk& disk, int cluster, uint8_t next)

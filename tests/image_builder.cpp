@@ -54,6 +54,18 @@ Bytes Disk::bytes() const
     return out;
 }
 
+Sector sector(uint8_t c, uint8_t h, uint8_t r, uint8_t n, uint16_t count, size_t size, uint8_t fill)
+{
+    Sector s;
+    s.c = c;
+    s.h = h;
+    s.r = r;
+    s.n = n;
+    s.count = count;
+    s.data.assign(size, fill);
+    return s;
+}
+
 std::vector<Sector> standardTrack(int track)
 {
     std::vector<Sector> sectors;

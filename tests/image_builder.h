@@ -36,6 +36,10 @@ struct Disk {
     Bytes bytes() const;
 };
 
+// A record with ID c, h, r, n, count field `count` and `size` data bytes of `fill`.
+Sector sector(uint8_t c, uint8_t h, uint8_t r, uint8_t n, uint16_t count, size_t size,
+              uint8_t fill = 0);
+
 // A track of the layout the extraction tool reads: 16 sectors R 1..16 of
 // 256 bytes (N 1), C = track / 2, H = track % 2, each with count 16. The data
 // is zero.
