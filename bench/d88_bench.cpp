@@ -9,7 +9,10 @@
 //                   records, the wanted sectors last, filler records of S data
 //                   bytes; one chain runs 1 -> 2 -> ... -> 156
 //   SixtyFourDisks  open an image of 64 disks, select each, list every track
-//   PeakMemory/...  the peak resident memory of one d88extract process per image
+//   InfoWorstCase   d88info --chains on 64 worst-case disks end to end, every
+//                   track of each listing its disk's shared run
+//   PeakMemory/...  the peak resident memory of one d88extract (or d88info)
+//                   process per image
 
 #include "extract.h"
 #include "image_builder.h"
@@ -222,14 +225,18 @@ Spawner& spawner()
     return s;
 }
 
-// In the spawner: reads image paths, one per line, runs d88extract on each
-// and replies with its peak resident memory in KiB.
+// In the spawner: reads requests, one per line, "PROGRAM<tab>ARGUMENT...",
+// runs each and replies with its peak resident memory in KiB.
 [[noreturn]] void spawnerLoop(int requests, int replies)
 {
     FILE* in = fdopen(requests, "r");
     char line[4096];
     while (in != nullptr && std::fgets(line, sizeof line, in) != nullptr) {
         line[std::strcspn(line, "\n")] = 0;
+        std::vector<char*> argv;
+        for (char* word = std::strtok(line, "\t"); word != nullptr; word = std::strtok(nullptr, "\t"))
+            argv.push_back(word);
+        argv.push_back(nullptr);
         const pid_t pid = fork();
         if (pid == 0) {
             const int null = open("/dev/null", O_WRONLY);
@@ -237,10 +244,7 @@ Spawner& spawner()
             dup2(null, 2);
             if (chdir((benchDirectory() / "out").c_str()) != 0)
                 _exit(127);
-            if (line[0] == 0)
-                execl(D88EXTRACT_PATH, "d88extract", static_cast<char*>(nullptr));
-            else
-                execl(D88EXTRACT_PATH, "d88extract", line, "-d", static_cast<char*>(nullptr));
+            execv(argv[0], argv.data());
             _exit(127);
         }
         int status = 0;
@@ -270,11 +274,13 @@ void startSpawner()
     spawner().reply = replies[0];
 }
 
-// The peak resident memory in KiB of d88extract on image ("" runs it with
-// no arguments), or -1.
-long peakOf(const std::string& image)
+// The peak resident memory in KiB of program run with args, or -1.
+long peakOf(const std::vector<std::string>& command)
 {
-    const std::string line = image + "\n";
+    std::string line;
+    for (const std::string& word : command)
+        line += (line.empty() ? "" : "\t") + word;
+    line += "\n";
     long peak = -1;
     if (spawner().request < 0 ||
         write(spawner().request, line.data(), line.size()) != static_cast<ssize_t>(line.size()) ||
@@ -283,24 +289,54 @@ long peakOf(const std::string& image)
     return peak;
 }
 
-// The peak resident memory of one d88extract process on each image, and of
-// one that only prints its usage, for comparison.
-void PeakMemory(benchmark::State& state, const std::string& name, Bytes (*make)())
+// The peak resident memory of one process on each image, and of d88extract
+// when it only prints its usage, for comparison.
+void PeakMemory(benchmark::State& state, const std::string& name, Bytes (*make)(),
+                const char* program, const char* option)
 {
     const std::string image = writeImage(name, make());
     long peak = 0;
     for (auto _ : state)
-        peak = peakOf(image);
+        peak = peakOf({program, image, option});
     state.counters["peak_rss_kib"] = static_cast<double>(peak);
-    state.counters["usage_only_kib"] = static_cast<double>(peakOf(""));
+    state.counters["usage_only_kib"] = static_cast<double>(peakOf({D88EXTRACT_PATH}));
 }
-BENCHMARK_CAPTURE(PeakMemory, sample, "sample.d88", [] { return imagebuilder::sampleDisk().bytes(); })
+
+// 64 disks end to end, each of them the worst case: 164 tracks that all list
+// one run of 65,535 records. A disk's tracks lie within its own size, so this
+// is as much listing as an image can make d88info do per byte.
+Bytes infoWorstCase()
+{
+    Disk disk = worstCase(0);
+    disk.trackOffsets[0] = 688;
+    const Bytes one = disk.bytes();
+    return imagebuilder::concat(std::vector<Bytes>(64, one));
+}
+
+void InfoWorstCase(benchmark::State& state)
+{
+    const std::string image = writeImage("info-worst.d88", infoWorstCase());
+    for (auto _ : state)
+        peakOf({D88INFO_PATH, image, "--chains"});
+}
+BENCHMARK(InfoWorstCase)->Iterations(1)->Unit(benchmark::kSecond);
+
+BENCHMARK_CAPTURE(PeakMemory, sample, "sample.d88", [] { return imagebuilder::sampleDisk().bytes(); },
+                  D88EXTRACT_PATH, "-d")
     ->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(PeakMemory, full_disk, "full.d88", [] { return fullDisk().bytes(); })
+BENCHMARK_CAPTURE(PeakMemory, full_disk, "full.d88", [] { return fullDisk().bytes(); },
+                  D88EXTRACT_PATH, "-d")
     ->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(PeakMemory, sixty_four_disks, "sixty-four.d88", sixtyFourDisks)
+BENCHMARK_CAPTURE(PeakMemory, sixty_four_disks, "sixty-four.d88", sixtyFourDisks, D88EXTRACT_PATH, "-d")
     ->Iterations(1)->Unit(benchmark::kMillisecond);
-BENCHMARK_CAPTURE(PeakMemory, worst_case, "worst-0.d88", [] { return worstCase(0).bytes(); })
+BENCHMARK_CAPTURE(PeakMemory, worst_case, "worst-0.d88", [] { return worstCase(0).bytes(); },
+                  D88EXTRACT_PATH, "-d")
+    ->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(PeakMemory, d88info_sixty_four_disks, "sixty-four.d88", sixtyFourDisks, D88INFO_PATH,
+                  "--chains")
+    ->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PeakMemory, d88info_worst_case, "info-worst.d88", infoWorstCase, D88INFO_PATH,
+                  "--chains")
     ->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -7,13 +7,13 @@
 #include "chain.h"
 #include "d88/d88image.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
-#include <set>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -27,30 +27,7 @@ const char kUsage[] =
     "  --json    write everything as one JSON document\n"
     "  -h, --help  show this help\n";
 
-// ---- What the image holds ----
-
-struct TrackInfo {
-    int32_t index = 0;
-    int64_t position = 0;                     // in the file
-    std::vector<uint8_t> headers;             // 16 bytes per record, in stored order
-    bool chMismatch = false;                  // some C/H differ from the track index
-    bool duplicateIds = false;
-    bool mixedSizes = false;
-    bool cutShort = false;                    // the file ends inside the listing
-
-    int32_t records() const { return static_cast<int32_t>(headers.size() / kSectorHeaderSize); }
-    const uint8_t* record(int32_t i) const { return headers.data() + i * kSectorHeaderSize; }
-};
-
-struct DiskInfo {
-    int32_t index = 0;
-    bool readable = false;
-    int32_t start = 0;
-    uint32_t size = 0;
-    std::string name;
-    int32_t mediaType = -1;
-    std::vector<TrackInfo> tracks;
-};
+// ---- The chains of disk 0 ----
 
 struct FileChain {
     int32_t number = 0;
@@ -93,56 +70,6 @@ struct ChainRecorder {
     void endFile(int32_t) { map.files.push_back(current); }
 };
 
-void examineTrack(TrackInfo& track, uint64_t fileSize)
-{
-    std::set<uint32_t> ids;
-    std::set<uint8_t> sizes;
-    int64_t end = track.position;
-    const int32_t records = track.records();
-    for (int32_t i = 0; i < records; ++i) {
-        const uint8_t* r = track.record(i);
-        if (r[kSectorCOffset] != track.index / 2 || r[kSectorHOffset] != track.index % 2)
-            track.chMismatch = true;
-        if (!ids.insert(readLe32(r)).second)
-            track.duplicateIds = true;
-        sizes.insert(r[kSectorNOffset]);
-        end += kSectorHeaderSize + readLe16(r + kSectorDataSizeOffset);
-    }
-    track.mixedSizes = sizes.size() > 1;
-    // A listing ends at the record whose count field says it is the last;
-    // one that ends elsewhere ran into the end of the file.
-    const int32_t lastCount = readLe16(track.record(records - 1) + kSectorCountOffset);
-    track.cutShort = lastCount != records || static_cast<uint64_t>(end) > fileSize;
-}
-
-DiskInfo examineDisk(D88Image& image, int32_t index, uint64_t fileSize)
-{
-    DiskInfo disk;
-    disk.index = index;
-    disk.readable = image.selectDisk(index);
-    if (!disk.readable)
-        return disk;
-    disk.start = image.diskOffset();
-    disk.size = image.diskSize();
-    disk.name = image.diskName();
-    disk.mediaType = image.mediaType();
-    // A count field holds at most 65,535, so a listing has at most 65,536 records.
-    std::vector<uint8_t> headers(static_cast<size_t>(kSectorHeaderSize) * 65536);
-    for (int32_t t = 0; t < kTrackCount; ++t) {
-        const int32_t listed =
-            image.readSectorHeaders(t, headers.data(), static_cast<int32_t>(headers.size()));
-        if (listed == 0)
-            continue;
-        TrackInfo track;
-        track.index = t;
-        track.position = int64_t{disk.start} + image.trackOffset(t);
-        track.headers.assign(headers.begin(), headers.begin() + listed);
-        examineTrack(track, fileSize);
-        disk.tracks.push_back(std::move(track));
-    }
-    return disk;
-}
-
 ChainMap mapChains(D88Image& image)
 {
     ChainMap map;
@@ -158,7 +85,125 @@ ChainMap mapChains(D88Image& image)
     return map;
 }
 
-// ---- Text ----
+// ---- Tracks ----
+
+// What a track's listing shows that depends only on where the track lies in
+// the file. Many tracks, even many disks, may share one run of records: the
+// summary of each run is made once.
+struct TrackSummary {
+    int32_t records = 0;
+    std::string ranges;        // R numbers in stored order, "1-16"
+    std::string sizeCodes;     // N in order of first appearance, "1" or "1,2"
+    bool duplicateIds = false;
+    bool mixedSizes = false;
+    bool cutShort = false;     // the file ends inside the listing
+};
+
+// R numbers in stored order, runs of consecutive ones as "1-16"; a long list
+// is cut after about kMaxRangesText characters (-v lists them all).
+constexpr size_t kMaxRangesText = 48;
+
+class TrackReader {
+public:
+    TrackReader(D88Image& image, uint64_t fileSize)
+        // A count field holds at most 65,535, so a listing has at most 65,536 records.
+        : image_(image), fileSize_(fileSize), headers_(static_cast<size_t>(kSectorHeaderSize) * 65536)
+    {
+    }
+
+    // Lists track of the current disk; returns its number of records (0: the
+    // track is not present).
+    int32_t list(int32_t track)
+    {
+        records_ = image_.readSectorHeaders(track, headers_.data(),
+                                            static_cast<int32_t>(headers_.size())) /
+                   kSectorHeaderSize;
+        return records_;
+    }
+
+    const uint8_t* record(int32_t i) const { return headers_.data() + i * kSectorHeaderSize; }
+
+    // Whether some ID of the listed track has a C/H other than track implies.
+    bool chMismatch(int32_t track) const
+    {
+        for (int32_t i = 0; i < records_; ++i)
+            if (record(i)[kSectorCOffset] != track / 2 || record(i)[kSectorHOffset] != track % 2)
+                return true;
+        return false;
+    }
+
+    // The summary of the listed track, which starts at position in the file.
+    const TrackSummary& summary(int64_t position)
+    {
+        auto found = summaries_.find(position);
+        if (found == summaries_.end())
+            found = summaries_.emplace(position, summarize(position)).first;
+        return found->second;
+    }
+
+private:
+    TrackSummary summarize(int64_t position) const
+    {
+        TrackSummary s;
+        s.records = records_;
+        std::vector<uint32_t> ids;
+        std::vector<bool> sizeSeen(256, false);
+        int64_t end = position;
+        for (int32_t i = 0; i < records_; ++i) {
+            const uint8_t* r = record(i);
+            ids.push_back(readLe32(r));
+            const uint8_t n = r[kSectorNOffset];
+            if (!sizeSeen[n]) {
+                s.sizeCodes += (s.sizeCodes.empty() ? "" : ",") + std::to_string(n);
+                sizeSeen[n] = true;
+            }
+            end += kSectorHeaderSize + readLe16(r + kSectorDataSizeOffset);
+        }
+        s.mixedSizes = s.sizeCodes.find(',') != std::string::npos;
+        std::sort(ids.begin(), ids.end());
+        s.duplicateIds = std::adjacent_find(ids.begin(), ids.end()) != ids.end();
+        // A listing ends at the record whose count field says it is the last;
+        // one that ends elsewhere ran into the end of the file.
+        const int32_t lastCount = readLe16(record(records_ - 1) + kSectorCountOffset);
+        s.cutShort = lastCount != records_ || static_cast<uint64_t>(end) > fileSize_;
+        for (int32_t i = 0; i < records_;) {
+            int32_t j = i;
+            while (j + 1 < records_ && record(j + 1)[kSectorROffset] == record(j)[kSectorROffset] + 1)
+                ++j;
+            if (!s.ranges.empty())
+                s.ranges += ',';
+            s.ranges += std::to_string(record(i)[kSectorROffset]);
+            if (j > i)
+                s.ranges += "-" + std::to_string(record(j)[kSectorROffset]);
+            i = j + 1;
+            if (s.ranges.size() > kMaxRangesText && i < records_) {
+                s.ranges += ",...";
+                break;
+            }
+        }
+        return s;
+    }
+
+    D88Image& image_;
+    uint64_t fileSize_;
+    std::vector<uint8_t> headers_;
+    int32_t records_ = 0;
+    std::map<int64_t, TrackSummary> summaries_;
+};
+
+std::vector<std::string> trackFlags(const TrackSummary& s, bool chMismatch, bool json)
+{
+    std::vector<std::string> flags;
+    if (chMismatch)
+        flags.push_back(json ? "ch_mismatch" : "C/H differ from the track");
+    if (s.duplicateIds)
+        flags.push_back(json ? "duplicate_ids" : "duplicate IDs");
+    if (s.mixedSizes)
+        flags.push_back(json ? "mixed_size_codes" : "mixed size codes");
+    if (s.cutShort)
+        flags.push_back(json ? "cut_short" : "cut short by the end of the file");
+    return flags;
+}
 
 const char* mediaName(int32_t mediaType)
 {
@@ -189,57 +234,6 @@ std::string escapedName(const std::string& name)
         }
     }
     return out;
-}
-
-// R numbers in stored order, runs of consecutive ones as "1-16"; a long list
-// is cut after about kMaxRangesText characters.
-constexpr size_t kMaxRangesText = 48;
-std::string sectorRanges(const TrackInfo& track)
-{
-    std::string out;
-    const int32_t records = track.records();
-    for (int32_t i = 0; i < records;) {
-        const int first = track.record(i)[kSectorROffset];
-        int32_t j = i;
-        while (j + 1 < records && track.record(j + 1)[kSectorROffset] == track.record(j)[kSectorROffset] + 1)
-            ++j;
-        if (!out.empty())
-            out += ',';
-        out += std::to_string(first);
-        if (j > i)
-            out += "-" + std::to_string(track.record(j)[kSectorROffset]);
-        i = j + 1;
-        if (out.size() > kMaxRangesText && i < records)
-            return out + ",...";  // -v lists them all
-    }
-    return out;
-}
-
-// The size codes in order of first appearance: "1" or "1,2".
-std::string sizeCodes(const TrackInfo& track)
-{
-    std::string out;
-    std::set<int> seen;
-    for (int32_t i = 0; i < track.records(); ++i) {
-        const int n = track.record(i)[kSectorNOffset];
-        if (seen.insert(n).second)
-            out += (out.empty() ? "" : ",") + std::to_string(n);
-    }
-    return out;
-}
-
-std::vector<std::string> trackFlags(const TrackInfo& track, bool json)
-{
-    std::vector<std::string> flags;
-    if (track.chMismatch)
-        flags.push_back(json ? "ch_mismatch" : "C/H differ from the track");
-    if (track.duplicateIds)
-        flags.push_back(json ? "duplicate_ids" : "duplicate IDs");
-    if (track.mixedSizes)
-        flags.push_back(json ? "mixed_size_codes" : "mixed size codes");
-    if (track.cutShort)
-        flags.push_back(json ? "cut_short" : "cut short by the end of the file");
-    return flags;
 }
 
 std::string chainEnd(const FileChain& file, bool json)
@@ -275,74 +269,6 @@ std::vector<std::pair<int32_t, std::vector<int32_t>>> sharedClusters(const Chain
     return shared;
 }
 
-void printText(const std::vector<DiskInfo>& disks, uint64_t fileSize, bool verbose,
-               const ChainMap* chains)
-{
-    std::printf("%" PRIu64 " bytes, %zu disk%s\n", fileSize, disks.size(),
-                disks.size() == 1 ? "" : "s");
-    for (const DiskInfo& disk : disks) {
-        std::printf("\ndisk %d: ", static_cast<int>(disk.index));
-        if (!disk.readable) {
-            std::printf("its header can't be read\n");
-            continue;
-        }
-        std::printf("\"%s\"\n", escapedName(disk.name).c_str());
-        std::printf("  start %d (0x%08X), size %u (0x%08X), media type 0x%02X (%s), %zu track%s\n",
-                    static_cast<int>(disk.start), static_cast<unsigned>(disk.start), disk.size,
-                    disk.size, static_cast<unsigned>(disk.mediaType), mediaName(disk.mediaType),
-                    disk.tracks.size(), disk.tracks.size() == 1 ? "" : "s");
-        if (disk.tracks.empty())
-            continue;
-        std::printf("  track  offset      records  R          N\n");
-        for (const TrackInfo& track : disk.tracks) {
-            std::printf("  %5d  0x%08" PRIX64 "  %7d  %-9s  %s", static_cast<int>(track.index),
-                        static_cast<uint64_t>(track.position), static_cast<int>(track.records()),
-                        sectorRanges(track).c_str(), sizeCodes(track).c_str());
-            const std::vector<std::string> flags = trackFlags(track, false);
-            for (size_t i = 0; i < flags.size(); ++i)
-                std::printf("%s%s", i == 0 ? "  ! " : ", ", flags[i].c_str());
-            std::printf("\n");
-            if (!verbose)
-                continue;
-            for (int32_t i = 0; i < track.records(); ++i) {
-                const uint8_t* r = track.record(i);
-                std::printf("%s%02X/%02X/%02X/%02X", i % 8 == 0 ? "         C/H/R/N " : " ",
-                            r[0], r[1], r[2], r[3]);
-                if (i % 8 == 7 || i + 1 == track.records())
-                    std::printf("\n");
-            }
-        }
-    }
-    if (chains == nullptr)
-        return;
-    std::printf("\nchains of disk 0, as d88extract follows them:\n");
-    if (!chains->haveDisk) {
-        std::printf("  no disk\n");
-        return;
-    }
-    if (chains->files.empty())
-        std::printf("  no file\n");
-    else
-        std::printf("  file  length  end                    clusters\n");
-    for (const FileChain& file : chains->files) {
-        std::printf("    %02X  %6" PRId64 "  %-21s ", static_cast<unsigned>(file.number),
-                    file.length, chainEnd(file, false).c_str());
-        for (int32_t cluster : file.clusters)
-            std::printf(" %02X", static_cast<unsigned>(cluster));
-        std::printf("\n");
-    }
-    const auto shared = sharedClusters(*chains);
-    std::printf("clusters reached by more than one file:%s\n", shared.empty() ? " none" : "");
-    for (const auto& [cluster, files] : shared) {
-        std::printf("  %02X: files", static_cast<unsigned>(cluster));
-        for (int32_t number : files)
-            std::printf(" %02X", static_cast<unsigned>(number));
-        std::printf("\n");
-    }
-}
-
-// ---- JSON ----
-
 template <typename T, typename Print>
 void printArray(const std::vector<T>& items, Print print)
 {
@@ -355,57 +281,180 @@ void printArray(const std::vector<T>& items, Print print)
     std::printf("]");
 }
 
-void printJson(const std::vector<DiskInfo>& disks, uint64_t fileSize, const ChainMap* chains)
-{
-    std::printf("{\n  \"size\": %" PRIu64 ",\n  \"disks\": [", fileSize);
-    for (size_t d = 0; d < disks.size(); ++d) {
-        const DiskInfo& disk = disks[d];
-        std::printf("%s\n    {\"index\": %d, \"readable\": %s", d == 0 ? "" : ",",
-                    static_cast<int>(disk.index), disk.readable ? "true" : "false");
-        if (disk.readable) {
-            std::printf(", \"start\": %d, \"size\": %u, \"name_bytes\": \"",
-                        static_cast<int>(disk.start), disk.size);
-            for (char ch : disk.name)
-                std::printf("%02x", static_cast<unsigned>(static_cast<unsigned char>(ch)));
+// ---- The report, as text or JSON, written as the image is read ----
+
+class Report {
+public:
+    Report(bool json, bool verbose) : json_(json), verbose_(verbose) {}
+
+    void begin(uint64_t fileSize, int32_t disks)
+    {
+        if (json_)
+            std::printf("{\n  \"size\": %" PRIu64 ",\n  \"disks\": [", fileSize);
+        else
+            std::printf("%" PRIu64 " bytes, %d disk%s\n", fileSize, static_cast<int>(disks),
+                        disks == 1 ? "" : "s");
+        disks_ = disks;
+    }
+
+    // A disk whose header can't be read.
+    void unreadableDisk(int32_t index)
+    {
+        if (json_)
+            std::printf("%s\n    {\"index\": %d, \"readable\": false}", index == 0 ? "" : ",",
+                        static_cast<int>(index));
+        else
+            std::printf("\ndisk %d: its header can't be read\n", static_cast<int>(index));
+    }
+
+    void beginDisk(int32_t index, const D88Image& disk, int32_t tracks)
+    {
+        const auto start = static_cast<unsigned>(disk.diskOffset());
+        if (json_) {
+            std::printf("%s\n    {\"index\": %d, \"readable\": true, \"start\": %u, \"size\": %u, "
+                        "\"name_bytes\": \"",
+                        index == 0 ? "" : ",", static_cast<int>(index), start, disk.diskSize());
+            for (const char* c = disk.diskName(); *c != 0; ++c)
+                std::printf("%02x", static_cast<unsigned>(static_cast<unsigned char>(*c)));
             std::printf("\", \"media_type\": %d, \"media\": \"%s\",\n     \"tracks\": [",
-                        static_cast<int>(disk.mediaType), mediaName(disk.mediaType));
-            for (size_t t = 0; t < disk.tracks.size(); ++t) {
-                const TrackInfo& track = disk.tracks[t];
-                std::printf("%s\n      {\"index\": %d, \"offset\": %" PRId64 ", \"flags\": ",
-                            t == 0 ? "" : ",", static_cast<int>(track.index), track.position);
-                printArray(trackFlags(track, true),
-                           [](const std::string& f) { std::printf("\"%s\"", f.c_str()); });
-                std::printf(",\n       \"sectors\": [");
-                for (int32_t i = 0; i < track.records(); ++i) {
-                    const uint8_t* r = track.record(i);
-                    std::printf("%s{\"c\": %u, \"h\": %u, \"r\": %u, \"n\": %u}", i == 0 ? "" : ", ",
-                                r[0], r[1], r[2], r[3]);
-                }
-                std::printf("]}");
+                        static_cast<int>(disk.mediaType()), mediaName(disk.mediaType()));
+        } else {
+            std::printf("\ndisk %d: \"%s\"\n", static_cast<int>(index), escapedName(disk.diskName()).c_str());
+            std::printf("  start %u (0x%08X), size %u (0x%08X), media type 0x%02X (%s), %d track%s\n",
+                        start, start, disk.diskSize(), disk.diskSize(),
+                        static_cast<unsigned>(disk.mediaType()), mediaName(disk.mediaType()),
+                        static_cast<int>(tracks), tracks == 1 ? "" : "s");
+            if (tracks > 0)
+                std::printf("  track  offset      records  R          N\n");
+        }
+        tracksInDisk_ = 0;
+    }
+
+    void track(int32_t index, int64_t position, const TrackSummary& s, bool chMismatch,
+               const TrackReader& listing)
+    {
+        const std::vector<std::string> flags = trackFlags(s, chMismatch, json_);
+        if (json_) {
+            std::printf("%s\n      {\"index\": %d, \"offset\": %" PRId64 ", \"flags\": ",
+                        tracksInDisk_ == 0 ? "" : ",", static_cast<int>(index), position);
+            printArray(flags, [](const std::string& f) { std::printf("\"%s\"", f.c_str()); });
+            std::printf(",\n       \"sectors\": [");
+            for (int32_t i = 0; i < s.records; ++i) {
+                const uint8_t* r = listing.record(i);
+                std::printf("%s{\"c\": %u, \"h\": %u, \"r\": %u, \"n\": %u}", i == 0 ? "" : ", ",
+                            r[0], r[1], r[2], r[3]);
             }
-            std::printf("%s]", disk.tracks.empty() ? "" : "\n     ");
+            std::printf("]}");
+        } else {
+            std::printf("  %5d  0x%08" PRIX64 "  %7d  %-9s  %s", static_cast<int>(index),
+                        static_cast<uint64_t>(position), static_cast<int>(s.records),
+                        s.ranges.c_str(), s.sizeCodes.c_str());
+            for (size_t i = 0; i < flags.size(); ++i)
+                std::printf("%s%s", i == 0 ? "  ! " : ", ", flags[i].c_str());
+            std::printf("\n");
+            for (int32_t i = 0; verbose_ && i < s.records; ++i) {
+                const uint8_t* r = listing.record(i);
+                std::printf("%s%02X/%02X/%02X/%02X", i % 8 == 0 ? "         C/H/R/N " : " ", r[0],
+                            r[1], r[2], r[3]);
+                if (i % 8 == 7 || i + 1 == s.records)
+                    std::printf("\n");
+            }
         }
-        std::printf("}");
+        ++tracksInDisk_;
     }
-    std::printf("%s]", disks.empty() ? "" : "\n  ");
-    if (chains != nullptr) {
-        std::printf(",\n  \"files\": [");
-        for (size_t i = 0; i < chains->files.size(); ++i) {
-            const FileChain& file = chains->files[i];
-            std::printf("%s\n    {\"number\": %d, \"clusters\": ", i == 0 ? "" : ",",
-                        static_cast<int>(file.number));
-            printArray(file.clusters, [](int32_t c) { std::printf("%d", static_cast<int>(c)); });
-            std::printf(", \"length\": %" PRId64 ", \"end\": \"%s\", \"link\": %u}", file.length,
-                        chainEnd(file, true).c_str(), static_cast<unsigned>(file.link));
+
+    void endDisk()
+    {
+        if (json_)
+            std::printf("%s]}", tracksInDisk_ == 0 ? "" : "\n     ");
+    }
+
+    void chains(const ChainMap& map)
+    {
+        if (json_) {
+            std::printf("%s],\n  \"files\": [", disks_ == 0 ? "" : "\n  ");
+            for (size_t i = 0; i < map.files.size(); ++i) {
+                const FileChain& file = map.files[i];
+                std::printf("%s\n    {\"number\": %d, \"clusters\": ", i == 0 ? "" : ",",
+                            static_cast<int>(file.number));
+                printArray(file.clusters, [](int32_t c) { std::printf("%d", static_cast<int>(c)); });
+                std::printf(", \"length\": %" PRId64 ", \"end\": \"%s\", \"link\": %u}", file.length,
+                            chainEnd(file, true).c_str(), static_cast<unsigned>(file.link));
+            }
+            std::printf("%s],\n  \"shared_clusters\": ", map.files.empty() ? "" : "\n  ");
+            printArray(sharedClusters(map), [](const auto& entry) {
+                std::printf("{\"cluster\": %d, \"files\": ", static_cast<int>(entry.first));
+                printArray(entry.second, [](int32_t n) { std::printf("%d", static_cast<int>(n)); });
+                std::printf("}");
+            });
+            std::printf("\n}\n");
+            return;
         }
-        std::printf("%s],\n  \"shared_clusters\": ", chains->files.empty() ? "" : "\n  ");
-        printArray(sharedClusters(*chains), [](const auto& entry) {
-            std::printf("{\"cluster\": %d, \"files\": ", static_cast<int>(entry.first));
-            printArray(entry.second, [](int32_t n) { std::printf("%d", static_cast<int>(n)); });
-            std::printf("}");
-        });
+        std::printf("\nchains of disk 0, as d88extract follows them:\n");
+        if (!map.haveDisk) {
+            std::printf("  no disk\n");
+            return;
+        }
+        if (map.files.empty())
+            std::printf("  no file\n");
+        else
+            std::printf("  file  length  end                    clusters\n");
+        for (const FileChain& file : map.files) {
+            std::printf("    %02X  %6" PRId64 "  %-21s ", static_cast<unsigned>(file.number),
+                        file.length, chainEnd(file, false).c_str());
+            for (int32_t cluster : file.clusters)
+                std::printf(" %02X", static_cast<unsigned>(cluster));
+            std::printf("\n");
+        }
+        const auto shared = sharedClusters(map);
+        std::printf("clusters reached by more than one file:%s\n", shared.empty() ? " none" : "");
+        for (const auto& [cluster, files] : shared) {
+            std::printf("  %02X: files", static_cast<unsigned>(cluster));
+            for (int32_t number : files)
+                std::printf(" %02X", static_cast<unsigned>(number));
+            std::printf("\n");
+        }
     }
-    std::printf("\n}\n");
+
+    // Without --chains.
+    void end()
+    {
+        if (json_)
+            std::printf("%s]\n}\n", disks_ == 0 ? "" : "\n  ");
+    }
+
+private:
+    bool json_;
+    bool verbose_;
+    int32_t disks_ = 0;
+    int32_t tracksInDisk_ = 0;
+};
+
+// Reports every disk of the image, track by track: only one track's listing
+// is held at a time, whatever the image.
+void reportDisks(D88Image& image, uint64_t fileSize, Report& report)
+{
+    TrackReader reader(image, fileSize);
+    report.begin(fileSize, image.diskCount());
+    for (int32_t d = 0; d < image.diskCount(); ++d) {
+        if (!image.selectDisk(d)) {
+            report.unreadableDisk(d);
+            continue;
+        }
+        int32_t present = 0;
+        uint8_t id[4];
+        for (int32_t t = 0; t < kTrackCount; ++t)
+            if (image.readSectorIds(t, id, sizeof id) > 0)
+                ++present;
+        report.beginDisk(d, image, present);
+        for (int32_t t = 0; t < kTrackCount; ++t) {
+            if (reader.list(t) == 0)
+                continue;
+            const int64_t position = int64_t{image.diskOffset()} + image.trackOffset(t);
+            report.track(t, position, reader.summary(position), reader.chMismatch(t), reader);
+        }
+        report.endDisk();
+    }
 }
 
 }  // namespace
@@ -454,16 +503,12 @@ int main(int argc, char** argv)
     const uintmax_t size = std::filesystem::file_size(path, error);
     const uint64_t fileSize = error ? 0 : static_cast<uint64_t>(size);
 
-    std::vector<DiskInfo> disks;
-    for (int32_t d = 0; d < image.diskCount(); ++d)
-        disks.push_back(examineDisk(image, d, fileSize));
-    ChainMap map;
+    Report report(json, verbose);
+    reportDisks(image, fileSize, report);
     if (chains)
-        map = mapChains(image);
-    if (json)
-        printJson(disks, fileSize, chains ? &map : nullptr);
+        report.chains(mapChains(image));
     else
-        printText(disks, fileSize, verbose, chains ? &map : nullptr);
+        report.end();
     if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
         std::fprintf(stderr, "d88info: can't write the output\n");
         return 1;
