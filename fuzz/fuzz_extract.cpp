@@ -10,12 +10,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-#ifdef _WIN32
-    static const bool quiet = std::freopen("NUL", "w", stdout) != nullptr;
-#else
-    static const bool quiet = std::freopen("/dev/null", "w", stdout) != nullptr;
-#endif
-    (void)quiet;
+    fuzzing::silenceStandardOutput();
     // The run works in the current directory: a scratch one for the time of
     // the run, so that the fuzzer's own relative paths still hold outside it.
     std::error_code error;

@@ -9,12 +9,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-#ifdef _WIN32
-    static const bool quiet = std::freopen("NUL", "w", stdout) != nullptr;
-#else
-    static const bool quiet = std::freopen("/dev/null", "w", stdout) != nullptr;
-#endif
-    (void)quiet;
+    fuzzing::silenceStandardOutput();
     const std::string path = (fuzzing::scratchDirectory() / "image.d88").string();
     if (!fuzzing::writeInput(path, data, size))
         return 0;

@@ -1,4 +1,5 @@
-// scratch_file.h -- where a fuzz target puts its input as an image file.
+// scratch_file.h -- where a fuzz target puts its input as an image file, and
+// where the tools' output goes.
 
 #ifndef D88_FUZZ_SCRATCH_FILE_H
 #define D88_FUZZ_SCRATCH_FILE_H
@@ -37,6 +38,18 @@ inline bool writeInput(const std::filesystem::path& path, const uint8_t* data, s
         return false;
     const bool written = size == 0 || std::fwrite(data, 1, size, file) == size;
     return std::fclose(file) == 0 && written;
+}
+
+// Sends standard output to the null device, once: the tools' reports are not
+// what a fuzz target looks at.
+inline void silenceStandardOutput()
+{
+#ifdef _WIN32
+    static const bool quiet = std::freopen("NUL", "w", stdout) != nullptr;
+#else
+    static const bool quiet = std::freopen("/dev/null", "w", stdout) != nullptr;
+#endif
+    (void)quiet;
 }
 
 }  // namespace fuzzing
