@@ -214,11 +214,12 @@ TEST_F(Extract, ChainsBecomeFiles)
     // 5 -> 7 (F3): 2,046 + 766 bytes; 7 is a file number too.
     // 9: F1, 254 bytes. 0A: FA, 2,046 bytes and 512 zeros. 0B: FF, 3,838 bytes.
     // 0C -> 0x27 -> 0x3C -> 0x9C (F5), over tracks 7 to 79 and both sides.
-    // 0x26, the last file number, F2. 0x27 has a link but is no file number.
+    // 0D: F0, an empty file. 0x26, the last file number, F2. 0x27 has a link
+    // but is no file number.
     const Disk disk = diskWith({{0x01, 0xF8}, {0x05, 0x07}, {0x07, 0xF3}, {0x09, 0xF1},
                                 {0x0A, 0xFA}, {0x0B, 0xFF}, {0x0C, 0x27}, {0x27, 0x3C},
-                                {0x3C, 0x9C}, {0x9C, 0xF5}, {0x26, 0xF2}});
-    expectRun(disk, {"-d"}, "01 05 07 09 0A 0B 0C 26 ",
+                                {0x3C, 0x9C}, {0x9C, 0xF5}, {0x0D, 0xF0}, {0x26, 0xF2}});
+    expectRun(disk, {"-d"}, "01 05 07 09 0A 0B 0C 0D 26 ",
               {{"001", data({{1, 0xF8}}, 8)},
                {"005", data({{5, 0x07}, {7, 0xF3}}, 3)},
                {"007", data({{7, 0xF3}}, 3)},
@@ -226,25 +227,16 @@ TEST_F(Extract, ChainsBecomeFiles)
                {"00A", data({{0x0A, 0xFA}}, 10)},
                {"00B", data({{0x0B, 0xFF}}, 15)},
                {"00C", data({{0x0C, 0x27}, {0x27, 0x3C}, {0x3C, 0x9C}, {0x9C, 0xF5}}, 5)},
+               {"00D", Bytes()},
                {"026", data({{0x26, 0xF2}}, 2)}});
-}
 
-TEST_F(Extract, FileLengthsFollowTheEndMark)
-{
-    const Disk disk = diskWith({{0x01, 0xF8}, {0x05, 0x07}, {0x07, 0xF3}, {0x09, 0xF1},
-                                {0x0A, 0xFA}, {0x0B, 0xF0}});
-    expectRun(disk, {"-d"}, "01 05 07 09 0A 0B ",
-              {{"001", data({{1, 0xF8}}, 8)},
-               {"005", data({{5, 0x07}, {7, 0xF3}}, 3)},
-               {"007", data({{7, 0xF3}}, 3)},
-               {"009", data({{9, 0xF1}}, 1)},
-               {"00A", data({{0x0A, 0xFA}}, 10)},
-               {"00B", Bytes()}});
+    // The lengths the end marks give, counted independently of the builder.
     const Tree found = tree({"image.d88"});
-    const size_t lengths[] = {2046, 2812, 766, 254, 2558, 0};
-    size_t i = 0;
-    for (const auto& [name, bytes] : found)
-        EXPECT_EQ(bytes->size(), lengths[i++]) << name;
+    const std::pair<const char*, size_t> lengths[] = {
+        {"001", 2046}, {"005", 2812}, {"007", 766}, {"009", 254}, {"00A", 2558},
+        {"00B", 3838}, {"00C", 3 * 2046 + 1278}, {"00D", 0}, {"026", 510}};
+    for (const auto& [name, length] : lengths)
+        EXPECT_EQ(found.at(name)->size(), length) << name;
     const Bytes& tenth = *found.at("00A");
     EXPECT_EQ(Bytes(tenth.begin() + 2046, tenth.end()), Bytes(512, 0));
 }
