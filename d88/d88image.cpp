@@ -13,6 +13,17 @@ namespace {
 // seek fits in fseek's long on every platform.
 constexpr int64_t kMaxPosition = std::numeric_limits<int32_t>::max();
 
+// How much a refill for a read of bytes takes (a scan of headers fills the
+// whole buffer): a lookup reads one sector, perhaps far from the last one, so
+// it reads little more than that.
+constexpr int32_t kLookupReadSize = 64 * 1024;
+
+// A sector ID as the index keys it: the four header bytes, C first.
+uint32_t packId(uint32_t c, uint32_t h, uint32_t r, uint32_t n)
+{
+    return c | h << 8 | r << 16 | n << 24;
+}
+
 }  // namespace
 
 uint32_t readLe32(const uint8_t* bytes)
@@ -26,7 +37,10 @@ uint16_t readLe16(const uint8_t* bytes)
     return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
 }
 
-D88Image::D88Image() = default;
+D88Image::D88Image()
+{
+    dropIndexes();
+}
 
 D88Image::~D88Image()
 {
@@ -45,6 +59,7 @@ void D88Image::closeImage()
 bool D88Image::open(const char* path)
 {
     closeImage();
+    dropIndexes();
     if (path == nullptr) {
         diskCount_ = 0;
         mediaType_ = -1;
@@ -81,6 +96,7 @@ bool D88Image::selectDisk(int32_t index)
 {
     if (image_ == nullptr)
         return false;
+    dropIndexes();
     diskBase_ = -1;
     mediaType_ = -1;
     diskSize_ = 0;
@@ -145,24 +161,79 @@ int32_t D88Image::readSector(int32_t track, int32_t c, int32_t h, int32_t r, int
     int64_t start = 0;
     if (!trackStart(track, &start))
         return 0;
-    seekTo(start);
+    const TrackIndex& index = indexOf(track, start);
+    if ((c | h | r | n) < 0 || (c | h | r | n) > 0xFF)
+        return 0;  // a record's ID bytes are 0 to 255: no record matches
+    const uint32_t id = packId(static_cast<uint32_t>(c), static_cast<uint32_t>(h),
+                               static_cast<uint32_t>(r), static_cast<uint32_t>(n));
+    const auto found =
+        std::lower_bound(index.entries.begin(), index.entries.end(), id,
+                         [](const IndexEntry& entry, uint32_t key) { return entry.id < key; });
+    if (found == index.entries.end() || found->id != id)
+        return 0;
+    uint8_t header[kSectorHeaderSize];
+    seekTo(index.start + found->offset);
+    if (readBytes(header, kSectorHeaderSize) < kSectorHeaderSize)
+        return 0;  // the file changed since the track was indexed
+    const int32_t size = readLe16(header + kSectorDataSizeOffset);
+    return readBytes(destination, std::min(size, std::max(capacity, 0)));
+}
+
+// The index of track, which starts at file position start: built on the
+// first lookup, shared with every track of the disk that starts there too.
+const D88Image::TrackIndex& D88Image::indexOf(int32_t track, int64_t start)
+{
+    if (trackIndex_[track] >= 0)
+        return indexes_[static_cast<size_t>(trackIndex_[track])];
+    for (size_t slot = 0; slot < indexes_.size(); ++slot) {
+        if (indexes_[slot].start == start) {
+            trackIndex_[track] = static_cast<int16_t>(slot);
+            return indexes_[slot];
+        }
+    }
+    // At most one slot per track: 164 of them.
+    trackIndex_[track] = static_cast<int16_t>(indexes_.size());
+    indexes_.emplace_back();
+    TrackIndex& index = indexes_.back();
+    index.start = start;
+    buildIndex(index);
+    return index;
+}
+
+// The scan itself, once per track: every record it reaches with its ID, then
+// the first record of each ID. The scan ends at a record whose count field is
+// 0 (that record is never compared), after as many records as the last one
+// read announces, or at a header that can't be read whole.
+void D88Image::buildIndex(TrackIndex& index)
+{
+    scratch_.clear();
+    seekTo(index.start);
     for (int32_t i = 0;; ++i) {
         const uint8_t* header = window(kSectorHeaderSize);
         if (header == nullptr)
-            return 0;  // the file ends inside the header
+            break;
         const int32_t count = readLe16(header + kSectorCountOffset);
-        const int32_t size = readLe16(header + kSectorDataSizeOffset);
         if (count == 0)
-            return 0;
-        const bool match = header[kSectorCOffset] == c && header[kSectorHOffset] == h &&
-                           header[kSectorROffset] == r && header[kSectorNOffset] == n;
-        skip(kSectorHeaderSize);
-        if (match)
-            return readBytes(destination, std::min(size, std::max(capacity, 0)));
-        skip(size);
+            break;
+        scratch_.push_back({readLe32(header), static_cast<uint32_t>(position_ - index.start)});
+        skip(kSectorHeaderSize + readLe16(header + kSectorDataSizeOffset));
         if (i + 1 >= count)
-            return 0;
+            break;
     }
+    // Records were taken in file order, so sorting by ID and then by offset
+    // puts the first record of each ID first among its equals.
+    std::sort(scratch_.begin(), scratch_.end(), [](const IndexEntry& a, const IndexEntry& b) {
+        return a.id != b.id ? a.id < b.id : a.offset < b.offset;
+    });
+    const auto last = std::unique(scratch_.begin(), scratch_.end(),
+                                  [](const IndexEntry& a, const IndexEntry& b) { return a.id == b.id; });
+    index.entries.assign(scratch_.begin(), last);
+}
+
+void D88Image::dropIndexes()
+{
+    indexes_.clear();
+    std::fill(std::begin(trackIndex_), std::end(trackIndex_), int16_t{-1});
 }
 
 int32_t D88Image::readSectors(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n,
@@ -259,7 +330,7 @@ const uint8_t* D88Image::window(int32_t count)
 {
     if (position_ >= bufferStart_ && position_ + count <= bufferStart_ + bufferLength_)
         return buffer_.get() + (position_ - bufferStart_);
-    if (!refill() || bufferLength_ < count)
+    if (!refill(kBufferSize) || bufferLength_ < count)
         return nullptr;
     return buffer_.get();
 }
@@ -269,7 +340,7 @@ int32_t D88Image::readBytes(uint8_t* destination, int32_t count)
     int32_t done = 0;
     while (done < count) {
         if (position_ < bufferStart_ || position_ >= bufferStart_ + bufferLength_) {
-            if (!refill())
+            if (!refill(kLookupReadSize))
                 break;
         }
         const int32_t offset = static_cast<int32_t>(position_ - bufferStart_);
@@ -281,15 +352,16 @@ int32_t D88Image::readBytes(uint8_t* destination, int32_t count)
     return done;
 }
 
-bool D88Image::refill()
+// Fills the buffer with up to room bytes from position_ on.
+bool D88Image::refill(int32_t room)
 {
     bufferLength_ = 0;
     if (image_ == nullptr || position_ < 0 || position_ > kMaxPosition)
         return false;
     if (std::fseek(image_, static_cast<long>(position_), SEEK_SET) != 0)
         return false;
-    const int64_t room = std::min<int64_t>(kBufferSize, kMaxPosition + 1 - position_);
-    const size_t got = std::fread(buffer_.get(), 1, static_cast<size_t>(room), image_);
+    const int64_t length = std::min<int64_t>(std::min(room, kBufferSize), kMaxPosition + 1 - position_);
+    const size_t got = std::fread(buffer_.get(), 1, static_cast<size_t>(length), image_);
     bufferStart_ = position_;
     bufferLength_ = static_cast<int32_t>(got);
     return got > 0;

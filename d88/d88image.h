@@ -42,6 +42,23 @@
   2^31 - 1; a track that starts past that bound can't be read; a scan that
   reaches it ends as if it had reached the end of the file.
 
+  Scans and their index: a track's records are scanned from its first record
+  until the scan ends (see readSector). The first time readSector looks into
+  a track of the current disk, the reader scans it once and keeps an index:
+  for every sector ID the scan reaches, where its first record lies. Every
+  later lookup in that track is one search of the index and one read of the
+  sector, so a run costs one pass over each track plus a constant per sector
+  read, whatever the image holds. Tracks that start at the same file position
+  share one index. selectDisk and open drop every index.
+
+  Memory: a scan reaches at most 65,535 records (a count field is at most
+  65,535), and an index keeps 8 bytes per distinct sector ID among them: at
+  most 512 KiB per track, at most 164 tracks per disk, so at most 82 MiB for
+  the worst image (which must be larger than 160 MiB to hold 164 such
+  tracks), besides the 4 MiB read buffer and a 512 KiB scratch list that the
+  first index allocates. A 2D disk of 80 tracks of 16 sectors takes about
+  12 KiB.
+
   The reader prints nothing and throws nothing: every failure is a result.
 */
 #ifndef D88_D88IMAGE_H
@@ -50,6 +67,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 /* Sizes and offsets of the on-disk layout. */
 constexpr int32_t kDiskHeaderSize = 688;
@@ -172,12 +190,16 @@ public:
 
          Returns 0 when the track can't be read (no image, track outside 0 to
        163, track offset 0 or greater than the disk size, track beyond 2^31 - 1)
-       or the sector isn't found. The scan starts at the track's first record
-       on every call and compares all four ID values; the first matching record
-       wins. It ends with 0 at a record whose count field is 0 (even if its ID
-       matches), after as many records as the last record read announces, or
-       when a sector header can't be read whole. A negative capacity counts
-       as 0. destination is not touched unless the sector is found.
+       or the sector isn't found. The result is that of a scan that starts at
+       the track's first record and compares all four ID values; the first
+       matching record wins. The scan ends with 0 at a record whose count field
+       is 0 (even if its ID matches), after as many records as the last record
+       read announces, or when a sector header can't be read whole. A negative
+       capacity counts as 0. destination is not touched unless the sector is
+       found.
+
+         The first call on a track builds the track's index (see the top of
+       this file); the scan is not repeated on later calls.
     */
 
     int32_t readSectors(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n,
@@ -238,13 +260,27 @@ public:
     */
 
 private:
+    /* The index of one scan: for each sector ID it reaches, the offset of its
+       first record from the track's start, sorted by ID. */
+    struct IndexEntry {
+        uint32_t id;      /* C | H << 8 | R << 16 | N << 24 */
+        uint32_t offset;  /* a record lies below 2^31, so this fits */
+    };
+    struct TrackIndex {
+        int64_t start = 0;  /* file position of the track's first record */
+        std::vector<IndexEntry> entries;
+    };
+
+    const TrackIndex& indexOf(int32_t track, int64_t start);
+    void buildIndex(TrackIndex& index);
+    void dropIndexes();
     int32_t listTrack(int32_t track, uint8_t* destination, int32_t capacity, int32_t perRecord);
     bool trackStart(int32_t track, int64_t* position) const;
     void seekTo(int64_t position);
     void skip(int64_t count);
     const uint8_t* window(int32_t count);
     int32_t readBytes(uint8_t* destination, int32_t count);
-    bool refill();
+    bool refill(int32_t room);
     void closeImage();
 
     FILE* image_ = nullptr;
@@ -257,6 +293,12 @@ private:
     uint32_t trackOffset_[kTrackCount] = {};
     int32_t mediaType_ = -1;
     char name_[kDiskNameSize + 1] = {};
+
+    /* The indexes of the current disk's tracks; trackIndex_[t] is the slot
+       of track t in indexes_, or -1 before its first lookup. */
+    std::vector<TrackIndex> indexes_;
+    int16_t trackIndex_[kTrackCount];
+    std::vector<IndexEntry> scratch_;  /* one scan's records, while indexing */
 
     /* The reader's own window on the file: a lookup that starts again at a
        track's first record and steps from record to record inside it costs
