@@ -3,6 +3,7 @@
 // sizes and sector ranges from the input (0 and negatives included).
 
 #include "d88/d88image.h"
+#include "fuzz_numbers.h"
 #include "scratch_file.h"
 
 #include <cstdint>
@@ -12,33 +13,7 @@
 
 namespace {
 
-// Numbers taken from the last bytes of the input (which are part of the
-// image too), or 0 past its start.
-class Numbers {
-public:
-    Numbers(const uint8_t* data, size_t size) : data_(data), size_(size) {}
-
-    int32_t next()
-    {
-        uint8_t bytes[4] = {};
-        for (uint8_t& b : bytes)
-            b = used_ < size_ ? data_[size_ - 1 - used_++] : 0;
-        return static_cast<int32_t>(readLe32(bytes));
-    }
-
-    // A number from -8 to limit, small ones most often.
-    int32_t bounded(int32_t limit)
-    {
-        const int32_t value = next();
-        const int64_t span = int64_t{limit} + 9;
-        return static_cast<int32_t>((value & 0x7FFFFFFF) % span) - 8;
-    }
-
-private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t used_ = 0;
-};
+using fuzzing::Numbers;
 
 // Exact-size buffers, so that a write past the capacity is caught.
 std::vector<uint8_t> buffer(int32_t capacity)
@@ -56,8 +31,8 @@ void readTrack(D88Image& image, int32_t track, Numbers& numbers)
     for (int32_t i = 0; i < listed && i < 4 * 32; i += 4) {
         const int32_t capacity = numbers.bounded(70000);
         std::vector<uint8_t> data = buffer(capacity);
-        const int32_t got =
-            image.readSector(track, ids[i], ids[i + 1], ids[i + 2], ids[i + 3], data.data(), capacity);
+        const uint8_t* id = ids.data() + i;
+        const int32_t got = image.readSector(track, id[0], id[1], id[2], id[3], data.data(), capacity);
         if (got < 0 || got > (capacity > 0 ? capacity : 0))
             std::abort();
     }

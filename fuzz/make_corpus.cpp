@@ -82,6 +82,16 @@ std::vector<std::pair<std::string, Bytes>> seeds()
     counts.tracks[4][0].count = 65535;
     out.emplace_back("counts", counts.bytes());
 
+    // The same ID twice in a track, with other data; tracks sharing records.
+    Disk repeats = chains;
+    for (size_t i = 8; i < 16; ++i) {
+        repeats.tracks[2][i] = repeats.tracks[2][i - 8];
+        repeats.tracks[2][i].data.assign(256, static_cast<uint8_t>(i));
+    }
+    repeats.trackOffsets[5] = 688;
+    repeats.trackOffsets[6] = 688 + 16 + 256;
+    out.emplace_back("repeated-ids-and-shared-tracks", repeats.bytes());
+
     Disk offsets = chains;
     offsets.trackOffsets[2] = 0xFFFFFFFF;
     offsets.trackOffsets[3] = static_cast<uint32_t>(chains.bytes().size());
