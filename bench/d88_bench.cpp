@@ -4,10 +4,11 @@
 //
 // Cases:
 //   FullDisk        a 2D disk of 80 tracks whose chains use every cluster
-//   ReadWriteOnly   the same amount of reading and writing with no D88 logic
+//   ReadWriteOnly   the same reading and writing with no D88 logic: the floor
 //   WorstCase/S     every track-table entry points at one shared run of 65,535
 //                   records, the wanted sectors last, filler records of S data
 //                   bytes; one chain runs 1 -> 2 -> ... -> 156
+//   WorstCaseFloor/S  reading that image once and writing the same files
 //   SixtyFourDisks  open an image of 64 disks, select each, list every track
 //   InfoWorstCase   d88info --chains on 64 worst-case disks end to end, every
 //                   track of each listing its disk's shared run
@@ -19,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -155,44 +157,64 @@ void FullDisk(benchmark::State& state)
 }
 BENCHMARK(FullDisk)->Unit(benchmark::kMillisecond);
 
-// Reads the image and writes 38 files of the same sizes, with no D88 logic:
-// the floor for FullDisk.
-void ReadWriteOnly(benchmark::State& state)
+// Reads the image once and writes files of the sizes the extraction wrote,
+// with no D88 logic: the floor for a run on that image.
+void readAndWrite(benchmark::State& state, const std::string& image)
 {
-    const std::string image = writeImage("full.d88", fullDisk().bytes());
     extractOnce(image);
     std::vector<std::pair<fs::path, uint64_t>> sizes;
     for (const auto& entry : fs::directory_iterator(benchDirectory() / "out"))
         sizes.emplace_back(entry.path(), entry.file_size());
     std::vector<char> data(fs::file_size(image));
+    uint64_t largest = 0;
+    for (const auto& entry : sizes)
+        largest = std::max(largest, entry.second);
+    std::vector<char> output(largest, 0x55);
     for (auto _ : state) {
         fs::remove_all(benchDirectory() / "out");
         fs::create_directories(benchDirectory() / "out");
         FILE* in = std::fopen(image.c_str(), "rb");
         benchmark::DoNotOptimize(std::fread(data.data(), 1, data.size(), in));
         std::fclose(in);
-        size_t at = 0;
         for (const auto& [path, size] : sizes) {
             FILE* out = std::fopen(path.c_str(), "wb");
-            std::fwrite(data.data() + at % (data.size() - size), 1, size, out);
+            std::fwrite(output.data(), 1, size, out);
             std::fclose(out);
-            at += size;
         }
     }
 }
+
+void ReadWriteOnly(benchmark::State& state)
+{
+    readAndWrite(state, writeImage("full.d88", fullDisk().bytes()));
+}
 BENCHMARK(ReadWriteOnly)->Unit(benchmark::kMillisecond);
+
+std::string worstCaseImage(benchmark::State& state)
+{
+    const auto fillerSize = static_cast<uint16_t>(state.range(0));
+    return writeImage("worst-" + std::to_string(fillerSize) + ".d88", worstCase(fillerSize).bytes());
+}
 
 void WorstCase(benchmark::State& state)
 {
-    const auto fillerSize = static_cast<uint16_t>(state.range(0));
-    const std::string image =
-        writeImage("worst-" + std::to_string(fillerSize) + ".d88", worstCase(fillerSize).bytes());
+    const std::string image = worstCaseImage(state);
     for (auto _ : state)
         extractOnce(image);
     state.counters["image_bytes"] = static_cast<double>(fs::file_size(image));
     state.counters["output_bytes"] = static_cast<double>(outputBytes());
 }
-BENCHMARK(WorstCase)->Arg(0)->Arg(48)->Arg(256)->Iterations(1)->Unit(benchmark::kSecond);
+
+// The floor for WorstCase/S: read that image once, write the same files.
+void WorstCaseFloor(benchmark::State& state)
+{
+    readAndWrite(state, worstCaseImage(state));
+}
+
+// Filler records of 0 to 4,080 data bytes: images of 1.4 MB to 268 MB.
+#define D88_WORST_CASES ->Arg(0)->Arg(48)->Arg(256)->Arg(1024)->Arg(4080)->Unit(benchmark::kMillisecond)
+BENCHMARK(WorstCase) D88_WORST_CASES;
+BENCHMARK(WorstCaseFloor) D88_WORST_CASES;
 
 void SixtyFourDisks(benchmark::State& state)
 {
