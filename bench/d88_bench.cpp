@@ -9,12 +9,14 @@
 //                   records, the wanted sectors last, filler records of S data
 //                   bytes; one chain runs 1 -> 2 -> ... -> 156
 //   WorstCaseFloor/S  reading that image once and writing the same files
+//   WorstCaseFloorByCluster/S  the same, written 2,046 bytes per call
 //   SixtyFourDisks  open an image of 64 disks, select each, list every track
 //   InfoWorstCase   d88info --chains on 64 worst-case disks end to end, every
 //                   track of each listing its disk's shared run
 //   PeakMemory/...  the peak resident memory of one d88extract (or d88info)
 //                   process per image
 
+#include "chain.h"
 #include "extract.h"
 #include "image_builder.h"
 
@@ -158,8 +160,11 @@ void FullDisk(benchmark::State& state)
 BENCHMARK(FullDisk)->Unit(benchmark::kMillisecond);
 
 // Reads the image once and writes files of the sizes the extraction wrote,
-// with no D88 logic: the floor for a run on that image.
-void readAndWrite(benchmark::State& state, const std::string& image)
+// with no D88 logic: the floor for a run on that image. piece 0 writes each
+// file with one call; kClusterDataSize writes it as the extraction does, one
+// cluster's data at a time through the stream's own buffer, so that a
+// failing write shows within a cluster or two.
+void readAndWrite(benchmark::State& state, const std::string& image, size_t piece = 0)
 {
     extractOnce(image);
     std::vector<std::pair<fs::path, uint64_t>> sizes;
@@ -178,7 +183,9 @@ void readAndWrite(benchmark::State& state, const std::string& image)
         std::fclose(in);
         for (const auto& [path, size] : sizes) {
             FILE* out = std::fopen(path.c_str(), "wb");
-            std::fwrite(output.data(), 1, size, out);
+            const size_t step = piece == 0 ? size : piece;
+            for (size_t at = 0; at < size; at += step)
+                std::fwrite(output.data(), 1, std::min<size_t>(step, size - at), out);
             std::fclose(out);
         }
     }
@@ -211,10 +218,17 @@ void WorstCaseFloor(benchmark::State& state)
     readAndWrite(state, worstCaseImage(state));
 }
 
-// Filler records of 0 to 4,080 data bytes: images of 1.4 MB to 268 MB.
+// The same, writing as the extraction does: one cluster's data per call.
+void WorstCaseFloorByCluster(benchmark::State& state)
+{
+    readAndWrite(state, worstCaseImage(state), kClusterDataSize);
+}
+
+// Filler records of 0 to 4,080 data bytes: images of 1.4 MB to 264 MB.
 #define D88_WORST_CASES ->Arg(0)->Arg(48)->Arg(256)->Arg(1024)->Arg(4080)->Unit(benchmark::kMillisecond)
 BENCHMARK(WorstCase) D88_WORST_CASES;
 BENCHMARK(WorstCaseFloor) D88_WORST_CASES;
+BENCHMARK(WorstCaseFloorByCluster) D88_WORST_CASES;
 
 void SixtyFourDisks(benchmark::State& state)
 {
