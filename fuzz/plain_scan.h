@@ -72,8 +72,8 @@ public:
             if (header[0] == c && header[1] == h && header[2] == r && header[3] == n) {
                 const int64_t wanted = std::min(size, std::max(capacity, 0));
                 const int64_t got = std::max<int64_t>(0, std::min(wanted, end() - position));
-                std::memcpy(destination, file_.data() + std::min<int64_t>(position, end()),
-                            static_cast<size_t>(got));
+                if (got > 0)
+                    std::memcpy(destination, at(position), static_cast<size_t>(got));
                 return static_cast<int32_t>(got);
             }
             position += size;

@@ -300,8 +300,7 @@ TEST(TrackCheck, OffsetEqualToTheDiskSizeIsAccepted)
 TEST(TrackCheck, TrackBeyondTwoGibibytesFails)
 {
     // A sparse file: disk 1 starts just below 2^31 and its track lies past it.
-    if (sizeof(long) < 8)
-        GTEST_SKIP() << "fseek can't reach past 2 GiB here to write the file";
+    // Where long has 32 bits, the track is reached by a seek from there.
     const int64_t start = (int64_t{1} << 31) - 2048;
     Disk first;
     first.sizeField = static_cast<uint32_t>(start);
@@ -318,7 +317,7 @@ TEST(TrackCheck, TrackBeyondTwoGibibytesFails)
     bool ok = std::fwrite(head.data(), 1, 688, file) == 688 &&
               std::fseek(file, static_cast<long>(start), SEEK_SET) == 0 &&
               std::fwrite(tail.data(), 1, tail.size(), file) == tail.size() &&
-              std::fseek(file, static_cast<long>(start + 4096), SEEK_SET) == 0 &&
+              std::fseek(file, 4096 - static_cast<long>(tail.size()), SEEK_CUR) == 0 &&
               std::fwrite(tail.data() + 688, 1, 272, file) == 272;
     ok = std::fclose(file) == 0 && ok;
     if (!ok) {

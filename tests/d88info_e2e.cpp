@@ -275,7 +275,7 @@ protected:
         put("image.d88", image);
         const Result map = run({"image.d88", "--chains"});
         ASSERT_EQ(map.status, 0);
-        const Result extraction = runCommand({D88EXTRACT_PATH}, {"image.d88", "-d"});
+        const Result extraction = runCommand({D88EXTRACT_COMMAND}, {"image.d88", "-d"});
         ASSERT_EQ(extraction.status, 0);
 
         std::string numbers;  // the file numbers of the map, as d88extract prints them

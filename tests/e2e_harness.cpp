@@ -100,8 +100,8 @@ Result ScratchTest::runCommand(std::vector<std::string> words, const std::vector
             setenv("WINEDEBUG", "-all", 0);  // Wine's own messages would mix with the tool's
         std::signal(SIGXFSZ, SIG_IGN);
         rlimit limit{};
-        limit.rlim_cur = options.fileSizeLimit;
-        limit.rlim_max = options.fileSizeLimit;
+        limit.rlim_cur = static_cast<rlim_t>(options.fileSizeLimit);
+        limit.rlim_max = static_cast<rlim_t>(options.fileSizeLimit);
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
             _exit(127);
         execvp(argv[0], argv.data());
