@@ -13,6 +13,7 @@
 //   SixtyFourDisks  open an image of 64 disks, select each, list every track
 //   InfoWorstCase   d88info --chains on 64 worst-case disks end to end, every
 //                   track of each listing its disk's shared run
+//   PeakMemory/index_worst_case  tracks 2 to 79 each with 65,535 different IDs
 //   PeakMemory/...  the peak resident memory of one d88extract (or d88info)
 //                   process per image
 
@@ -104,6 +105,36 @@ Disk worstCase(uint16_t fillerSize)
     for (int t = 1; t < 164; ++t)
         disk.trackOffsets[t] = 688;
     return disk;
+}
+
+// The most index memory an extraction can take: tracks 2 to 79 each a run of
+// 65,535 records of its own, every ID in it different, the wanted sectors last
+// (86 MB image).
+Bytes indexWorstCase()
+{
+    Disk standard = imagebuilder::formattedDisk(80);
+    for (int a = 1; a <= 156; ++a)
+        imagebuilder::setCluster(standard, a,
+                                 imagebuilder::clusterBytes(a < 156 ? static_cast<uint8_t>(a + 1) : 0xF8,
+                                                            static_cast<uint8_t>(a)));
+    Disk disk;
+    for (int t = 2; t < 80; ++t) {
+        std::vector<imagebuilder::Sector> run;
+        run.reserve(65535);
+        for (uint32_t i = 0; run.size() + 16 < 65535; ++i) {
+            imagebuilder::Sector filler;
+            filler.c = static_cast<uint8_t>(0x80 | (i >> 16));  // no cylinder of a wanted sector
+            filler.h = static_cast<uint8_t>(i >> 8);
+            filler.r = static_cast<uint8_t>(i);
+            filler.n = 0;
+            run.push_back(filler);
+        }
+        run.insert(run.end(), standard.tracks[t].begin(), standard.tracks[t].end());
+        for (imagebuilder::Sector& s : run)
+            s.count = 65535;
+        disk.tracks[t] = run;
+    }
+    return disk.bytes();
 }
 
 Bytes sixtyFourDisks()
@@ -368,6 +399,14 @@ BENCHMARK_CAPTURE(PeakMemory, sixty_four_disks, "sixty-four.d88", sixtyFourDisks
 BENCHMARK_CAPTURE(PeakMemory, worst_case, "worst-0.d88", [] { return worstCase(0).bytes(); },
                   D88EXTRACT_PATH, "-d")
     ->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(PeakMemory, worst_case_4080, "worst-4080.d88", [] { return worstCase(4080).bytes(); },
+                  D88EXTRACT_PATH, "-d")
+    ->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PeakMemory, index_worst_case, "index-worst.d88", indexWorstCase, D88EXTRACT_PATH, "-d")
+    ->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PeakMemory, d88info_index_worst_case, "index-worst.d88", indexWorstCase, D88INFO_PATH,
+                  "--chains")
+    ->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PeakMemory, d88info_sixty_four_disks, "sixty-four.d88", sixtyFourDisks, D88INFO_PATH,
                   "--chains")
     ->Iterations(1)->Unit(benchmark::kMillisecond);

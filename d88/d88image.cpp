@@ -220,14 +220,35 @@ void D88Image::buildIndex(TrackIndex& index)
         if (i + 1 >= count)
             break;
     }
-    // Records were taken in file order, so sorting by ID and then by offset
-    // puts the first record of each ID first among its equals.
-    std::sort(scratch_.begin(), scratch_.end(), [](const IndexEntry& a, const IndexEntry& b) {
-        return a.id != b.id ? a.id < b.id : a.offset < b.offset;
-    });
+    // Records were taken in file order, so a stable sort by ID puts the first
+    // record of each ID first among its equals.
+    sortById();
     const auto last = std::unique(scratch_.begin(), scratch_.end(),
                                   [](const IndexEntry& a, const IndexEntry& b) { return a.id == b.id; });
     index.entries.assign(scratch_.begin(), last);
+}
+
+// Sorts scratch_ by ID, stably, in time linear in its length: a radix sort
+// on the four bytes of the ID, or a plain stable sort for a short track.
+void D88Image::sortById()
+{
+    constexpr size_t kShortTrack = 256;
+    if (scratch_.size() < kShortTrack) {
+        std::stable_sort(scratch_.begin(), scratch_.end(),
+                         [](const IndexEntry& a, const IndexEntry& b) { return a.id < b.id; });
+        return;
+    }
+    spare_.resize(scratch_.size());
+    for (uint32_t shift = 0; shift < 32; shift += 8) {
+        size_t starts[257] = {};
+        for (const IndexEntry& entry : scratch_)
+            ++starts[((entry.id >> shift) & 0xFF) + 1];
+        for (size_t b = 1; b < 257; ++b)
+            starts[b] += starts[b - 1];
+        for (const IndexEntry& entry : scratch_)
+            spare_[starts[(entry.id >> shift) & 0xFF]++] = entry;
+        scratch_.swap(spare_);
+    }
 }
 
 void D88Image::dropIndexes()

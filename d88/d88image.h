@@ -55,9 +55,9 @@
   65,535), and an index keeps 8 bytes per distinct sector ID among them: at
   most 512 KiB per track, at most 164 tracks per disk, so at most 82 MiB for
   the worst image (which must be larger than 160 MiB to hold 164 such
-  tracks), besides the 4 MiB read buffer and a 512 KiB scratch list that the
-  first index allocates. A 2D disk of 80 tracks of 16 sectors takes about
-  12 KiB.
+  tracks), besides the 4 MiB read buffer and two scratch lists of at most
+  512 KiB each that building an index uses. A 2D disk of 80 tracks of 16
+  sectors takes about 12 KiB.
 
   The reader prints nothing and throws nothing: every failure is a result.
 */
@@ -273,6 +273,7 @@ private:
 
     const TrackIndex& indexOf(int32_t track, int64_t start);
     void buildIndex(TrackIndex& index);
+    void sortById();
     void dropIndexes();
     int32_t listTrack(int32_t track, uint8_t* destination, int32_t capacity, int32_t perRecord);
     bool trackStart(int32_t track, int64_t* position) const;
@@ -299,6 +300,7 @@ private:
     std::vector<TrackIndex> indexes_;
     int16_t trackIndex_[kTrackCount];
     std::vector<IndexEntry> scratch_;  /* one scan's records, while indexing */
+    std::vector<IndexEntry> spare_;    /* the other half of a radix sort */
 
     /* The reader's own window on the file: a lookup that starts again at a
        track's first record and steps from record to record inside it costs

@@ -373,6 +373,71 @@ TEST(ReadSector, FindsTheRecordWithAllFourIdValues)
     }
 }
 
+TEST(ReadSector, LongTrackFindsTheFirstRecordOfEveryId)
+{
+    // 3,000 records in a scrambled order, IDs that differ in each of their
+    // four bytes, every ID stored twice: the first copy holds the ID's number,
+    // the second its complement.
+    std::vector<Sector> records;
+    for (uint32_t i = 0; i < 1500; ++i) {
+        const uint32_t k = (i * 977) % 1500;
+        const auto c = static_cast<uint8_t>(k % 7), h = static_cast<uint8_t>(k % 5),
+                   r = static_cast<uint8_t>(k % 256), n = static_cast<uint8_t>(k / 256);
+        records.push_back(sector(c, h, r, n, 3000, 2, 0));
+        records.back().data = {static_cast<uint8_t>(k), static_cast<uint8_t>(k >> 8)};
+    }
+    for (uint32_t i = 0; i < 1500; ++i) {
+        records.push_back(records[i]);
+        records.back().data = {static_cast<uint8_t>(~records[i].data[0]), 0};
+    }
+    Disk disk;
+    disk.tracks[6] = records;
+    disk.trackOffsets[7] = 688;  // shares track 6's records
+    D88Image image;
+    ASSERT_TRUE(image.open(writeImage(disk.bytes()).c_str()));
+    ASSERT_TRUE(image.selectDisk(0));
+    for (int32_t track : {6, 7}) {
+        for (uint32_t k = 0; k < 1500; ++k) {
+            uint8_t data[2] = {};
+            ASSERT_EQ(image.readSector(track, static_cast<int32_t>(k % 7), static_cast<int32_t>(k % 5),
+                                       static_cast<int32_t>(k % 256), static_cast<int32_t>(k / 256),
+                                       data, 2),
+                      2)
+                << k;
+            ASSERT_EQ(data[0] | data[1] << 8, static_cast<int>(k)) << k;
+        }
+    }
+    uint8_t data[2];
+    EXPECT_EQ(image.readSector(6, 0, 0, 0, 6, data, 2), 0);  // no such size code
+}
+
+TEST(ReadSector, LookupsFollowTheImageAndDiskNowCurrent)
+{
+    // Two images with their records at the same positions but different data,
+    // and an image of two disks: what was looked up before never answers for
+    // the image or the disk now current.
+    Disk a;
+    a.tracks[2] = {sector(1, 0, 1, 1, 1, 256, 0xAA)};
+    Disk b = a;
+    b.tracks[2][0].data.assign(256, 0xBB);
+    Disk c = a;
+    c.tracks[2][0].r = 2;
+    D88Image image;
+    const std::string first = writeImage(imagebuilder::concat({a.bytes(), c.bytes()}));
+    const std::string second = imagePath() + ".second";
+    ASSERT_TRUE(imagebuilder::writeFile(second, b.bytes()));
+    ASSERT_TRUE(image.open(first.c_str()));
+    ASSERT_TRUE(image.selectDisk(0));
+    EXPECT_EQ(firstByte(image, 2, 1, 0, 1), 0xAA);
+    ASSERT_TRUE(image.selectDisk(1));
+    EXPECT_EQ(firstByte(image, 2, 1, 0, 1), -1);
+    EXPECT_EQ(firstByte(image, 2, 1, 0, 2), 0xAA);
+    ASSERT_TRUE(image.open(second.c_str()));
+    ASSERT_TRUE(image.selectDisk(0));
+    EXPECT_EQ(firstByte(image, 2, 1, 0, 1), 0xBB);
+    std::remove(second.c_str());
+}
+
 TEST(ReadSector, CopiesTheSmallerOfDataSizeAndCapacity)
 {
     Disk disk;
