@@ -3,9 +3,22 @@
 #include "d88/d88image.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <limits>
 #include <new>
+#include <system_error>
+
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+#endif
 
 namespace {
 
@@ -17,6 +30,43 @@ constexpr int64_t kMaxPosition = std::numeric_limits<int32_t>::max();
 // whole buffer): a lookup reads one sector, perhaps far from the last one, so
 // it reads little more than that.
 constexpr int32_t kLookupReadSize = 64 * 1024;
+
+// The path as the file system takes it. On Windows, a path that is valid
+// UTF-8 is taken as UTF-8, any other in the system's ANSI code page.
+std::filesystem::path filePath(const char* path)
+{
+#ifdef _WIN32
+    for (const UINT codePage : {UINT{CP_UTF8}, UINT{CP_ACP}}) {
+        const DWORD flags = codePage == CP_UTF8 ? MB_ERR_INVALID_CHARS : 0;
+        const int length = MultiByteToWideChar(codePage, flags, path, -1, nullptr, 0);
+        if (length > 0) {
+            std::wstring wide(static_cast<size_t>(length), L'\0');
+            MultiByteToWideChar(codePage, flags, path, -1, &wide[0], length);
+            wide.resize(static_cast<size_t>(length - 1));
+            return std::filesystem::path(wide);
+        }
+    }
+    return std::filesystem::path();
+#else
+    return std::filesystem::path(path);
+#endif
+}
+
+FILE* openForReading(const std::filesystem::path& path)
+{
+#ifdef _WIN32
+    return _wfopen(path.c_str(), L"rb");
+#else
+    return std::fopen(path.c_str(), "rb");
+#endif
+}
+
+// The error number of a read that just failed: errno, or EIO if that says
+// nothing.
+int failure()
+{
+    return errno != 0 ? errno : EIO;
+}
 
 // A sector ID as the index keys it: the four header bytes, C first.
 uint32_t packId(uint32_t c, uint32_t h, uint32_t r, uint32_t n)
@@ -54,12 +104,17 @@ void D88Image::closeImage()
         image_ = nullptr;
     }
     bufferLength_ = 0;
+    whole_.clear();
+    whole_.shrink_to_fit();
+    streamed_ = false;
+    imageSize_ = -1;
 }
 
 bool D88Image::open(const char* path)
 {
     closeImage();
     dropIndexes();
+    readError_ = 0;
     if (path == nullptr) {
         diskCount_ = 0;
         mediaType_ = -1;
@@ -69,12 +124,28 @@ bool D88Image::open(const char* path)
         buffer_.reset(new (std::nothrow) uint8_t[kBufferSize]);
     if (buffer_ == nullptr)
         return false;
-    image_ = std::fopen(path, "rb");
+    const std::filesystem::path file = filePath(path);
+    image_ = openForReading(file);
     if (image_ == nullptr)
         return false;
     // The reader keeps its own buffer; a second one in the stream would only
     // copy every byte twice.
     std::setvbuf(image_, nullptr, _IONBF, 0);
+
+    std::error_code error;
+    const uintmax_t size = std::filesystem::file_size(file, error);
+    imageSize_ = error ? -1 : static_cast<int64_t>(std::min<uintmax_t>(size, std::numeric_limits<int64_t>::max()));
+    if (std::fseek(image_, 0, SEEK_SET) != 0 && !readWhole()) {
+        closeImage();  // a pipe that can't be read at all
+        return false;
+    }
+    // The first read: a file that can't be read at all (a directory, a
+    // failing device) is not an image; an empty one is an image with no disk.
+    seekTo(0);
+    if (!refill(kLookupReadSize) && readError_ != 0) {
+        closeImage();
+        return false;
+    }
 
     int64_t offset = 0;
     diskCount_ = 0;
@@ -90,6 +161,44 @@ bool D88Image::open(const char* path)
             break;  // the next disk would start beyond what a position can hold
     }
     return true;
+}
+
+// A stream that can't seek (a pipe, a FIFO, a terminal) is read whole, up to
+// the 2 GiB bound, and read from memory from then on. False when not a byte
+// of it could be read because of an error.
+bool D88Image::readWhole()
+{
+    streamed_ = true;
+    std::clearerr(image_);
+    for (;;) {
+        const size_t have = whole_.size();
+        const size_t room = static_cast<size_t>(
+            std::min<int64_t>(kBufferSize, kMaxPosition + 1 - static_cast<int64_t>(have)));
+        if (room == 0)
+            break;
+        whole_.resize(have + room);
+        errno = 0;
+        const size_t got = std::fread(whole_.data() + have, 1, room, image_);
+        whole_.resize(have + got);
+        if (got < room) {
+            if (!std::feof(image_))
+                noteReadError(failure());
+            break;
+        }
+    }
+    whole_.shrink_to_fit();
+    imageSize_ = static_cast<int64_t>(whole_.size());
+    return !whole_.empty() || readError_ == 0;
+}
+
+int D88Image::readError() const
+{
+    return readError_;
+}
+
+int64_t D88Image::imageSize() const
+{
+    return imageSize_;
 }
 
 bool D88Image::selectDisk(int32_t index)
@@ -373,17 +482,40 @@ int32_t D88Image::readBytes(uint8_t* destination, int32_t count)
     return done;
 }
 
-// Fills the buffer with up to room bytes from position_ on.
+// Fills the buffer with up to room bytes from position_ on. A read that fails
+// ends like the end of the file, and is remembered in readError_.
 bool D88Image::refill(int32_t room)
 {
     bufferLength_ = 0;
     if (image_ == nullptr || position_ < 0 || position_ > kMaxPosition)
         return false;
-    if (std::fseek(image_, static_cast<long>(position_), SEEK_SET) != 0)
-        return false;
     const int64_t length = std::min<int64_t>(std::min(room, kBufferSize), kMaxPosition + 1 - position_);
-    const size_t got = std::fread(buffer_.get(), 1, static_cast<size_t>(length), image_);
+    size_t got = 0;
+    if (streamed_) {
+        const int64_t end = static_cast<int64_t>(whole_.size());
+        got = static_cast<size_t>(std::max<int64_t>(0, std::min(length, end - position_)));
+        if (got > 0)
+            std::memcpy(buffer_.get(), whole_.data() + position_, got);
+    } else {
+        errno = 0;
+        if (std::fseek(image_, static_cast<long>(position_), SEEK_SET) != 0) {
+            noteReadError(failure());
+            return false;
+        }
+        got = std::fread(buffer_.get(), 1, static_cast<size_t>(length), image_);
+        // fread delivers fewer bytes only at the end of the file or on an
+        // error; whatever the stream says, short of the end it is an error.
+        if (got < static_cast<size_t>(length) && !std::feof(image_))
+            noteReadError(failure());
+        std::clearerr(image_);
+    }
     bufferStart_ = position_;
     bufferLength_ = static_cast<int32_t>(got);
     return got > 0;
+}
+
+void D88Image::noteReadError(int error)
+{
+    if (readError_ == 0)
+        readError_ = error;
 }

@@ -126,13 +126,23 @@ public:
        disk, and the next disk starts at this one's start plus its size field.
        The table ends at the first header that can't be read whole, after 64
        disks, or after the disk whose size carries the offset past 2^31 - 1.
-       A size field of 0 therefore lists the same disk 64 times.
+       A size field of 0 therefore lists the same disk 64 times. On Windows,
+       path is taken as UTF-8 when it is valid UTF-8, else in the system's
+       ANSI code page.
 
-         Returns true when the file opened, also when it holds no disk (a file
-       shorter than 688 bytes). Returns false when it can't be opened (or the
-       reader's 4 MiB read buffer can't be allocated); no image is then open,
-       and the disk table keeps what it held. An image already open is closed
-       first.
+         A file that can't seek (a pipe, a FIFO, /dev/stdin on a pipe) is read
+       whole into memory when it is opened, up to 2^31 bytes (the rest of it
+       is never read), and read from there: it gives the same results as the
+       same bytes in a file.
+
+         Returns true when the file opened and could be read, also when it
+       holds no disk (a file shorter than 688 bytes, an empty one: the end of
+       a file is not an error). Returns false when it can't be opened, when
+       its first read fails (a directory, a device that fails), or when the
+       reader's 4 MiB read buffer can't be allocated; no image is then open,
+       the disk table keeps what it held, and readError() tells the error of
+       a first read that failed (0 when the file couldn't be opened at all:
+       errno then tells why). An image already open is closed first.
 
          open(nullptr) closes the reader: diskCount() becomes 0, mediaType()
        -1, and every read fails until the next open; it returns true.
@@ -140,6 +150,23 @@ public:
          open changes only the image and the disk table: the current disk's
        fields (name, media type, size, track table) keep what they held, so
        call selectDisk after every open.
+    */
+
+    int readError() const;
+    /*
+         0 while every read of the image since the last open succeeded or
+       only met the end of the file; otherwise the error number (errno, EIO
+       when the system gave none) of the first read or seek that failed.
+       A failed read counts as the end of the file in every result of the
+       reader, so this is how a caller tells a damaged or unreadable file from
+       a short one. Cleared by open, and only by open.
+    */
+
+    int64_t imageSize() const;
+    /*
+         The size in bytes of the open image: a file's size as the file
+       system gave it when open opened it, or the bytes read from a stream
+       that can't seek. -1 when no image is open or the size isn't known.
     */
 
     bool selectDisk(int32_t index);
@@ -271,6 +298,8 @@ private:
         std::vector<IndexEntry> entries;
     };
 
+    bool readWhole();
+    void noteReadError(int error);
     const TrackIndex& indexOf(int32_t track, int64_t start);
     void buildIndex(TrackIndex& index);
     void sortById();
@@ -310,6 +339,13 @@ private:
     int64_t position_ = 0;     /* where the next read starts */
     int64_t bufferStart_ = 0;  /* file position of buffer_[0] */
     int32_t bufferLength_ = 0; /* valid bytes in buffer_ */
+
+    /* A stream that can't seek is read whole into whole_ by open; the buffer
+       is then filled from there instead of from the file. */
+    bool streamed_ = false;
+    std::vector<uint8_t> whole_;
+    int64_t imageSize_ = -1;
+    int readError_ = 0;        /* see readError() */
 };
 
 #endif /* D88_D88IMAGE_H */

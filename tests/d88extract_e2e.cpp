@@ -10,9 +10,15 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <thread>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace fs = std::filesystem;
 using e2e::Result;
@@ -29,6 +35,15 @@ const std::string kUsageOption =
 const std::string kCantOpen =
     "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x83\x49\x81\x5b\x83\x76\x83\x93\x82\xc5"
     "\x82\xab\x82\xdc\x82\xb9\x82\xf1\n";
+
+// イメージファイルを読み込めません
+const std::string kCantReadImage =
+    "\x83\x43\x83\x81\x81\x5b\x83\x57\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0"
+    "\x93\xc7\x82\xdd\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\n";
+// 標準出力に書き込めません
+const std::string kCantWriteOutput =
+    "\x95\x57\x8f\x80\x8f\x6f\x97\xcd\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf"
+    "\x82\xdc\x82\xb9\x82\xf1\n";
 
 std::string format(const char* pattern, unsigned a, unsigned b = 0)
 {
@@ -308,18 +323,30 @@ TEST_F(Extract, OnlyTheFirstDiskIsRead)
     expectRunOn(image, {"-d"}, "01 ", "", 0, {{"001", data({{1, 0xF1}}, 1)}});
 }
 
-TEST_F(Extract, TheSample)
+Bytes sampleImage()
 {
     std::ifstream in(D88_SAMPLE_IMAGE, std::ios::binary);
-    const Bytes image((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    ASSERT_FALSE(image.empty());
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+// What extracting the sample gives: its files below prefix ("FILE" or ""),
+// and the numbers printed.
+Tree sampleFiles(const std::string& prefix, std::string* out)
+{
     Tree files;
-    std::string out;
     for (const imagebuilder::SampleFile& file : imagebuilder::sampleFiles()) {
-        files[format("FILE/%03X", static_cast<unsigned>(file.number))] = file.content;
-        out += format("%02X ", static_cast<unsigned>(file.number));
+        files[format("%03X", static_cast<unsigned>(file.number))] = file.content;
+        *out += format("%02X ", static_cast<unsigned>(file.number));
     }
-    files["FILE"] = std::nullopt;
+    return under(prefix, files);
+}
+
+TEST_F(Extract, TheSample)
+{
+    const Bytes image = sampleImage();
+    ASSERT_FALSE(image.empty());
+    std::string out;
+    const Tree files = sampleFiles("FILE", &out);
     expectRunOn(image, {}, out, "", 0, files);
 }
 
@@ -354,6 +381,164 @@ TEST_F(Extract, FileThatCantBeWritten)
                 {{"001", Bytes(whole.begin(), whole.begin() + 3000)},
                  {"002", data({{2, 0xF1}}, 1)}},
                 limit);
+}
+
+// ---- Reading the image ----
+
+TEST_F(Extract, ImageThatIsADirectory)
+{
+    fs::create_directories(work() / "image.d88");
+    const Result result = run({"image.d88"});
+    EXPECT_EQ(result.out, "");
+    EXPECT_EQ(result.err, text(kCantOpen));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(tree({"image.d88"}).empty()) << e2e::describe(tree({"image.d88"}));
+}
+
+TEST_F(Extract, ImageFromAFifo)
+{
+    // As d88extract <(cat image.d88) gives it: read whole, extracted whole.
+    if (e2e::toolCommand().windows)
+        GTEST_SKIP() << "a FIFO is a POSIX thing";
+    const Bytes image = sampleImage();
+    const fs::path fifo = work() / "image.d88";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    std::thread writer([&] {
+        // Waits for the tool to open the FIFO, at most as long as it runs.
+        int fd = -1;
+        for (int i = 0; i < 3000 && fd < 0; ++i) {
+            fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd < 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (fd < 0)
+            return;
+        ::fcntl(fd, F_SETFL, 0);
+        for (size_t at = 0; at < image.size();) {
+            const ssize_t wrote = ::write(fd, image.data() + at, image.size() - at);
+            if (wrote <= 0)
+                break;
+            at += static_cast<size_t>(wrote);
+        }
+        ::close(fd);
+    });
+    const Result result = run({"image.d88", "-d"});
+    writer.join();
+    std::string out;
+    const Tree files = sampleFiles("", &out);
+    EXPECT_EQ(result.out, out);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(tree({"image.d88"}) == files) << e2e::describe(tree({"image.d88"}));
+}
+
+TEST_F(Extract, ReadThatFailsPartWay)
+{
+    // A read error at offset N counts as the end of the image there: the run
+    // gives what the image cut at N gives, then says the image can't be read,
+    // with status 1. At 0 the image can't be read at all; past its end, no
+    // read fails.
+    if (std::string(D88_READ_FAULT).empty() || e2e::toolCommand().windows)
+        GTEST_SKIP() << "the tool runs under an emulator here";
+    const Bytes image = sampleImage();
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    const std::vector<std::string> environment = {
+        std::string("LD_PRELOAD=") + D88_READ_FAULT,
+        std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":verify_asan_link_order=0"};
+    for (const size_t fault : {size_t{0}, size_t{700}, size_t{12000}, size_t{96500}, size_t{200000},
+                               image.size() - 100, image.size()}) {
+        SCOPED_TRACE(fault);
+        put("cut.d88", Bytes(image.begin(), image.begin() + static_cast<long>(fault)));
+        const Result cut = run({"cut.d88", "-d"});
+        ASSERT_EQ(cut.status, 0);
+        const Tree expected = tree({"cut.d88"});
+        fs::remove_all(work());
+        fs::create_directories(work());
+
+        put("image.d88", image);
+        e2e::RunOptions options;
+        options.environment = environment;
+        options.environment.push_back("D88_READ_FAULT_AT=" + std::to_string(fault));
+        const Result result = run({"image.d88", "-d"}, options);
+        if (fault == 0) {
+            EXPECT_EQ(result.out, "");
+            EXPECT_EQ(result.err, kCantOpen);
+            EXPECT_EQ(result.status, 1);
+        } else if (fault == image.size()) {
+            EXPECT_EQ(result.out, cut.out);
+            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(result.status, 0);
+        } else {
+            EXPECT_EQ(result.out, cut.out);
+            EXPECT_EQ(result.err, cut.err + kCantReadImage);
+            EXPECT_EQ(result.status, 1);
+        }
+        EXPECT_TRUE(tree({"image.d88"}) == (fault == 0 ? Tree() : expected))
+            << e2e::describe(tree({"image.d88"}));
+        EXPECT_EQ(contents("image.d88"), image);
+        fs::remove_all(work());
+        fs::create_directories(work());
+    }
+}
+
+// ---- Protecting the image ----
+
+TEST_F(Extract, OutputFileThatWouldBeTheImage)
+{
+    // The image lies where an output file goes: that file is refused, the
+    // image stays as it was, the others are written.
+    const Disk disk = diskWith({{1, 0xF1}, {3, 0xF2}});
+    struct Case {
+        const char* image;
+        std::vector<std::string> options;
+        unsigned refused;
+        Tree files;
+    };
+    const Case cases[] = {
+        {"001", {"-d"}, 0x001, {{"003", data({{3, 0xF2}}, 2)}}},
+        {"FILE/003", {}, 0x003, {{"FILE", std::nullopt}, {"FILE/001", data({{1, 0xF1}}, 1)}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.image);
+        put(c.image, disk.bytes());
+        std::vector<std::string> args = {c.image};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const Result result = run(args);
+        EXPECT_EQ(result.out, text(c.refused == 1 ? "03 " : "01 "));
+        EXPECT_EQ(result.err, text(cantCreate(c.refused)));
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(contents(c.image), disk.bytes());
+        EXPECT_TRUE(tree({c.image}) == c.files) << e2e::describe(tree({c.image}));
+        fs::remove_all(work());
+        fs::create_directories(work());
+    }
+}
+
+// ---- Output errors the system makes ----
+
+TEST_F(Extract, FileSizeLimitWithTheSignalAtItsDefault)
+{
+    // Run from a shell with "ulimit -f", the signal would kill the tool in
+    // the middle of a file; it ignores it and reports the file instead.
+    if (e2e::toolCommand().windows)
+        GTEST_SKIP() << "a file-size limit can't be set for a Windows program";
+    const Bytes image = sampleImage();
+    e2e::RunOptions limit;
+    limit.fileSizeLimit = 4096;
+    limit.ignoreFileSizeSignal = false;
+    std::string out;
+    Tree files = sampleFiles("", &out);
+    files["005"]->resize(4096);  // the only file larger than the limit
+    expectRunOn(image, {"-d"}, out, cantWrite(0x005), 1, files, limit);
+}
+
+TEST_F(Extract, StandardOutputThatCantBeWritten)
+{
+    e2e::RunOptions full;
+    full.standardOutput = "/dev/full";
+    std::string out;
+    const Tree files = sampleFiles("", &out);
+    expectRunOn(sampleImage(), {"-d"}, "", kCantWriteOutput, 1, files, full);
 }
 
 }  // namespace

@@ -12,7 +12,13 @@
 #include <vector>
 
 #if defined(__unix__) || defined(__APPLE__)
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <thread>
 #endif
 
 using imagebuilder::Bytes;
@@ -171,6 +177,71 @@ TEST(Open, ReopeningClosesTheEarlierImage)
     EXPECT_TRUE(opened);
     EXPECT_EQ(image.diskCount(), 1);
 }
+
+TEST(Open, ShortAndEmptyFilesAreNoReadError)
+{
+    for (size_t length : {size_t{0}, size_t{700}}) {
+        D88Image image;
+        ASSERT_TRUE(image.open(writeImage(Bytes(length, 0)).c_str()));
+        EXPECT_EQ(image.readError(), 0) << length;
+        EXPECT_EQ(image.imageSize(), static_cast<int64_t>(length));
+        ASSERT_EQ(image.selectDisk(0), length >= 688);
+        uint8_t data[256];
+        EXPECT_EQ(image.readSector(0, 0, 0, 1, 1, data, 256), 0);
+        EXPECT_EQ(image.readError(), 0) << length;
+    }
+}
+
+#if defined(__unix__) || defined(__APPLE__)
+
+TEST(Open, DirectoryIsNotAnImage)
+{
+    const std::string path = imagePath() + ".directory";
+    ::mkdir(path.c_str(), 0755);
+    D88Image image;
+    ASSERT_TRUE(image.open(writeImage(namedDisk("A", 0x20).bytes()).c_str()));
+    EXPECT_FALSE(image.open(path.c_str()));
+    EXPECT_EQ(image.readError(), EISDIR);
+    EXPECT_EQ(image.imageSize(), -1);
+    EXPECT_FALSE(image.selectDisk(0));
+    ::rmdir(path.c_str());
+}
+
+TEST(Open, PipeIsReadWhole)
+{
+    // Two disks through a FIFO, as d88extract <(cat image.d88) gives them:
+    // read whole, they read as from the file.
+    const Bytes file = imagebuilder::concat({namedDisk("FIRST", 0x00).bytes(),
+                                             namedDisk("SECOND", 0x10).bytes()});
+    const std::string path = imagePath() + ".fifo";
+    ::unlink(path.c_str());
+    ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+    std::thread writer([&] {
+        const int fd = ::open(path.c_str(), O_WRONLY);
+        for (size_t at = 0; fd >= 0 && at < file.size();) {
+            const ssize_t wrote = ::write(fd, file.data() + at, file.size() - at);
+            if (wrote <= 0)
+                break;
+            at += static_cast<size_t>(wrote);
+        }
+        ::close(fd);
+    });
+    D88Image image;
+    const bool opened = image.open(path.c_str());
+    writer.join();
+    ::unlink(path.c_str());
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(image.readError(), 0);
+    EXPECT_EQ(image.imageSize(), static_cast<int64_t>(file.size()));
+    ASSERT_EQ(image.diskCount(), 2);
+    ASSERT_TRUE(image.selectDisk(1));
+    EXPECT_STREQ(image.diskName(), "SECOND");
+    EXPECT_EQ(firstByte(image, 0, 0, 0, 1), 0x11);
+    ASSERT_TRUE(image.selectDisk(0));
+    EXPECT_EQ(firstByte(image, 0, 0, 0, 1), 0x11);
+}
+
+#endif
 
 TEST(Open, NullPathClosesTheImage)
 {

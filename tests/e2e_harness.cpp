@@ -61,9 +61,15 @@ void ScratchTest::TearDown()
 
 void ScratchTest::put(const std::string& name, const Bytes& bytes)
 {
-    std::ofstream out(work_ / name, std::ios::binary);
+    fs::create_directories((work_ / fs::u8path(name)).parent_path());
+    std::ofstream out(work_ / fs::u8path(name), std::ios::binary);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     ASSERT_TRUE(out.good()) << name;
+}
+
+Bytes ScratchTest::contents(const std::string& name) const
+{
+    return readAll(work_ / fs::u8path(name));
 }
 
 Result ScratchTest::run(const std::vector<std::string>& args, const RunOptions& options)
@@ -80,7 +86,9 @@ Result ScratchTest::runCommand(std::vector<std::string> words, const std::vector
         argv.push_back(w.data());
     argv.push_back(nullptr);
 
-    const fs::path outPath = scratch_ / "stdout";
+    const fs::path outPath = options.standardOutput.empty() ? scratch_ / "stdout"
+                                                            : fs::path(options.standardOutput);
+    const fs::path directory = work_ / fs::u8path(options.directory);
     const fs::path errPath = scratch_ / "stderr";
     Result result;
     std::fflush(nullptr);
@@ -94,11 +102,15 @@ Result ScratchTest::runCommand(std::vector<std::string> words, const std::vector
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int in = ::open("/dev/null", O_RDONLY);
         if (out < 0 || err < 0 || in < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
-            dup2(in, 0) < 0 || chdir(work_.c_str()) != 0)
+            dup2(in, 0) < 0 || chdir(directory.c_str()) != 0)
             _exit(127);
         if (toolCommand().windows)
             setenv("WINEDEBUG", "-all", 0);  // Wine's own messages would mix with the tool's
-        std::signal(SIGXFSZ, SIG_IGN);
+        for (const std::string& variable : options.environment) {
+            const size_t equals = variable.find('=');
+            setenv(variable.substr(0, equals).c_str(), variable.substr(equals + 1).c_str(), 1);
+        }
+        std::signal(SIGXFSZ, options.ignoreFileSizeSignal ? SIG_IGN : SIG_DFL);
         rlimit limit{};
         limit.rlim_cur = static_cast<rlim_t>(options.fileSizeLimit);
         limit.rlim_max = static_cast<rlim_t>(options.fileSizeLimit);
@@ -124,7 +136,7 @@ Result ScratchTest::runCommand(std::vector<std::string> words, const std::vector
     }
     if (WIFEXITED(status))
         result.status = WEXITSTATUS(status);
-    const Bytes out = readAll(outPath);
+    const Bytes out = options.standardOutput.empty() ? readAll(outPath) : Bytes();
     const Bytes err = readAll(errPath);
     result.out.assign(out.begin(), out.end());
     result.err.assign(err.begin(), err.end());

@@ -40,9 +40,19 @@ struct Result {
 using Tree = std::map<std::string, std::optional<Bytes>>;
 
 struct RunOptions {
-    // RLIMIT_FSIZE for the child, with SIGXFSZ ignored. The default keeps a
-    // tool that writes without end from filling the disk.
+    // RLIMIT_FSIZE for the child. The default keeps a tool that writes
+    // without end from filling the disk.
     uint64_t fileSizeLimit = 64 * 1024 * 1024;
+    // Whether the child starts with SIGXFSZ ignored (it is killed by a write
+    // past the limit otherwise, unless it ignores the signal itself).
+    bool ignoreFileSizeSignal = true;
+    // A file to send the child's standard output to (such as /dev/full)
+    // instead of capturing it; Result::out is then empty.
+    std::string standardOutput;
+    // The directory to run in, relative to work(); "" for work() itself.
+    std::string directory;
+    // Variables to set in the child's environment, NAME=VALUE.
+    std::vector<std::string> environment;
 };
 
 // A test case with a scratch directory of its own, kept when the case fails.
@@ -54,10 +64,13 @@ protected:
     // The directory the tool runs in.
     const std::filesystem::path& work() const { return work_; }
 
-    // Writes a file below work().
+    // Writes a file below work(), making the directories it lies in.
     void put(const std::string& name, const Bytes& bytes);
 
-    // Runs the tool command with args, in work().
+    // The bytes of a file below work().
+    Bytes contents(const std::string& name) const;
+
+    // Runs the tool command with args, in work() (or options.directory).
     Result run(const std::vector<std::string>& args, const RunOptions& options = {});
 
     // Runs another command with args, in work().

@@ -6,6 +6,7 @@
 
 #include "chain.h"
 
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -33,6 +34,14 @@ const char kLoop[] =
 const char kCantCreate[] =
     "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x8d\xec\x90\xac\x82\xc5\x82\xab\x82\xdc"
     "\x82\xb9\x82\xf1. file = %03X\n";
+// "イメージファイルを読み込めません\n" (the image file can't be read)
+const char kCantReadImage[] =
+    "\x83\x43\x83\x81\x81\x5b\x83\x57\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0"
+    "\x93\xc7\x82\xdd\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\n";
+// "標準出力に書き込めません\n" (standard output can't be written)
+const char kCantWriteOutput[] =
+    "\x95\x57\x8f\x80\x8f\x6f\x97\xcd\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf"
+    "\x82\xdc\x82\xb9\x82\xf1\n";
 // "ファイルに書き込めません. file = %03X\n" (the file can't be written)
 const char kCantWrite[] =
     "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc"
@@ -44,6 +53,30 @@ const char directoryName[] = "FILE";
 FILE* output = nullptr;
 uint8_t clusterBuffer[kClusterBufferSize];
 char outputName[256];
+// The image as a file of the file system, to tell an output file that would
+// be the image itself, whatever its path says.
+std::filesystem::path imageFile;
+
+// Messages on standard error follow what standard output has shown so far,
+// on a terminal that shows both.
+void complain(const char* format, unsigned number)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, format, number);
+}
+
+void complain(const char* message)
+{
+    std::fflush(stdout);
+    std::fputs(message, stderr);
+}
+
+// Whether the output file name names the image itself.
+bool isTheImage(const char* name)
+{
+    std::error_code error;
+    return !imageFile.empty() && std::filesystem::equivalent(name, imageFile, error) && !error;
+}
 
 // Writes each chain to its output file and reports broken chains.
 struct FileWriter {
@@ -56,13 +89,15 @@ struct FileWriter {
         fileNumber = number;
         written = true;
         std::snprintf(outputName, sizeof outputName, "%03X", static_cast<unsigned>(number));
-        output = std::fopen(outputName, "wb");
+        // The image is never opened for writing, whatever name leads to it.
+        output = isTheImage(outputName) ? nullptr : std::fopen(outputName, "wb");
         if (output == nullptr) {
-            std::fprintf(stderr, kCantCreate, static_cast<unsigned>(number));
+            complain(kCantCreate, static_cast<unsigned>(number));
             ok = false;
             return false;
         }
         std::printf("%02X ", static_cast<unsigned>(number));
+        std::fflush(stdout);  // progress shows as each file starts
         return true;
     }
 
@@ -77,13 +112,13 @@ struct FileWriter {
             return written;  // after a failed write the rest of the chain is abandoned
         }
         case LinkKind::Empty:  // the chain runs into an empty cluster
-            std::printf(kInvalidLink, now, 0u);
+            report(kInvalidLink, now, 0u);
             return false;
         case LinkKind::OutOfRange:
-            std::printf(kInvalidLink, now, static_cast<unsigned>(step.link));
+            report(kInvalidLink, now, static_cast<unsigned>(step.link));
             return false;
         case LinkKind::Loop:
-            std::printf(kLoop, now, static_cast<unsigned>(step.link));
+            report(kLoop, now, static_cast<unsigned>(step.link));
             return false;
         }
         return false;
@@ -94,9 +129,16 @@ struct FileWriter {
         const bool closed = std::fclose(output) == 0;
         output = nullptr;
         if (!written || !closed) {
-            std::fprintf(stderr, kCantWrite, static_cast<unsigned>(fileNumber));
+            complain(kCantWrite, static_cast<unsigned>(fileNumber));
             ok = false;
         }
+    }
+
+    // A broken chain's message, on standard output between the numbers.
+    static void report(const char* format, unsigned now, unsigned next)
+    {
+        std::printf(format, now, next);
+        std::fflush(stdout);
     }
 };
 
@@ -113,6 +155,11 @@ bool extractFiles(D88Image& disk)
 
 int d88extractMain(int argc, char** argv)
 {
+#ifdef SIGXFSZ
+    // A file-size limit then makes a write fail, which is reported, instead
+    // of killing the process in the middle of a file.
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
     if (argc < 2) {
         const char* name = argc > 0 && argv[0] != nullptr ? argv[0] : "d88extract";
         std::fprintf(stderr, "Usage: %s [d88file] [-d] [-a]\n", name);
@@ -125,21 +172,32 @@ int d88extractMain(int argc, char** argv)
             makeSubdirectory = false;
 
     if (!image.open(argv[1])) {
-        std::fputs(kCantOpenImage, stderr);
+        complain(kCantOpenImage);
         return 1;
     }
     image.selectDisk(0);  // with no disk, every read finds nothing
     image.setSectorRange(1, 16);
+    std::error_code ignored;
+    imageFile = std::filesystem::absolute(std::filesystem::u8path(argv[1]), ignored);
 
     // The directory's results are not examined: an existing "FILE" is reused,
     // and if it can't be entered the files land in the current directory.
-    std::error_code ignored;
     if (makeSubdirectory) {
         std::filesystem::create_directory(directoryName, ignored);
         std::filesystem::current_path(directoryName, ignored);
     }
-    const bool ok = extractFiles(image);
+    bool ok = extractFiles(image);
     if (makeSubdirectory)
         std::filesystem::current_path("..", ignored);
+    // A read that failed counted as the end of the image: what it cut short
+    // was extracted as far as it went, and the run says so.
+    if (image.readError() != 0) {
+        complain(kCantReadImage);
+        ok = false;
+    }
+    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
+        complain(kCantWriteOutput);
+        ok = false;
+    }
     return ok ? 0 : 1;
 }
