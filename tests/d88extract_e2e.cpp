@@ -10,15 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <thread>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace fs = std::filesystem;
 using e2e::Result;
@@ -364,6 +358,24 @@ TEST_F(Extract, FileThatCantBeCreated)
                  {"FILE/003", data({{3, 0xF2}}, 2)}});
 }
 
+TEST_F(Extract, MessagesFollowTheNumbersBeforeThem)
+{
+    // Both streams to one file, as to one terminal: each message comes after
+    // the numbers printed before it, though standard output is a file here.
+    fs::create_directories(work() / "FILE" / "002");
+    const Disk disk = diskWith({{1, 0xF1}, {2, 0xF1}, {3, 0xA0}, {4, 0xF2}});
+    e2e::RunOptions merged;
+    merged.mergeErrorIntoOutput = true;
+    expectRunOn(disk.bytes(), {}, "01 " + cantCreate(0x002) + "03 " + invalidLink(3, 0xA0) + "04 ",
+                "", 1,
+                {{"FILE", std::nullopt},
+                 {"FILE/001", data({{1, 0xF1}}, 1)},
+                 {"FILE/002", std::nullopt},
+                 {"FILE/003", Bytes()},
+                 {"FILE/004", data({{4, 0xF2}}, 2)}},
+                merged);
+}
+
 TEST_F(Extract, FileThatCantBeWritten)
 {
     if (e2e::toolCommand().windows)
@@ -401,29 +413,9 @@ TEST_F(Extract, ImageFromAFifo)
     if (e2e::toolCommand().windows)
         GTEST_SKIP() << "a FIFO is a POSIX thing";
     const Bytes image = sampleImage();
-    const fs::path fifo = work() / "image.d88";
-    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
-    std::thread writer([&] {
-        // Waits for the tool to open the FIFO, at most as long as it runs.
-        int fd = -1;
-        for (int i = 0; i < 3000 && fd < 0; ++i) {
-            fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-            if (fd < 0)
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
-        if (fd < 0)
-            return;
-        ::fcntl(fd, F_SETFL, 0);
-        for (size_t at = 0; at < image.size();) {
-            const ssize_t wrote = ::write(fd, image.data() + at, image.size() - at);
-            if (wrote <= 0)
-                break;
-            at += static_cast<size_t>(wrote);
-        }
-        ::close(fd);
-    });
+    e2e::FifoFeeder fifo(work() / "image.d88", image);
+    ASSERT_TRUE(fifo.made());
     const Result result = run({"image.d88", "-d"});
-    writer.join();
     std::string out;
     const Tree files = sampleFiles("", &out);
     EXPECT_EQ(result.out, out);
@@ -441,10 +433,6 @@ TEST_F(Extract, ReadThatFailsPartWay)
     if (std::string(D88_READ_FAULT).empty() || e2e::toolCommand().windows)
         GTEST_SKIP() << "the tool runs under an emulator here";
     const Bytes image = sampleImage();
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    const std::vector<std::string> environment = {
-        std::string("LD_PRELOAD=") + D88_READ_FAULT,
-        std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":verify_asan_link_order=0"};
     for (const size_t fault : {size_t{0}, size_t{700}, size_t{12000}, size_t{96500}, size_t{200000},
                                image.size() - 100, image.size()}) {
         SCOPED_TRACE(fault);
@@ -457,8 +445,7 @@ TEST_F(Extract, ReadThatFailsPartWay)
 
         put("image.d88", image);
         e2e::RunOptions options;
-        options.environment = environment;
-        options.environment.push_back("D88_READ_FAULT_AT=" + std::to_string(fault));
+        options.environment = e2e::readFaultEnvironment(D88_READ_FAULT, fault);
         const Result result = run({"image.d88", "-d"}, options);
         if (fault == 0) {
             EXPECT_EQ(result.out, "");

@@ -10,6 +10,7 @@
 
 #include <cctype>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -94,6 +95,64 @@ TEST_F(Info, CommandLine)
         EXPECT_EQ(result.out, c.out);
         EXPECT_EQ(result.err, c.err);
         EXPECT_EQ(result.status, c.status);
+    }
+}
+
+// ---- Images that can't be read, output that can't be written ----
+
+Bytes sampleImage()
+{
+    std::ifstream in(D88_SAMPLE_IMAGE, std::ios::binary);
+    return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+TEST_F(Info, ImageThatCantBeRead)
+{
+    std::filesystem::create_directories(work() / "directory.d88");
+    const Result directory = run({"directory.d88"});
+    EXPECT_EQ(directory.out, "");
+    EXPECT_EQ(directory.err, "d88info: can't read 'directory.d88': Is a directory\n");
+    EXPECT_EQ(directory.status, 1);
+
+    if (std::string(D88_READ_FAULT).empty())
+        GTEST_SKIP() << "the tool runs under an emulator here";
+    // A read that fails part-way: the report goes as far as the image could
+    // be read, then the error.
+    put("image.d88", sampleImage());
+    e2e::RunOptions fault;
+    fault.environment = e2e::readFaultEnvironment(D88_READ_FAULT, 100000);
+    const Result failed = run({"image.d88", "--chains"}, fault);
+    EXPECT_EQ(failed.out.substr(0, 21), "348848 bytes, 1 disk\n");
+    EXPECT_EQ(failed.err, "d88info: can't read 'image.d88': Input/output error\n");
+    EXPECT_EQ(failed.status, 1);
+    fault.environment = e2e::readFaultEnvironment(D88_READ_FAULT, 0);
+    const Result unreadable = run({"image.d88"}, fault);
+    EXPECT_EQ(unreadable.out, "");
+    EXPECT_EQ(unreadable.err, "d88info: can't read 'image.d88': Input/output error\n");
+    EXPECT_EQ(unreadable.status, 1);
+}
+
+TEST_F(Info, ImageFromAFifo)
+{
+    put("image.d88", sampleImage());
+    const Result file = run({"image.d88", "--chains"});
+    e2e::FifoFeeder fifo(work() / "fifo.d88", sampleImage());
+    ASSERT_TRUE(fifo.made());
+    const Result piped = run({"fifo.d88", "--chains"});
+    EXPECT_EQ(piped.out, file.out);
+    EXPECT_EQ(piped.err, "");
+    EXPECT_EQ(piped.status, 0);
+}
+
+TEST_F(Info, OutputThatCantBeWritten)
+{
+    put("image.d88", sampleImage());
+    e2e::RunOptions full;
+    full.standardOutput = "/dev/full";
+    for (const char* arg : {"-h", "image.d88"}) {
+        const Result result = run({arg}, full);
+        EXPECT_EQ(result.err, "d88info: can't write the output\n") << arg;
+        EXPECT_EQ(result.status, 1) << arg;
     }
 }
 

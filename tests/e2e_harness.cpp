@@ -5,6 +5,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -13,6 +14,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -101,7 +103,8 @@ Result ScratchTest::runCommand(std::vector<std::string> words, const std::vector
         const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int in = ::open("/dev/null", O_RDONLY);
-        if (out < 0 || err < 0 || in < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0 ||
+        if (out < 0 || err < 0 || in < 0 || dup2(out, 1) < 0 ||
+            dup2(options.mergeErrorIntoOutput ? out : err, 2) < 0 ||
             dup2(in, 0) < 0 || chdir(directory.c_str()) != 0)
             _exit(127);
         if (toolCommand().windows)
@@ -185,6 +188,46 @@ std::string ScratchTest::text(const std::string& lines) const
         out += ch;
     }
     return out;
+}
+
+FifoFeeder::FifoFeeder(const fs::path& path, Bytes bytes)
+{
+    made_ = ::mkfifo(path.c_str(), 0644) == 0;
+    if (!made_)
+        return;
+    thread_ = std::thread([path, bytes = std::move(bytes)] {
+        int fd = -1;
+        const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
+        while (fd < 0 && std::chrono::steady_clock::now() < deadline) {
+            fd = ::open(path.c_str(), O_WRONLY | O_NONBLOCK);  // fails until a reader opens it
+            if (fd < 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        if (fd < 0)
+            return;
+        ::fcntl(fd, F_SETFL, 0);
+        for (size_t at = 0; at < bytes.size();) {
+            const ssize_t wrote = ::write(fd, bytes.data() + at, bytes.size() - at);
+            if (wrote <= 0)
+                break;  // the reader went away
+            at += static_cast<size_t>(wrote);
+        }
+        ::close(fd);
+    });
+}
+
+FifoFeeder::~FifoFeeder()
+{
+    if (thread_.joinable())
+        thread_.join();
+}
+
+std::vector<std::string> readFaultEnvironment(const std::string& library, uint64_t at)
+{
+    // A sanitizer's runtime wants to be loaded first; here it can't be.
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return {"LD_PRELOAD=" + library, "D88_READ_FAULT_AT=" + std::to_string(at),
+            std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":verify_asan_link_order=0"};
 }
 
 std::string describe(const Tree& tree)

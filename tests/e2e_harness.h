@@ -11,6 +11,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace e2e {
@@ -49,6 +50,9 @@ struct RunOptions {
     // A file to send the child's standard output to (such as /dev/full)
     // instead of capturing it; Result::out is then empty.
     std::string standardOutput;
+    // Standard error goes where standard output goes, as on a terminal that
+    // shows both: Result::out then holds both, in the order written.
+    bool mergeErrorIntoOutput = false;
     // The directory to run in, relative to work(); "" for work() itself.
     std::string directory;
     // Variables to set in the child's environment, NAME=VALUE.
@@ -90,6 +94,27 @@ private:
     std::filesystem::path scratch_;
     std::filesystem::path work_;
 };
+
+// A FIFO fed from a thread of its own: made at path, it is written bytes once
+// a reader opens it (waited for as long as a run may take), then closed. The
+// destructor waits for the thread.
+class FifoFeeder {
+public:
+    FifoFeeder(const std::filesystem::path& path, Bytes bytes);
+    ~FifoFeeder();
+    FifoFeeder(const FifoFeeder&) = delete;
+    FifoFeeder& operator=(const FifoFeeder&) = delete;
+
+    bool made() const { return made_; }
+
+private:
+    bool made_ = false;
+    std::thread thread_;
+};
+
+// The environment that makes every read of the tool's fail at file offset
+// `at` (see read_fault.cpp), with `library` the path of that library.
+std::vector<std::string> readFaultEnvironment(const std::string& library, uint64_t at);
 
 // Prints a tree readably when a comparison fails.
 std::string describe(const Tree& tree);

@@ -12,10 +12,8 @@
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <string>
-#include <system_error>
 #include <vector>
 
 namespace {
@@ -457,6 +455,19 @@ void reportDisks(D88Image& image, uint64_t fileSize, Report& report)
     }
 }
 
+// Whether everything written to standard output so far reached it.
+bool outputWritten()
+{
+    return std::fflush(stdout) == 0 && !std::ferror(stdout);
+}
+
+// An error message; what standard output shows comes first.
+void complain(const char* format, const char* path = "", const char* reason = "")
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, format, path, reason);
+}
+
 }  // namespace
 
 int d88infoMain(int argc, char** argv)
@@ -470,6 +481,10 @@ int d88infoMain(int argc, char** argv)
         const std::string arg = argv[i];
         if (options && (arg == "-h" || arg == "--help")) {
             std::fputs(kUsage, stdout);
+            if (!outputWritten()) {
+                complain("d88info: can't write the output\n");
+                return 1;
+            }
             return 0;
         }
         if (options && arg == "--") {
@@ -481,27 +496,29 @@ int d88infoMain(int argc, char** argv)
         } else if (options && arg == "--json") {
             json = true;
         } else if (options && arg.size() > 1 && arg[0] == '-') {
-            std::fprintf(stderr, "d88info: unknown option '%s'\n%s", argv[i], kUsage);
+            complain("d88info: unknown option '%s'\n%s", argv[i], kUsage);
             return 2;
         } else if (path != nullptr) {
-            std::fprintf(stderr, "d88info: more than one image given\n%s", kUsage);
+            complain("d88info: more than one image given\n%s", kUsage);
             return 2;
         } else {
             path = argv[i];
         }
     }
     if (path == nullptr) {
-        std::fprintf(stderr, "d88info: no image given\n%s", kUsage);
+        complain("d88info: no image given\n%s", kUsage);
         return 1;
     }
     D88Image image;
+    errno = 0;
     if (!image.open(path)) {
-        std::fprintf(stderr, "d88info: can't open '%s': %s\n", path, std::strerror(errno));
+        if (image.readError() != 0)
+            complain("d88info: can't read '%s': %s\n", path, std::strerror(image.readError()));
+        else
+            complain("d88info: can't open '%s': %s\n", path, std::strerror(errno != 0 ? errno : ENOENT));
         return 1;
     }
-    std::error_code error;
-    const uintmax_t size = std::filesystem::file_size(path, error);
-    const uint64_t fileSize = error ? 0 : static_cast<uint64_t>(size);
+    const uint64_t fileSize = image.imageSize() < 0 ? 0 : static_cast<uint64_t>(image.imageSize());
 
     Report report(json, verbose);
     reportDisks(image, fileSize, report);
@@ -509,9 +526,16 @@ int d88infoMain(int argc, char** argv)
         report.chains(mapChains(image));
     else
         report.end();
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        std::fprintf(stderr, "d88info: can't write the output\n");
-        return 1;
+    int status = 0;
+    // A read that failed counted as the end of the file: the report shows the
+    // image as far as it could be read, and says so.
+    if (image.readError() != 0) {
+        complain("d88info: can't read '%s': %s\n", path, std::strerror(image.readError()));
+        status = 1;
     }
-    return 0;
+    if (!outputWritten()) {
+        complain("d88info: can't write the output\n");
+        status = 1;
+    }
+    return status;
 }
