@@ -468,6 +468,26 @@ TEST_F(Extract, ReadThatFailsPartWay)
     }
 }
 
+TEST_F(Extract, NamesOutsideTheAnsiCodePage)
+{
+    // An image and a working directory named in Japanese, on a system whose
+    // locale is UTF-8: on Windows, names no ANSI code page but Japanese can
+    // spell, which the tool must take as they are.
+    const Disk disk = diskWith({{1, 0xF1}});
+    put("ディスク/ゲーム 1.d88", disk.bytes());
+    e2e::RunOptions japanese;
+    japanese.directory = "ディスク";
+    japanese.environment = {"LANG=C.UTF-8"};
+    const Result result = run({"ゲーム 1.d88"}, japanese);
+    EXPECT_EQ(result.out, "01 ");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    const Tree files = {{"ディスク", std::nullopt},
+                        {"ディスク/FILE", std::nullopt},
+                        {"ディスク/FILE/001", data({{1, 0xF1}}, 1)}};
+    EXPECT_TRUE(tree({"ディスク/ゲーム 1.d88"}) == files) << e2e::describe(tree({"ディスク/ゲーム 1.d88"}));
+}
+
 // ---- Protecting the image ----
 
 TEST_F(Extract, OutputFileThatWouldBeTheImage)

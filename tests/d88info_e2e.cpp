@@ -156,6 +156,25 @@ TEST_F(Info, OutputThatCantBeWritten)
     }
 }
 
+// Runs on Windows too (the only cases that do, under Wine: see CMakeLists.txt).
+class InfoPaths : public e2e::ScratchTest {};
+
+TEST_F(InfoPaths, NamesOutsideTheAnsiCodePage)
+{
+    put("ディスク/ゲーム 1.d88", sampleImage());
+    e2e::RunOptions japanese;
+    japanese.directory = "ディスク";
+    japanese.environment = {"LANG=C.UTF-8"};
+    const Result result = run({"ゲーム 1.d88"}, japanese);
+    const std::string head = text("348848 bytes, 1 disk\n\n");
+    EXPECT_EQ(result.out.substr(0, head.size()), head);
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    const Result missing = run({"ない.d88"}, japanese);
+    EXPECT_EQ(missing.err, text("d88info: can't open 'ない.d88': No such file or directory\n"));
+    EXPECT_EQ(missing.status, 1);
+}
+
 // ---- Disks and tracks ----
 
 TEST_F(Info, TheSample)

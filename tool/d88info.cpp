@@ -2,9 +2,17 @@
 //
 //     d88info IMAGE [-v] [--chains] [--json]
 
+#include "arguments.h"
 #include "info.h"
 
+#ifdef _WIN32
+int wmain(int argc, wchar_t** argv)
+{
+    return runWithUtf8Arguments(argc, argv, d88infoMain);
+}
+#else
 int main(int argc, char** argv)
 {
     return d88infoMain(argc, argv);
 }
+#endif

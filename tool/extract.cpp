@@ -4,6 +4,7 @@
 
 #include "extract.h"
 
+#include "arguments.h"
 #include "chain.h"
 
 #include <csignal>
@@ -178,7 +179,7 @@ int d88extractMain(int argc, char** argv)
     image.selectDisk(0);  // with no disk, every read finds nothing
     image.setSectorRange(1, 16);
     std::error_code ignored;
-    imageFile = std::filesystem::absolute(std::filesystem::u8path(argv[1]), ignored);
+    imageFile = std::filesystem::absolute(argumentPath(argv[1]), ignored);
 
     // The directory's results are not examined: an existing "FILE" is reused,
     // and if it can't be entered the files land in the current directory.

@@ -1,0 +1,63 @@
+// arguments.cpp -- see arguments.h.
+
+#include "arguments.h"
+
+#ifdef _WIN32
+
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <windows.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+std::string narrow(const wchar_t* text, UINT codePage)
+{
+    const int length = WideCharToMultiByte(codePage, 0, text, -1, nullptr, 0, nullptr, nullptr);
+    if (length <= 0)
+        return std::string();
+    std::string out(static_cast<size_t>(length), '\0');
+    WideCharToMultiByte(codePage, 0, text, -1, &out[0], length, nullptr, nullptr);
+    out.resize(static_cast<size_t>(length - 1));
+    return out;
+}
+
+}  // namespace
+
+int runWithUtf8Arguments(int argc, wchar_t** argv, int (*run)(int, char**))
+{
+    std::vector<std::string> words;
+    for (int i = 0; i < argc; ++i)
+        words.push_back(narrow(argv[i], i == 0 ? CP_ACP : CP_UTF8));
+    std::vector<char*> pointers;
+    for (std::string& word : words)
+        pointers.push_back(&word[0]);
+    pointers.push_back(nullptr);
+    return run(argc, pointers.data());
+}
+
+std::filesystem::path argumentPath(const char* argument)
+{
+    const int length = MultiByteToWideChar(CP_UTF8, 0, argument, -1, nullptr, 0);
+    if (length <= 0)
+        return std::filesystem::path();
+    std::wstring wide(static_cast<size_t>(length), L'\0');
+    MultiByteToWideChar(CP_UTF8, 0, argument, -1, &wide[0], length);
+    wide.resize(static_cast<size_t>(length - 1));
+    return std::filesystem::path(wide);
+}
+
+#else
+
+std::filesystem::path argumentPath(const char* argument)
+{
+    return std::filesystem::path(argument);
+}
+
+#endif

@@ -1,0 +1,30 @@
+// arguments.h -- the command line and the paths it names, the same on every
+// platform: text in UTF-8.
+//
+// On Windows the narrow command line holds only what the system's ANSI code
+// page can spell, so a name in Japanese on an English system (or any name
+// outside that code page) would arrive as question marks. The tools take the
+// wide command line there instead and turn it into UTF-8, and every path is
+// taken back to the file system as UTF-8.
+
+#ifndef D88_TOOL_ARGUMENTS_H
+#define D88_TOOL_ARGUMENTS_H
+
+#include <filesystem>
+
+#ifdef _WIN32
+int runWithUtf8Arguments(int argc, wchar_t** argv, int (*run)(int, char**));
+/*
+     Calls run with the arguments of wmain converted to UTF-8, and returns
+   what it returns. argv[0] alone is converted to the ANSI code page, as the
+   narrow command line gives it: it is only ever shown, in a usage line.
+*/
+#endif
+
+std::filesystem::path argumentPath(const char* argument);
+/*
+     The path that a command-line argument names: on Windows the argument is
+   UTF-8 (as runWithUtf8Arguments gives it), elsewhere its bytes as they are.
+*/
+
+#endif
