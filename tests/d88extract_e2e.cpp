@@ -34,6 +34,17 @@ const std::string kCantOpen =
 const std::string kCantReadImage =
     "\x83\x43\x83\x81\x81\x5b\x83\x57\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0"
     "\x93\xc7\x82\xdd\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\n";
+// ディスク番号が異常です. disk = %s, disks = %d
+std::string badDisk(const std::string& value, int disks)
+{
+    char text[300];
+    std::snprintf(text, sizeof text,
+                  "\x83\x66\x83\x42\x83\x58\x83\x4e\x94\xd4\x8d\x86\x82\xaa\x88\xd9\x8f\xed"
+                  "\x82\xc5\x82\xb7. disk = %s, disks = %d\n",
+                  value.c_str(), disks);
+    return text;
+}
+
 // 標準出力に書き込めません
 const std::string kCantWriteOutput =
     "\x95\x57\x8f\x80\x8f\x6f\x97\xcd\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf"
@@ -333,6 +344,58 @@ Tree sampleFiles(const std::string& prefix, std::string* out)
         *out += format("%02X ", static_cast<unsigned>(file.number));
     }
     return under(prefix, files);
+}
+
+// Three disks, each with files of its own.
+Bytes threeDisks()
+{
+    Disk first = diskWith({{1, 0xF1}});
+    Disk second = diskWith({{2, 0xF2}, {5, 0x06}, {6, 0xF3}});
+    Disk third = diskWith({{0x26, 0xF8}});
+    second.name = "SECOND";
+    third.name = "THIRD";
+    return imagebuilder::concat({first.bytes(), second.bytes(), third.bytes()});
+}
+
+TEST_F(Extract, DiskOptionChoosesTheDisk)
+{
+    struct Case {
+        std::vector<std::string> options;
+        std::string out;
+        Tree files;
+    };
+    const Tree second = {{"002", data({{2, 0xF2}}, 2)}, {"005", data({{5, 0x06}, {6, 0xF3}}, 3)},
+                         {"006", data({{6, 0xF3}}, 3)}};
+    const Case cases[] = {
+        {{"--disk=0"}, "01 ", under("FILE", {{"001", data({{1, 0xF1}}, 1)}})},
+        {{"--disk=1"}, "02 05 06 ", under("FILE", second)},
+        {{"--disk=2", "-a"}, "26 ", under("FILE", {{"026", data({{0x26, 0xF8}}, 8)}})},
+        {{"--disk=1", "-d"}, "02 05 06 ", second},
+        {{"-d", "--disk=2", "--disk=1"}, "02 05 06 ", second},  // the last one counts
+        {{"--disk=002"}, "26 ", under("FILE", {{"026", data({{0x26, 0xF8}}, 8)}})},
+        {{"--disk", "2"}, "01 ", under("FILE", {{"001", data({{1, 0xF1}}, 1)}})},  // no effect
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.options.back());
+        expectRunOn(threeDisks(), c.options, c.out, "", 0, c.files);
+        fs::remove_all(work());
+        fs::create_directories(work());
+    }
+}
+
+TEST_F(Extract, DiskThatIsNotInTheImage)
+{
+    // Refused after the image is opened, before anything is created.
+    for (const std::string value : {"3", "-1", "", "x", "1x", " 1", "+1", "99999999999999999999"}) {
+        SCOPED_TRACE(value);
+        for (const std::vector<std::string>& options :
+             {std::vector<std::string>{"--disk=" + value}, {"-d", "--disk=" + value}})
+            expectRunOn(threeDisks(), options, "", badDisk(value, 3), 1, {});
+    }
+    expectRunOn(Bytes(100, 0), {"--disk=0"}, "", badDisk("0", 0), 1, {});
+    put("image.d88", threeDisks());
+    const Result missing = run({"missing.d88", "--disk=9"});
+    EXPECT_EQ(missing.err, text(kCantOpen));
 }
 
 TEST_F(Extract, TheSample)

@@ -43,6 +43,10 @@ const char kCantReadImage[] =
 const char kCantWriteOutput[] =
     "\x95\x57\x8f\x80\x8f\x6f\x97\xcd\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf"
     "\x82\xdc\x82\xb9\x82\xf1\n";
+// "ディスク番号が異常です. disk = %s, disks = %d\n" (the disk number is wrong)
+const char kBadDisk[] =
+    "\x83\x66\x83\x42\x83\x58\x83\x4e\x94\xd4\x8d\x86\x82\xaa\x88\xd9\x8f\xed\x82\xc5"
+    "\x82\xb7. disk = %s, disks = %d\n";
 // "ファイルに書き込めません. file = %03X\n" (the file can't be written)
 const char kCantWrite[] =
     "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc"
@@ -143,6 +147,23 @@ struct FileWriter {
     }
 };
 
+// The disk that "--disk=" names: its value as a decimal number, if that is a
+// disk of the image (0 to diskCount - 1); -1 otherwise.
+int32_t diskNumber(const char* value, int32_t diskCount)
+{
+    int64_t number = 0;
+    if (*value == '\0')
+        return -1;
+    for (const char* c = value; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9')
+            return -1;
+        number = number * 10 + (*c - '0');
+        if (number >= diskCount)
+            return -1;  // also keeps the number from growing without bound
+    }
+    return static_cast<int32_t>(number);
+}
+
 }  // namespace
 
 bool extractFiles(D88Image& disk)
@@ -168,15 +189,25 @@ int d88extractMain(int argc, char** argv)
         return 1;
     }
     bool makeSubdirectory = true;
-    for (int i = 2; i < argc; ++i)
+    const char* diskOption = nullptr;  // the value of the last "--disk=", if any
+    for (int i = 2; i < argc; ++i) {
         if (std::strcmp(argv[i], "-d") == 0)
             makeSubdirectory = false;
+        else if (std::strncmp(argv[i], "--disk=", 7) == 0)
+            diskOption = argv[i] + 7;
+    }
 
     if (!image.open(argv[1])) {
         complain(kCantOpenImage);
         return 1;
     }
-    image.selectDisk(0);  // with no disk, every read finds nothing
+    const int32_t disk = diskOption != nullptr ? diskNumber(diskOption, image.diskCount()) : 0;
+    if (disk < 0) {
+        std::fflush(stdout);
+        std::fprintf(stderr, kBadDisk, diskOption, static_cast<int>(image.diskCount()));
+        return 1;
+    }
+    image.selectDisk(disk);  // with no disk, every read finds nothing
     image.setSectorRange(1, 16);
     std::error_code ignored;
     imageFile = std::filesystem::absolute(argumentPath(argv[1]), ignored);

@@ -22,10 +22,11 @@ bool extractFiles(D88Image& image);
 int d88extractMain(int argc, char** argv);
 /*
      The whole run of the command line: d88extract IMAGE [options]. Opens the
-   image, selects disk 0, and extracts into the subdirectory "FILE" of the
-   current directory ("-d": into the current directory). Returns the exit
-   status: 0 after the pass, 1 for a missing image path, an image that can't
-   be opened, or an output file that failed.
+   image, selects disk 0 (or N, with "--disk=N"), and extracts into the
+   subdirectory "FILE" of the current directory ("-d": into the current
+   directory). Returns the exit status: 0 after the pass, 1 for a missing
+   image path, an image that can't be opened or read, a disk number that is
+   not a disk of the image, or an output that failed.
 */
 
 #endif
