@@ -24,10 +24,11 @@ using imagebuilder::sector;
 namespace {
 
 const std::string kUsage =
-    "usage: d88info IMAGE [-v] [--chains] [--json]\n"
+    "usage: d88info IMAGE [-v] [--chains] [--json] [--disk=N]\n"
     "  -v        list every sector ID of every track\n"
-    "  --chains  show the cluster chains of disk 0 as d88extract follows them\n"
+    "  --chains  show the cluster chains of each disk as d88extract follows them\n"
     "  --json    write everything as one JSON document\n"
+    "  --disk=N  report disk N only\n"
     "  -h, --help  show this help\n";
 
 std::string format(const char* pattern, long a = 0, long b = 0, long c = 0)
@@ -190,6 +191,7 @@ TEST_F(Info, TheSample)
         "",
         "disk 0: \"SAMPLE\"",
         "  start 0 (0x00000000), size 348848 (0x000552B0), media type 0x00 (2D), 80 tracks",
+        "  layout: fits",
         "  track  offset      records  R          N",
     };
     for (int t = 0; t < 80; ++t)
@@ -226,11 +228,13 @@ TEST_F(Info, DisksLaidEndToEnd)
         "",
         "disk 0: \"ONE\"",
         "  start 0 (0x00000000), size 5040 (0x000013B0), media type 0x00 (2D), 1 track",
+        "  layout: does not fit: tracks 2 to 79 are missing",
         "  track  offset      records  R          N",
         standardTrackLine(0, 688),
         "",
         "disk 1: \"T\\x01W\\\\O\\\"\x83\x54\"",
         "  start 5040 (0x000013B0), size 13744 (0x000035B0), media type 0x20 (2HD), 3 tracks",
+        "  layout: fits partly: tracks 3-79 not found",
         "  track  offset      records  R          N",
         standardTrackLine(0, 5040 + 688),
         standardTrackLine(1, 5040 + 688 + 4352),
@@ -238,6 +242,7 @@ TEST_F(Info, DisksLaidEndToEnd)
         "",
         "disk 2: \"\"",
         "  start 18784 (0x00004960), size 688 (0x000002B0), media type 0x99 (unknown), 0 tracks",
+        "  layout: does not fit: tracks 2 to 79 are missing",
     };
     EXPECT_EQ(lines(result.out), expected);
 }
@@ -250,9 +255,9 @@ TEST_F(Info, SizeFieldsZeroOrPastTheEnd)
     std::vector<std::string> out = lines(result.out);
     // The same disk 64 times; with a size of 0 no track lies within it.
     EXPECT_EQ(out[0], "5040 bytes, 64 disks");
-    ASSERT_EQ(out.size(), 1u + 64 * 3);
-    EXPECT_EQ(out[out.size() - 2], "disk 63: \"\"");
-    EXPECT_EQ(out.back(), "  start 0 (0x00000000), size 0 (0x00000000), media type 0x00 (2D), 0 tracks");
+    ASSERT_EQ(out.size(), 1u + 64 * 4);
+    EXPECT_EQ(out[out.size() - 3], "disk 63: \"\"");
+    EXPECT_EQ(out[out.size() - 2], "  start 0 (0x00000000), size 0 (0x00000000), media type 0x00 (2D), 0 tracks");
 
     Disk past = imagebuilder::formattedDisk(1);
     past.sizeField = 100000;
@@ -302,7 +307,8 @@ TEST_F(Info, UnusualTracksAreFlagged)
     ASSERT_GE(out.size(), 3u + expected.size());
     EXPECT_EQ(out[3], format("  start 0 (0x00000000), size %ld (0x%08lX), media type 0x00 (2D), 6 tracks",
                              static_cast<long>(image.size() + 300), static_cast<long>(image.size() + 300)));
-    EXPECT_EQ(std::vector<std::string>(out.begin() + 4, out.end()), expected);
+    EXPECT_EQ(out[4], "  layout: does not fit: 2 sectors per track");
+    EXPECT_EQ(std::vector<std::string>(out.begin() + 5, out.end()), expected);
 }
 
 TEST_F(Info, Json)
@@ -330,7 +336,13 @@ TEST_F(Info, Json)
         "     \"tracks\": [\n"
         "      {\"index\": 2, \"offset\": 688, \"flags\": [\"cut_short\"],\n"
         "       \"sectors\": [" + ids + "]}\n"
-        "     ]}\n"
+        "     ],\n"
+        "     \"layout\": {\"verdict\": \"no\", \"reason\": \"9 sectors per track\", \"single_sided\": false},\n"
+        "     \"chains\": {\"files\": [\n"
+        "       {\"number\": 1, \"clusters\": [1, 2], \"length\": 2300, \"end\": \"end_mark\", \"link\": 241},\n"
+        "       {\"number\": 2, \"clusters\": [2], \"length\": 254, \"end\": \"end_mark\", \"link\": 241}\n"
+        "     ],\n"
+        "     \"shared_clusters\": [{\"cluster\": 2, \"files\": [1, 2]}]}}\n"
         "  ],\n"
         "  \"files\": [\n"
         "    {\"number\": 1, \"clusters\": [1, 2], \"length\": 2300, \"end\": \"end_mark\", \"link\": 241},\n"

@@ -1,16 +1,19 @@
-// info.cpp -- the run of d88info: what a D88 image holds, its disks, their
-// tracks and sector IDs, and with --chains the cluster chains of disk 0 as
-// d88extract follows them.
+// info.cpp -- the run of d88info: the report of what a D88 image holds, its
+// disks, their tracks and sector IDs, whether each has the layout d88extract
+// reads, and with --chains the cluster chains of each disk as d88extract
+// follows them, as text or JSON. What it reports is found in findings.cpp.
 
 #include "info.h"
 
 #include "chain.h"
 #include "d88/d88image.h"
+#include "findings.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -19,175 +22,12 @@
 namespace {
 
 const char kUsage[] =
-    "usage: d88info IMAGE [-v] [--chains] [--json]\n"
+    "usage: d88info IMAGE [-v] [--chains] [--json] [--disk=N]\n"
     "  -v        list every sector ID of every track\n"
-    "  --chains  show the cluster chains of disk 0 as d88extract follows them\n"
+    "  --chains  show the cluster chains of each disk as d88extract follows them\n"
     "  --json    write everything as one JSON document\n"
+    "  --disk=N  report disk N only\n"
     "  -h, --help  show this help\n";
-
-// ---- The chains of disk 0 ----
-
-struct FileChain {
-    int32_t number = 0;
-    std::vector<int32_t> clusters;
-    int64_t length = 0;                       // bytes of the output file
-    LinkKind end = LinkKind::Empty;
-    uint8_t link = 0;                         // the link byte that ended the chain
-};
-
-struct ChainMap {
-    bool haveDisk = false;
-    std::vector<FileChain> files;
-    std::map<int32_t, std::vector<int32_t>> reachedBy;  // cluster -> file numbers
-};
-
-// Records the chains as the extraction follows them, writing nothing.
-struct ChainRecorder {
-    ChainMap& map;
-    FileChain current;
-
-    bool beginFile(int32_t number)
-    {
-        current = FileChain();
-        current.number = number;
-        return true;
-    }
-
-    bool cluster(const ClusterStep& step)
-    {
-        current.clusters.push_back(step.cluster);
-        current.length += step.dataLength;
-        current.end = step.kind;
-        current.link = step.link;
-        std::vector<int32_t>& files = map.reachedBy[step.cluster];
-        if (files.empty() || files.back() != current.number)
-            files.push_back(current.number);
-        return true;
-    }
-
-    void endFile(int32_t) { map.files.push_back(current); }
-};
-
-ChainMap mapChains(D88Image& image)
-{
-    ChainMap map;
-    map.haveDisk = image.selectDisk(0);
-    if (!map.haveDisk)
-        return map;
-    image.setSectorRange(1, 16);
-    static uint8_t buffer[kClusterBufferSize];
-    ChainWalk walk(image, buffer);
-    ChainRecorder recorder{map, FileChain()};
-    for (int32_t n = kFirstFileNumber; n <= kLastFileNumber; ++n)
-        followChain(walk, n, recorder);
-    return map;
-}
-
-// ---- Tracks ----
-
-// What a track's listing shows that depends only on where the track lies in
-// the file. Many tracks, even many disks, may share one run of records: the
-// summary of each run is made once.
-struct TrackSummary {
-    int32_t records = 0;
-    std::string ranges;        // R numbers in stored order, "1-16"
-    std::string sizeCodes;     // N in order of first appearance, "1" or "1,2"
-    bool duplicateIds = false;
-    bool mixedSizes = false;
-    bool cutShort = false;     // the file ends inside the listing
-};
-
-// R numbers in stored order, runs of consecutive ones as "1-16"; a long list
-// is cut after about kMaxRangesText characters (-v lists them all).
-constexpr size_t kMaxRangesText = 48;
-
-class TrackReader {
-public:
-    TrackReader(D88Image& image, uint64_t fileSize)
-        // A count field holds at most 65,535, so a listing has at most 65,536 records.
-        : image_(image), fileSize_(fileSize), headers_(static_cast<size_t>(kSectorHeaderSize) * 65536)
-    {
-    }
-
-    // Lists track of the current disk; returns its number of records (0: the
-    // track is not present).
-    int32_t list(int32_t track)
-    {
-        records_ = image_.readSectorHeaders(track, headers_.data(),
-                                            static_cast<int32_t>(headers_.size())) /
-                   kSectorHeaderSize;
-        return records_;
-    }
-
-    const uint8_t* record(int32_t i) const { return headers_.data() + i * kSectorHeaderSize; }
-
-    // Whether some ID of the listed track has a C/H other than track implies.
-    bool chMismatch(int32_t track) const
-    {
-        for (int32_t i = 0; i < records_; ++i)
-            if (record(i)[kSectorCOffset] != track / 2 || record(i)[kSectorHOffset] != track % 2)
-                return true;
-        return false;
-    }
-
-    // The summary of the listed track, which starts at position in the file.
-    const TrackSummary& summary(int64_t position)
-    {
-        auto found = summaries_.find(position);
-        if (found == summaries_.end())
-            found = summaries_.emplace(position, summarize(position)).first;
-        return found->second;
-    }
-
-private:
-    TrackSummary summarize(int64_t position) const
-    {
-        TrackSummary s;
-        s.records = records_;
-        std::vector<uint32_t> ids;
-        std::vector<bool> sizeSeen(256, false);
-        int64_t end = position;
-        for (int32_t i = 0; i < records_; ++i) {
-            const uint8_t* r = record(i);
-            ids.push_back(readLe32(r));
-            const uint8_t n = r[kSectorNOffset];
-            if (!sizeSeen[n]) {
-                s.sizeCodes += (s.sizeCodes.empty() ? "" : ",") + std::to_string(n);
-                sizeSeen[n] = true;
-            }
-            end += kSectorHeaderSize + readLe16(r + kSectorDataSizeOffset);
-        }
-        s.mixedSizes = s.sizeCodes.find(',') != std::string::npos;
-        std::sort(ids.begin(), ids.end());
-        s.duplicateIds = std::adjacent_find(ids.begin(), ids.end()) != ids.end();
-        // A listing ends at the record whose count field says it is the last;
-        // one that ends elsewhere ran into the end of the file.
-        const int32_t lastCount = readLe16(record(records_ - 1) + kSectorCountOffset);
-        s.cutShort = lastCount != records_ || static_cast<uint64_t>(end) > fileSize_;
-        for (int32_t i = 0; i < records_;) {
-            int32_t j = i;
-            while (j + 1 < records_ && record(j + 1)[kSectorROffset] == record(j)[kSectorROffset] + 1)
-                ++j;
-            if (!s.ranges.empty())
-                s.ranges += ',';
-            s.ranges += std::to_string(record(i)[kSectorROffset]);
-            if (j > i)
-                s.ranges += "-" + std::to_string(record(j)[kSectorROffset]);
-            i = j + 1;
-            if (s.ranges.size() > kMaxRangesText && i < records_) {
-                s.ranges += ",...";
-                break;
-            }
-        }
-        return s;
-    }
-
-    D88Image& image_;
-    uint64_t fileSize_;
-    std::vector<uint8_t> headers_;
-    int32_t records_ = 0;
-    std::map<int64_t, TrackSummary> summaries_;
-};
 
 std::vector<std::string> trackFlags(const TrackSummary& s, bool chMismatch, bool json)
 {
@@ -201,18 +41,6 @@ std::vector<std::string> trackFlags(const TrackSummary& s, bool chMismatch, bool
     if (s.cutShort)
         flags.push_back(json ? "cut_short" : "cut short by the end of the file");
     return flags;
-}
-
-const char* mediaName(int32_t mediaType)
-{
-    switch (mediaType) {
-    case 0x00: return "2D";
-    case 0x10: return "2DD";
-    case 0x20: return "2HD";
-    case 0x30: return "1D";
-    case 0x40: return "1DD";
-    default: return "unknown";
-    }
 }
 
 // The name's bytes as stored, with control bytes, '\' and '"' escaped.
@@ -258,15 +86,6 @@ std::string chainEnd(const FileChain& file, bool json)
     return "?";
 }
 
-std::vector<std::pair<int32_t, std::vector<int32_t>>> sharedClusters(const ChainMap& map)
-{
-    std::vector<std::pair<int32_t, std::vector<int32_t>>> shared;
-    for (const auto& [cluster, files] : map.reachedBy)
-        if (files.size() > 1)
-            shared.emplace_back(cluster, files);
-    return shared;
-}
-
 template <typename T, typename Print>
 void printArray(const std::vector<T>& items, Print print)
 {
@@ -281,6 +100,16 @@ void printArray(const std::vector<T>& items, Print print)
 
 // ---- The report, as text or JSON, written as the image is read ----
 
+const char* fitName(Fit fit, bool json)
+{
+    switch (fit) {
+    case Fit::Fits: return "fits";
+    case Fit::Partly: return json ? "partly" : "fits partly";
+    case Fit::No: return json ? "no" : "does not fit";
+    }
+    return "?";
+}
+
 class Report {
 public:
     Report(bool json, bool verbose) : json_(json), verbose_(verbose) {}
@@ -292,26 +121,25 @@ public:
         else
             std::printf("%" PRIu64 " bytes, %d disk%s\n", fileSize, static_cast<int>(disks),
                         disks == 1 ? "" : "s");
-        disks_ = disks;
     }
 
     // A disk whose header can't be read.
     void unreadableDisk(int32_t index)
     {
         if (json_)
-            std::printf("%s\n    {\"index\": %d, \"readable\": false}", index == 0 ? "" : ",",
+            std::printf("%s\n    {\"index\": %d, \"readable\": false}", nextDisk(),
                         static_cast<int>(index));
         else
             std::printf("\ndisk %d: its header can't be read\n", static_cast<int>(index));
     }
 
-    void beginDisk(int32_t index, const D88Image& disk, int32_t tracks)
+    void beginDisk(int32_t index, const D88Image& disk, int32_t tracks, const Layout& layout)
     {
         const auto start = static_cast<unsigned>(disk.diskOffset());
         if (json_) {
             std::printf("%s\n    {\"index\": %d, \"readable\": true, \"start\": %u, \"size\": %u, "
                         "\"name_bytes\": \"",
-                        index == 0 ? "" : ",", static_cast<int>(index), start, disk.diskSize());
+                        nextDisk(), static_cast<int>(index), start, disk.diskSize());
             for (const char* c = disk.diskName(); *c != 0; ++c)
                 std::printf("%02x", static_cast<unsigned>(static_cast<unsigned char>(*c)));
             std::printf("\", \"media_type\": %d, \"media\": \"%s\",\n     \"tracks\": [",
@@ -322,6 +150,8 @@ public:
                         start, start, disk.diskSize(), disk.diskSize(),
                         static_cast<unsigned>(disk.mediaType()), mediaName(disk.mediaType()),
                         static_cast<int>(tracks), tracks == 1 ? "" : "s");
+            std::printf("  layout: %s%s%s\n", fitName(layout.fit, false),
+                        layout.reason.empty() ? "" : ": ", layout.reason.c_str());
             if (tracks > 0)
                 std::printf("  track  offset      records  R          N\n");
         }
@@ -361,34 +191,75 @@ public:
         ++tracksInDisk_;
     }
 
-    void endDisk()
+    // The end of a readable disk: its layout, and its chains if mapped.
+    void endDisk(int32_t index, const Layout& layout, const ChainMap* map)
     {
-        if (json_)
-            std::printf("%s]}", tracksInDisk_ == 0 ? "" : "\n     ");
-    }
-
-    void chains(const ChainMap& map)
-    {
-        if (json_) {
-            std::printf("%s],\n  \"files\": [", disks_ == 0 ? "" : "\n  ");
-            for (size_t i = 0; i < map.files.size(); ++i) {
-                const FileChain& file = map.files[i];
-                std::printf("%s\n    {\"number\": %d, \"clusters\": ", i == 0 ? "" : ",",
-                            static_cast<int>(file.number));
-                printArray(file.clusters, [](int32_t c) { std::printf("%d", static_cast<int>(c)); });
-                std::printf(", \"length\": %" PRId64 ", \"end\": \"%s\", \"link\": %u}", file.length,
-                            chainEnd(file, true).c_str(), static_cast<unsigned>(file.link));
-            }
-            std::printf("%s],\n  \"shared_clusters\": ", map.files.empty() ? "" : "\n  ");
-            printArray(sharedClusters(map), [](const auto& entry) {
-                std::printf("{\"cluster\": %d, \"files\": ", static_cast<int>(entry.first));
-                printArray(entry.second, [](int32_t n) { std::printf("%d", static_cast<int>(n)); });
-                std::printf("}");
-            });
-            std::printf("\n}\n");
+        if (!json_) {
+            if (map != nullptr)
+                textChains(index, *map);
             return;
         }
-        std::printf("\nchains of disk 0, as d88extract follows them:\n");
+        std::printf("%s],\n     \"layout\": {\"verdict\": \"%s\", \"reason\": \"%s\", "
+                    "\"single_sided\": %s}",
+                    tracksInDisk_ == 0 ? "" : "\n     ", fitName(layout.fit, true),
+                    layout.reason.c_str(), layout.singleSided ? "true" : "false");
+        if (map != nullptr) {
+            std::printf(",\n     \"chains\": {\"files\": ");
+            jsonChains(*map, "\n       ", "\n     ");
+            std::printf("}");
+        }
+        std::printf("}");
+    }
+
+    // The end of the report. With --chains, map is the chains of the disk
+    // d88extract reads with the same --disk (disk 0 without it), which the
+    // top-level "files" and "shared_clusters" of the JSON hold; nullptr
+    // without --chains.
+    void end(int32_t disk, const ChainMap* map)
+    {
+        if (!json_) {
+            if (map != nullptr && !map->haveDisk)
+                textChains(disk, *map);
+            return;
+        }
+        std::printf("%s]", disksWritten_ == 0 ? "" : "\n  ");
+        if (map != nullptr) {
+            std::printf(",\n  \"files\": ");
+            jsonChains(*map, "\n    ", "\n  ");
+        }
+        std::printf("\n}\n");
+    }
+
+private:
+    const char* nextDisk() { return disksWritten_++ == 0 ? "" : ","; }
+
+    // "[files], \"shared_clusters\": [...]", each file on a line of its own.
+    static void jsonChains(const ChainMap& map, const char* indent, const char* close)
+    {
+        std::printf("[");
+        for (size_t i = 0; i < map.files.size(); ++i) {
+            const FileChain& file = map.files[i];
+            std::printf("%s%s{\"number\": %d, \"clusters\": ", i == 0 ? "" : ",", indent,
+                        static_cast<int>(file.number));
+            printArray(file.clusters, [](int32_t c) { std::printf("%d", static_cast<int>(c)); });
+            std::printf(", \"length\": %" PRId64 ", \"end\": \"%s\", \"link\": %u}", file.length,
+                        chainEnd(file, true).c_str(), static_cast<unsigned>(file.link));
+        }
+        std::printf("%s],%s\"shared_clusters\": ", map.files.empty() ? "" : close, close);
+        printArray(sharedClusters(map), [](const auto& entry) {
+            std::printf("{\"cluster\": %d, \"files\": ", static_cast<int>(entry.first));
+            printArray(entry.second, [](int32_t n) { std::printf("%d", static_cast<int>(n)); });
+            std::printf("}");
+        });
+    }
+
+    static void textChains(int32_t disk, const ChainMap& map)
+    {
+        if (disk == 0)
+            std::printf("\nchains of disk 0, as d88extract follows them:\n");
+        else
+            std::printf("\nchains of disk %d, as d88extract --disk=%d follows them:\n",
+                        static_cast<int>(disk), static_cast<int>(disk));
         if (!map.haveDisk) {
             std::printf("  no disk\n");
             return;
@@ -414,45 +285,55 @@ public:
         }
     }
 
-    // Without --chains.
-    void end()
-    {
-        if (json_)
-            std::printf("%s]\n}\n", disks_ == 0 ? "" : "\n  ");
-    }
-
-private:
     bool json_;
     bool verbose_;
-    int32_t disks_ = 0;
+    int32_t disksWritten_ = 0;
     int32_t tracksInDisk_ = 0;
 };
 
-// Reports every disk of the image, track by track: only one track's listing
-// is held at a time, whatever the image.
-void reportDisks(D88Image& image, uint64_t fileSize, Report& report)
+// Reports the disks of the image (every one, or only disk `only`), track by
+// track: only one track's listing is held at a time, whatever the image.
+// With chains, each readable disk's chains follow it, and the report ends
+// with those of disk `only` (disk 0 when every disk is reported).
+void reportDisks(D88Image& image, uint64_t fileSize, Report& report, bool chains, int32_t only)
 {
     TrackReader reader(image, fileSize);
+    const int32_t chosen = only < 0 ? 0 : only;
+    ChainMap chosenMap;
     report.begin(fileSize, image.diskCount());
     for (int32_t d = 0; d < image.diskCount(); ++d) {
+        if (only >= 0 && d != only)
+            continue;
         if (!image.selectDisk(d)) {
             report.unreadableDisk(d);
             continue;
         }
+        const Layout layout = judgeLayout(image, reader);
         int32_t present = 0;
         uint8_t id[4];
         for (int32_t t = 0; t < kTrackCount; ++t)
             if (image.readSectorIds(t, id, sizeof id) > 0)
                 ++present;
-        report.beginDisk(d, image, present);
+        report.beginDisk(d, image, present, layout);
         for (int32_t t = 0; t < kTrackCount; ++t) {
             if (reader.list(t) == 0)
                 continue;
             const int64_t position = int64_t{image.diskOffset()} + image.trackOffset(t);
-            report.track(t, position, reader.summary(position), reader.chMismatch(t), reader);
+            // A track is flagged unless its IDs follow the disk's rule.
+            const SideRule rule = reader.sideRule(t);
+            const bool mismatch = layout.singleSided ? rule == SideRule::Other : rule != SideRule::TwoSided;
+            report.track(t, position, reader.summary(position), mismatch, reader);
         }
-        report.endDisk();
+        if (chains) {
+            const ChainMap map = mapChains(image, true);
+            report.endDisk(d, layout, &map);
+            if (d == chosen)
+                chosenMap = map;
+        } else {
+            report.endDisk(d, layout, nullptr);
+        }
     }
+    report.end(chosen, chains ? &chosenMap : nullptr);
 }
 
 // Whether everything written to standard output so far reached it.
@@ -476,6 +357,7 @@ int d88infoMain(int argc, char** argv)
     bool verbose = false;
     bool chains = false;
     bool json = false;
+    const char* diskOption = nullptr;
     bool options = true;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -495,6 +377,8 @@ int d88infoMain(int argc, char** argv)
             chains = true;
         } else if (options && arg == "--json") {
             json = true;
+        } else if (options && arg.compare(0, 7, "--disk=") == 0) {
+            diskOption = argv[i] + 7;
         } else if (options && arg.size() > 1 && arg[0] == '-') {
             complain("d88info: unknown option '%s'\n%s", argv[i], kUsage);
             return 2;
@@ -518,14 +402,26 @@ int d88infoMain(int argc, char** argv)
             complain("d88info: can't open '%s': %s\n", path, std::strerror(errno != 0 ? errno : ENOENT));
         return 1;
     }
+    int32_t only = -1;
+    if (diskOption != nullptr) {
+        char* end = nullptr;
+        const long number = std::strtol(diskOption, &end, 10);
+        if (*diskOption < '0' || *diskOption > '9' || *end != '\0') {
+            complain("d88info: --disk takes a disk number, not '%s'\n%s", diskOption, kUsage);
+            return 2;
+        }
+        if (number >= image.diskCount()) {
+            std::fflush(stdout);
+            std::fprintf(stderr, "d88info: '%s' has no disk %s (it has %d)\n", path, diskOption,
+                         static_cast<int>(image.diskCount()));
+            return 1;
+        }
+        only = static_cast<int32_t>(number);
+    }
     const uint64_t fileSize = image.imageSize() < 0 ? 0 : static_cast<uint64_t>(image.imageSize());
 
     Report report(json, verbose);
-    reportDisks(image, fileSize, report);
-    if (chains)
-        report.chains(mapChains(image));
-    else
-        report.end();
+    reportDisks(image, fileSize, report, chains, only);
     int status = 0;
     // A read that failed counted as the end of the file: the report shows the
     // image as far as it could be read, and says so.

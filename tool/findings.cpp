@@ -1,0 +1,339 @@
+// findings.cpp -- see findings.h.
+
+#include "findings.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <tuple>
+
+// ---- Chains ----
+
+namespace {
+
+// Records the chains as the extraction follows them, writing nothing.
+struct ChainRecorder {
+    ChainMap& map;
+    FileChain current;
+
+    bool beginFile(int32_t number)
+    {
+        current = FileChain();
+        current.number = number;
+        return true;
+    }
+
+    bool cluster(const ClusterStep& step)
+    {
+        current.clusters.push_back(step.cluster);
+        current.length += step.dataLength;
+        current.end = step.kind;
+        current.link = step.link;
+        std::vector<int32_t>& files = map.reachedBy[step.cluster];
+        if (files.empty() || files.back() != current.number)
+            files.push_back(current.number);
+        return true;
+    }
+
+    void endFile(int32_t) { map.files.push_back(current); }
+};
+
+}  // namespace
+
+ChainMap mapChains(D88Image& image, bool haveDisk)
+{
+    ChainMap map;
+    map.haveDisk = haveDisk;
+    if (!haveDisk)
+        return map;
+    image.setSectorRange(1, 16);
+    static uint8_t buffer[kClusterBufferSize];
+    ChainWalk walk(image, buffer);
+    ChainRecorder recorder{map, FileChain()};
+    for (int32_t n = kFirstFileNumber; n <= kLastFileNumber; ++n)
+        followChain(walk, n, recorder);
+    return map;
+}
+
+std::vector<std::pair<int32_t, std::vector<int32_t>>> sharedClusters(const ChainMap& map)
+{
+    std::vector<std::pair<int32_t, std::vector<int32_t>>> shared;
+    for (const auto& [cluster, files] : map.reachedBy)
+        if (files.size() > 1)
+            shared.emplace_back(cluster, files);
+    return shared;
+}
+
+const char* mediaName(int32_t mediaType)
+{
+    switch (mediaType) {
+    case 0x00: return "2D";
+    case 0x10: return "2DD";
+    case 0x20: return "2HD";
+    case 0x30: return "1D";
+    case 0x40: return "1DD";
+    default: return "unknown";
+    }
+}
+
+// ---- Tracks ----
+
+namespace {
+
+// R numbers in stored order, runs of consecutive ones as "1-16"; a long list
+// is cut after about kMaxRangesText characters (-v lists them all).
+constexpr size_t kMaxRangesText = 48;
+
+}  // namespace
+
+// A count field holds at most 65,535, so a listing has at most 65,536 records.
+TrackReader::TrackReader(D88Image& image, uint64_t fileSize)
+    : image_(image), fileSize_(fileSize), headers_(static_cast<size_t>(kSectorHeaderSize) * 65536)
+{
+}
+
+int32_t TrackReader::list(int32_t track)
+{
+    records_ = image_.readSectorHeaders(track, headers_.data(), static_cast<int32_t>(headers_.size())) /
+               kSectorHeaderSize;
+    return records_;
+}
+
+SideRule TrackReader::sideRule(int32_t track) const
+{
+    bool twoSided = true;
+    bool singleSided = true;
+    for (int32_t i = 0; i < records_; ++i) {
+        const uint8_t c = record(i)[kSectorCOffset];
+        const uint8_t h = record(i)[kSectorHOffset];
+        twoSided = twoSided && c == track / 2 && h == track % 2;
+        singleSided = singleSided && c == track && h == 0;
+    }
+    return twoSided ? SideRule::TwoSided : singleSided ? SideRule::SingleSided : SideRule::Other;
+}
+
+const TrackSummary& TrackReader::summary(int64_t position)
+{
+    auto found = summaries_.find(position);
+    if (found == summaries_.end())
+        found = summaries_.emplace(position, summarize(position)).first;
+    return found->second;
+}
+
+TrackSummary TrackReader::summarize(int64_t position) const
+{
+    TrackSummary s;
+    s.records = records_;
+    std::vector<uint32_t> ids;
+    std::vector<bool> sizeSeen(256, false);
+    int64_t end = position;
+    for (int32_t i = 0; i < records_; ++i) {
+        const uint8_t* r = record(i);
+        ids.push_back(readLe32(r));
+        const uint8_t n = r[kSectorNOffset];
+        if (!sizeSeen[n]) {
+            s.sizeCodes += (s.sizeCodes.empty() ? "" : ",") + std::to_string(n);
+            sizeSeen[n] = true;
+        }
+        end += kSectorHeaderSize + readLe16(r + kSectorDataSizeOffset);
+    }
+    s.mixedSizes = s.sizeCodes.find(',') != std::string::npos;
+    std::sort(ids.begin(), ids.end());
+    s.duplicateIds = std::adjacent_find(ids.begin(), ids.end()) != ids.end();
+    // A listing ends at the record whose count field says it is the last;
+    // one that ends elsewhere ran into the end of the file.
+    const int32_t lastCount = readLe16(record(records_ - 1) + kSectorCountOffset);
+    s.cutShort = lastCount != records_ || static_cast<uint64_t>(end) > fileSize_;
+    for (int32_t i = 0; i < records_;) {
+        int32_t j = i;
+        while (j + 1 < records_ && record(j + 1)[kSectorROffset] == record(j)[kSectorROffset] + 1)
+            ++j;
+        if (!s.ranges.empty())
+            s.ranges += ',';
+        s.ranges += std::to_string(record(i)[kSectorROffset]);
+        if (j > i)
+            s.ranges += "-" + std::to_string(record(j)[kSectorROffset]);
+        i = j + 1;
+        if (s.ranges.size() > kMaxRangesText && i < records_) {
+            s.ranges += ",...";
+            break;
+        }
+    }
+    return s;
+}
+
+// ---- The layout the extraction reads ----
+
+namespace {
+
+constexpr int32_t kFirstDataTrack = 2;
+constexpr int32_t kLastDataTrack = 79;
+constexpr int32_t kSectorsPerTrack = 16;
+constexpr int32_t kSectorSize = 256;
+constexpr size_t kMaxReasonText = 120;
+
+// What a track of the extraction's range looks like.
+struct Shape {
+    int32_t records = 0;
+    int32_t sizeCode = 0;  // -1 when mixed
+    int32_t lowestR = 0;
+    int32_t highestR = 0;
+    SideRule rule = SideRule::Other;
+
+    bool operator<(const Shape& o) const
+    {
+        return std::tie(records, sizeCode, lowestR, highestR, rule) <
+               std::tie(o.records, o.sizeCode, o.lowestR, o.highestR, o.rule);
+    }
+    bool expected() const
+    {
+        return records == kSectorsPerTrack && sizeCode == 1 && lowestR == 1 &&
+               highestR == kSectorsPerTrack && rule == SideRule::TwoSided;
+    }
+};
+
+Shape shapeOf(const TrackReader& reader, int32_t track, int32_t records)
+{
+    Shape shape;
+    shape.records = records;
+    shape.sizeCode = reader.record(0)[kSectorNOffset];
+    shape.lowestR = 255;
+    for (int32_t i = 0; i < records; ++i) {
+        const uint8_t* r = reader.record(i);
+        if (r[kSectorNOffset] != shape.sizeCode)
+            shape.sizeCode = -1;
+        shape.lowestR = std::min<int32_t>(shape.lowestR, r[kSectorROffset]);
+        shape.highestR = std::max<int32_t>(shape.highestR, r[kSectorROffset]);
+    }
+    shape.rule = reader.sideRule(track);
+    return shape;
+}
+
+// 1024 as "1,024".
+std::string withCommas(int64_t number)
+{
+    std::string digits = std::to_string(number);
+    for (int64_t at = static_cast<int64_t>(digits.size()) - 3; at > 0; at -= 3)
+        digits.insert(static_cast<size_t>(at), ",");
+    return digits;
+}
+
+// Numbers as "10-11, 14".
+std::string runs(const std::vector<int32_t>& numbers)
+{
+    std::string text;
+    for (size_t i = 0; i < numbers.size();) {
+        size_t j = i;
+        while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1)
+            ++j;
+        text += (text.empty() ? "" : ", ") + std::to_string(numbers[i]);
+        if (j > i)
+            text += "-" + std::to_string(numbers[j]);
+        i = j + 1;
+    }
+    return text;
+}
+
+// Why a disk whose tracks mostly have this shape is not what the extraction reads.
+std::string mismatch(const Shape& shape, bool singleSided, int32_t mediaType)
+{
+    if (singleSided || shape.rule == SideRule::SingleSided)
+        return "the disk is single-sided";
+    if (shape.sizeCode < 0)
+        return "tracks mix sector sizes";
+    if (shape.sizeCode != 1) {
+        std::string reason = "tracks hold " + std::to_string(shape.records) + " sector" +
+                             (shape.records == 1 ? "" : "s") + " of " +
+                             withCommas(int64_t{128} << std::min(shape.sizeCode, 30)) + " bytes";
+        const std::string media = mediaName(mediaType);
+        return media == "unknown" ? reason : reason + " (" + media + ")";
+    }
+    if (shape.records != kSectorsPerTrack)
+        return std::to_string(shape.records) + " sectors per track";
+    if (shape.lowestR != 1 || shape.highestR != kSectorsPerTrack)
+        return "sectors are numbered " + std::to_string(shape.lowestR) + " to " +
+               std::to_string(shape.highestR);
+    return "sector IDs name another cylinder or side than their track";
+}
+
+}  // namespace
+
+Layout judgeLayout(D88Image& image, TrackReader& reader)
+{
+    Layout layout;
+    image.setSectorRange(1, kSectorsPerTrack);
+
+    // The disk's own scheme, from its listings.
+    bool anySingleSided = false;
+    bool allSingleSided = true;
+    std::map<Shape, int32_t> shapes;      // shape -> tracks 2 to 79 that have it
+    std::map<Shape, int32_t> firstTrack;  // shape -> the first of them
+    for (int32_t t = 0; t < kTrackCount; ++t) {
+        const int32_t records = reader.list(t);
+        if (records == 0)
+            continue;
+        const Shape shape = shapeOf(reader, t, records);
+        anySingleSided = anySingleSided || shape.rule == SideRule::SingleSided;
+        allSingleSided = allSingleSided && (shape.rule == SideRule::SingleSided ||
+                                            (t == 0 && shape.rule == SideRule::TwoSided));
+        if (t >= kFirstDataTrack && t <= kLastDataTrack) {
+            firstTrack.emplace(shape, t);
+            ++shapes[shape];
+        }
+    }
+    layout.singleSided = anySingleSided && allSingleSided;
+
+    // What the extraction finds: every sector it asks for, read whole.
+    std::vector<int32_t> absent;                              // tracks with none found
+    std::vector<std::pair<int32_t, std::vector<int32_t>>> partial;  // track, R not found
+    int32_t found = 0;
+    uint8_t data[kSectorSize];
+    for (int32_t t = kFirstDataTrack; t <= kLastDataTrack; ++t) {
+        std::vector<int32_t> lacking;
+        for (int32_t r = 1; r <= kSectorsPerTrack; ++r) {
+            if (image.readSector(t, t / 2, t % 2, r, 1, data, kSectorSize) == kSectorSize)
+                ++found;
+            else
+                lacking.push_back(r);
+        }
+        if (static_cast<int32_t>(lacking.size()) == kSectorsPerTrack)
+            absent.push_back(t);
+        else if (!lacking.empty())
+            partial.emplace_back(t, lacking);
+    }
+
+    if (shapes.empty()) {
+        layout.reason = "tracks 2 to 79 are missing";
+        return layout;
+    }
+    const Shape* dominant = nullptr;
+    for (const auto& [shape, count] : shapes)
+        if (dominant == nullptr || count > shapes[*dominant] ||
+            (count == shapes[*dominant] && firstTrack[shape] < firstTrack[*dominant]))
+            dominant = &shape;
+    if (!dominant->expected()) {
+        layout.reason = mismatch(*dominant, layout.singleSided, image.mediaType());
+        return layout;
+    }
+    if (found == 0) {
+        layout.reason = "no sector of tracks 2 to 79 is found whole";
+        return layout;
+    }
+    if (absent.empty() && partial.empty()) {
+        layout.fit = Fit::Fits;
+        return layout;
+    }
+    layout.fit = Fit::Partly;
+    std::vector<std::string> parts;
+    if (!absent.empty())
+        parts.push_back((absent.size() == 1 ? "track " : "tracks ") + runs(absent) + " not found");
+    for (const auto& [track, lacking] : partial)
+        parts.push_back("track " + std::to_string(track) + " lacks R " + runs(lacking));
+    for (const std::string& part : parts) {
+        if (layout.reason.size() + part.size() > kMaxReasonText) {
+            layout.reason += "; ...";
+            break;
+        }
+        layout.reason += (layout.reason.empty() ? "" : "; ") + part;
+    }
+    return layout;
+}

@@ -1,0 +1,130 @@
+// findings.h -- what d88info finds in an image, as plain data: the cluster
+// chains of a disk as d88extract follows them, a summary of each track, and
+// whether a disk has the layout d88extract reads. The chain walk and the
+// reader fill them in; the report (info.cpp) writes them out as text or JSON.
+
+#ifndef D88_TOOL_FINDINGS_H
+#define D88_TOOL_FINDINGS_H
+
+#include "chain.h"
+#include "d88/d88image.h"
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+// ---- Chains ----
+
+struct FileChain {
+    int32_t number = 0;
+    std::vector<int32_t> clusters;  // in chain order
+    int64_t length = 0;             // bytes of the output file
+    LinkKind end = LinkKind::Empty;
+    uint8_t link = 0;               // the link byte that ended the chain
+};
+
+struct ChainMap {
+    bool haveDisk = false;
+    std::vector<FileChain> files;
+    std::map<int32_t, std::vector<int32_t>> reachedBy;  // cluster -> file numbers
+};
+
+ChainMap mapChains(D88Image& image, bool haveDisk);
+/*
+     The chains of file numbers 1 to 38 on the current disk of image, walked
+   exactly as the extraction walks them (it sets the sector range 1 to 16).
+   haveDisk says whether a disk is current; without one the map is empty.
+*/
+
+std::vector<std::pair<int32_t, std::vector<int32_t>>> sharedClusters(const ChainMap& map);
+/*
+     The clusters that more than one file reaches, with those files.
+*/
+
+const char* mediaName(int32_t mediaType);
+/*
+     "2D", "2DD", "2HD", "1D", "1DD" for the media types 0x00 to 0x40 that
+   say so, "unknown" for any other.
+*/
+
+// ---- Tracks ----
+
+// What a track's listing shows that depends only on where the track lies in
+// the file. Many tracks, even many disks, may share one run of records: the
+// summary of each run is made once.
+struct TrackSummary {
+    int32_t records = 0;
+    std::string ranges;        // R numbers in stored order, "1-16"
+    std::string sizeCodes;     // N in order of first appearance, "1" or "1,2"
+    bool duplicateIds = false;
+    bool mixedSizes = false;
+    bool cutShort = false;     // the file ends inside the listing
+};
+
+// Which C and H a track's IDs carry, for its index t in the track table.
+enum class SideRule {
+    TwoSided,    // C = t / 2, H = t % 2: what the extraction expects
+    SingleSided, // C = t, H = 0: how single-sided disks are written
+    Other,
+};
+
+// Lists the tracks of the current disk one at a time, into a buffer of its
+// own (at most 65,536 records of 16 bytes: 1 MiB).
+class TrackReader {
+public:
+    TrackReader(D88Image& image, uint64_t fileSize);
+
+    // Lists track of the current disk; returns its number of records (0: the
+    // track is not present).
+    int32_t list(int32_t track);
+
+    // Record i of the listed track: its 16-byte header.
+    const uint8_t* record(int32_t i) const { return headers_.data() + i * kSectorHeaderSize; }
+
+    // The rule every ID of the listed track (index track) follows; TwoSided
+    // is preferred where both hold (cylinder 0, side 0).
+    SideRule sideRule(int32_t track) const;
+
+    // The summary of the listed track, which starts at position in the file.
+    const TrackSummary& summary(int64_t position);
+
+private:
+    TrackSummary summarize(int64_t position) const;
+
+    D88Image& image_;
+    uint64_t fileSize_;
+    std::vector<uint8_t> headers_;
+    int32_t records_ = 0;
+    std::map<int64_t, TrackSummary> summaries_;
+};
+
+// ---- The layout the extraction reads ----
+
+enum class Fit {
+    Fits,    // every sector the extraction reads is found whole
+    Partly,  // the disk has that layout, but some of it is missing or differs
+    No,      // the disk has another layout, or none of it is found
+};
+
+struct Layout {
+    Fit fit = Fit::No;
+    std::string reason;         // what is missing (Partly) or why not (No)
+    bool singleSided = false;   // every track follows SideRule::SingleSided
+};
+
+Layout judgeLayout(D88Image& image, TrackReader& reader);
+/*
+     Whether the current disk of image has the layout the extraction reads:
+   tracks 2 to 79, each holding sectors R 1 to 16 of size code 1 with
+   C = track / 2 and H = track % 2, each found whole (256 bytes) by the
+   reader, exactly as the extraction looks for them. The disk's own scheme is
+   taken from its tracks: the shape (number of records, size code, R range,
+   side rule) that most of tracks 2 to 79 share. If that is the expected one,
+   the disk fits, or fits partly when some of those sectors aren't found;
+   otherwise it does not fit, and the reason names the main difference.
+   Lists tracks through reader; sets the sector range to 1 to 16.
+*/
+
+#endif
