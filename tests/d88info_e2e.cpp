@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <sstream>
 
 using e2e::Result;
@@ -353,6 +354,159 @@ TEST_F(Info, Json)
     EXPECT_EQ(result.out, expected);
 }
 
+// ---- The layout d88extract reads ----
+
+// The "layout:" line of each disk in a text report.
+std::vector<std::string> layoutLines(const std::string& out)
+{
+    std::vector<std::string> found;
+    for (const std::string& line : lines(out))
+        if (line.rfind("  layout: ", 0) == 0)
+            found.push_back(line.substr(10));
+    return found;
+}
+
+TEST_F(Info, LayoutVerdicts)
+{
+    Disk partly = imagebuilder::formattedDisk(80);
+    partly.tracks.erase(30);
+    partly.tracks[40].resize(8);
+    partly.tracks[41][3].data.resize(128);  // found, but not whole
+    struct Case {
+        std::string name;
+        Bytes image;
+        std::string layout;
+    };
+    std::vector<Case> cases = {
+        {"sample", sampleImage(), "fits"},
+        {"partly", partly.bytes(), "fits partly: track 30 not found; track 40 lacks R 9-16; track 41 lacks R 4"},
+        {"two tracks", imagebuilder::formattedDisk(2).bytes(), "does not fit: tracks 2 to 79 are missing"},
+    };
+    const std::map<std::string, std::string> reasons = {
+        {"2hd-1024", "tracks hold 8 sectors of 1,024 bytes (2HD)"},
+        {"numbered-0-15", "sectors are numbered 0 to 15"},
+        {"26-sectors", "26 sectors per track"},
+        {"single-sided", "the disk is single-sided"},
+        {"fm-128", "tracks hold 16 sectors of 128 bytes (2D)"},
+    };
+    for (const imagebuilder::NamedDisk& other : imagebuilder::otherLayouts())
+        cases.push_back({other.name, other.disk.bytes(), "does not fit: " + reasons.at(other.name)});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Result text = info(c.image, {});
+        EXPECT_EQ(text.status, 0);
+        EXPECT_EQ(layoutLines(text.out), std::vector<std::string>{c.layout});
+        const Result json = info(c.image, {"--json"});
+        const std::string verdict = c.layout.substr(0, c.layout.find(':'));
+        const std::string reason = verdict == c.layout ? "" : c.layout.substr(c.layout.find(": ") + 2);
+        const std::string expected =
+            "\"layout\": {\"verdict\": \"" +
+            std::string(verdict == "fits" ? "fits" : verdict == "fits partly" ? "partly" : "no") +
+            "\", \"reason\": \"" + reason + "\", \"single_sided\": " +
+            (c.name == "single-sided" ? "true" : "false") + "}";
+        EXPECT_NE(json.out.find(expected), std::string::npos) << expected << "\n"
+            << json.out.substr(0, 600);
+    }
+}
+
+TEST_F(Info, SingleSidedDisksAreNotFlagged)
+{
+    // Cylinder k in entry k with H 0: every track follows that rule, so none
+    // is flagged. A disk that follows neither rule still is.
+    const Result single = info(imagebuilder::layoutDisk(40, 16, 1, 1, true).bytes(), {});
+    EXPECT_EQ(single.out.find("C/H differ"), std::string::npos);
+    Disk neither = imagebuilder::layoutDisk(40, 16, 1, 1, true);
+    neither.tracks[7][0].h = 1;
+    const Result flagged = info(neither.bytes(), {});
+    const std::vector<std::string> out = lines(flagged.out);
+    size_t count = 0;
+    for (const std::string& line : out)
+        count += line.find("! C/H differ from the track") != std::string::npos ? 1 : 0;
+    EXPECT_EQ(count, 39u);  // every track but track 0, whose C 0 H 0 follows both rules
+    EXPECT_EQ(layoutLines(flagged.out), std::vector<std::string>{"does not fit: the disk is single-sided"});
+}
+
+// ---- Every disk, or one ----
+
+// Three disks with chains of their own; the middle one can't be read whole.
+Bytes threeDisks()
+{
+    Disk first = imagebuilder::formattedDisk(80);
+    link(first, 1, 0xF1);
+    Disk second = imagebuilder::formattedDisk(80);
+    link(second, 2, 0xF2);
+    link(second, 5, 0x06);
+    link(second, 6, 0xF3);
+    second.name = "SECOND";
+    Disk third = imagebuilder::formattedDisk(80);
+    link(third, 0x26, 0xF8);
+    third.name = "THIRD";
+    return imagebuilder::concat({first.bytes(), second.bytes(), third.bytes()});
+}
+
+TEST_F(Info, ChainsOfEveryDisk)
+{
+    const Result all = info(threeDisks(), {"--chains"});
+    EXPECT_EQ(all.status, 0);
+    std::vector<std::string> headings;
+    for (const std::string& line : lines(all.out))
+        if (line.rfind("disk ", 0) == 0 || line.rfind("chains of", 0) == 0 ||
+            line.find("end mark") != std::string::npos)
+            headings.push_back(line);
+    const std::vector<std::string> expected = {
+        "disk 0: \"\"",
+        "chains of disk 0, as d88extract follows them:",
+        "    01     254  end mark F1            01",
+        "disk 1: \"SECOND\"",
+        "chains of disk 1, as d88extract --disk=1 follows them:",
+        "    02     510  end mark F2            02",
+        "    05    2812  end mark F3            05 06",
+        "    06     766  end mark F3            06",
+        "disk 2: \"THIRD\"",
+        "chains of disk 2, as d88extract --disk=2 follows them:",
+        "    26    2046  end mark F8            26",
+    };
+    EXPECT_EQ(headings, expected);
+
+    const Result one = info(threeDisks(), {"--chains", "--disk=2"});
+    std::vector<std::string> tail = lines(one.out);
+    EXPECT_EQ(tail[0], "1046544 bytes, 3 disks");
+    EXPECT_EQ(tail[2], "disk 2: \"THIRD\"");
+    EXPECT_EQ(tail.size(), 2u + 4 + 80 + 5);
+    EXPECT_EQ(tail[tail.size() - 2], "    26    2046  end mark F8            26");
+
+    // JSON: each disk's chains inside it; at the top, those of the disk that
+    // d88extract reads with the same --disk.
+    const Result json = info(threeDisks(), {"--chains", "--json", "--disk=1"});
+    EXPECT_EQ(json.out.find("{\"index\": 0, \"readable\""), std::string::npos);
+    const std::string files =
+        "\"files\": [\n"
+        "    {\"number\": 2, \"clusters\": [2], \"length\": 510, \"end\": \"end_mark\", \"link\": 242},\n"
+        "    {\"number\": 5, \"clusters\": [5, 6], \"length\": 2812, \"end\": \"end_mark\", \"link\": 243},\n"
+        "    {\"number\": 6, \"clusters\": [6], \"length\": 766, \"end\": \"end_mark\", \"link\": 243}\n"
+        "  ],\n"
+        "  \"shared_clusters\": [{\"cluster\": 6, \"files\": [5, 6]}]\n"
+        "}\n";
+    ASSERT_GE(json.out.size(), files.size());
+    EXPECT_EQ(json.out.substr(json.out.size() - files.size()), files);
+    EXPECT_NE(json.out.find("{\"index\": 1, \"readable\": true"), std::string::npos);
+    EXPECT_NE(json.out.find("\"chains\": {\"files\": [\n       {\"number\": 2,"), std::string::npos);
+}
+
+TEST_F(Info, DiskOptionThatNamesNoDisk)
+{
+    put("image.d88", threeDisks());
+    for (const std::string value : {"x", "", "-1", "1x"}) {
+        const Result result = run({"image.d88", "--disk=" + value});
+        EXPECT_EQ(result.err, "d88info: --disk takes a disk number, not '" + value + "'\n" + kUsage);
+        EXPECT_EQ(result.status, 2);
+    }
+    const Result past = run({"image.d88", "--disk=3"});
+    EXPECT_EQ(past.out, "");
+    EXPECT_EQ(past.err, "d88info: 'image.d88' has no disk 3 (it has 3)\n");
+    EXPECT_EQ(past.status, 1);
+}
+
 // ---- The chain map agrees with d88extract ----
 
 class Agreement : public e2e::ScratchTest {
@@ -451,6 +605,46 @@ TEST_F(Agreement, TheSample)
 {
     const Disk disk = imagebuilder::sampleDisk();
     expectAgreement(disk.bytes(), disk);
+}
+
+TEST_F(Agreement, LayoutVerdictAndTheExtraction)
+{
+    // One chain through all 156 clusters, on the sample's layout and on every
+    // malformed kind of it: a disk fits just when d88extract gets that chain
+    // back whole and right. Put on disks of other layouts, the chain may come
+    // back too, but those disks' own files don't lie there: they never fit.
+    Disk base = imagebuilder::formattedDisk(80);
+    std::vector<Bytes> clusters;
+    for (int a = 1; a <= 156; ++a) {
+        clusters.push_back(imagebuilder::clusterBytes(a < 156 ? static_cast<uint8_t>(a + 1) : 0xF8,
+                                                      static_cast<uint8_t>(a)));
+        imagebuilder::setCluster(base, a, clusters.back());
+    }
+    const Bytes whole = imagebuilder::chainData(clusters, 8);
+    std::vector<imagebuilder::NamedImage> images = imagebuilder::malformedImages(base);
+    images.push_back({"base", base.bytes()});
+    const size_t malformed = images.size();
+    for (imagebuilder::NamedDisk& other : imagebuilder::otherLayouts()) {
+        for (int a = 1; a <= 156; ++a)
+            imagebuilder::setCluster(other.disk, a, clusters[static_cast<size_t>(a - 1)]);
+        images.push_back({other.name, other.disk.bytes()});
+    }
+    size_t fitting = 0;
+    for (size_t i = 0; i < images.size(); ++i) {
+        SCOPED_TRACE(images[i].name);
+        put("image.d88", images[i].bytes);
+        const Result report = run({"image.d88", "--json"});
+        const bool fits = report.out.find("\"verdict\": \"fits\"") != std::string::npos;
+        runCommand({D88EXTRACT_COMMAND}, {"image.d88", "-d"});
+        if (i < malformed)
+            EXPECT_EQ(fits, contents("001") == whole);
+        else
+            EXPECT_NE(report.out.find("\"verdict\": \"no\""), std::string::npos);
+        fitting += fits ? 1 : 0;
+        std::filesystem::remove_all(work());
+        std::filesystem::create_directories(work());
+    }
+    EXPECT_EQ(fitting, 2u);  // the base, and the disk whose size field runs past the file
 }
 
 TEST_F(Agreement, BrokenAndSharedChains)

@@ -237,6 +237,100 @@ std::vector<SampleFile> sampleFiles()
     return files;
 }
 
+namespace {
+
+Bytes cut(Bytes bytes, size_t length)
+{
+    bytes.resize(length < bytes.size() ? length : bytes.size());
+    return bytes;
+}
+
+}  // namespace
+
+std::vector<NamedImage> malformedImages(const Disk& base)
+{
+    std::vector<NamedImage> out;
+    Disk second = formattedDisk(24);
+    second.name = "SECOND";
+
+    Disk zeroSize = base;
+    zeroSize.sizeField = 0;
+    out.push_back({"size-zero", zeroSize.bytes()});
+    Disk pastEnd = base;
+    pastEnd.sizeField = 0x7FFFFFF0;
+    out.push_back({"size-past-end", concat({pastEnd.bytes(), second.bytes()})});
+
+    Disk missing = base;
+    missing.tracks.erase(2);
+    missing.tracks[3].resize(5);
+    out.push_back({"missing-tracks-and-sectors", missing.bytes()});
+
+    Disk sizes = base;
+    for (auto& s : sizes.tracks[2])
+        s.n = 2;
+    sizes.tracks[3][0].data.resize(128);
+    sizes.tracks[3][1].sizeField = 65535;
+    out.push_back({"wrong-sizes-and-short-data", sizes.bytes()});
+
+    Disk counts = base;
+    for (auto& s : counts.tracks[2])
+        s.count = 0;
+    counts.tracks[3][4].count = 1;
+    counts.tracks[4][0].count = 65535;
+    out.push_back({"counts", counts.bytes()});
+
+    // The same ID twice in a track, with other data; tracks sharing records.
+    Disk repeats = base;
+    for (size_t i = 8; i < 16; ++i) {
+        repeats.tracks[2][i] = repeats.tracks[2][i - 8];
+        repeats.tracks[2][i].data.assign(256, static_cast<uint8_t>(i));
+    }
+    repeats.trackOffsets[5] = 688;
+    repeats.trackOffsets[6] = 688 + 16 + 256;
+    out.push_back({"repeated-ids-and-shared-tracks", repeats.bytes()});
+
+    Disk offsets = base;
+    offsets.trackOffsets[2] = 0xFFFFFFFF;
+    offsets.trackOffsets[3] = static_cast<uint32_t>(base.bytes().size());
+    offsets.trackOffsets[4] = 100;
+    offsets.trackOffsets[163] = 688;
+    out.push_back({"offsets", offsets.bytes()});
+
+    const Bytes whole = base.bytes();
+    out.push_back({"cut-in-header", cut(whole, 700)});
+    out.push_back({"cut-in-data", cut(whole, 688 + 2 * 16 * 272 + 100)});
+    out.push_back({"header-only", cut(whole, 688)});
+    return out;
+}
+
+Disk layoutDisk(int tracks, int sectors, int firstR, uint8_t n, bool singleSided)
+{
+    Disk disk;
+    for (int t = 0; t < tracks; ++t) {
+        for (int i = 0; i < sectors; ++i) {
+            Sector s = sector(static_cast<uint8_t>(singleSided ? t : t / 2),
+                              static_cast<uint8_t>(singleSided ? 0 : t % 2),
+                              static_cast<uint8_t>(firstR + i), n, static_cast<uint16_t>(sectors),
+                              size_t{128} << n);
+            disk.tracks[t].push_back(s);
+        }
+    }
+    return disk;
+}
+
+std::vector<NamedDisk> otherLayouts()
+{
+    std::vector<NamedDisk> out;
+    out.push_back({"2hd-1024", layoutDisk(154, 8, 1, 3)});
+    out.back().disk.mediaType = 0x20;
+    out.push_back({"numbered-0-15", layoutDisk(80, 16, 0, 1)});
+    out.push_back({"26-sectors", layoutDisk(80, 26, 1, 1)});
+    out.push_back({"single-sided", layoutDisk(40, 16, 1, 1, true)});
+    out.back().disk.mediaType = 0x30;
+    out.push_back({"fm-128", layoutDisk(80, 16, 1, 0)});
+    return out;
+}
+
 Bytes concat(const std::vector<Bytes>& parts)
 {
     Bytes out;

@@ -81,6 +81,35 @@ struct SampleFile {
 Disk sampleDisk();
 std::vector<SampleFile> sampleFiles();
 
+struct NamedImage {
+    std::string name;
+    Bytes bytes;
+};
+
+// One image of each malformed kind, made from base (a formatted disk of at
+// least 24 tracks, with whatever chains it holds): size fields of 0 and past
+// the end of the file, tracks and sectors missing, size codes that differ and
+// data cut short, count fields that end a track early or late, an ID stored
+// twice and tracks that share records, track offsets out of bounds, and the
+// file cut in a sector header, in sector data and right after the disk header.
+std::vector<NamedImage> malformedImages(const Disk& base);
+
+// A disk of `tracks` tracks, each holding `sectors` sectors numbered from
+// firstR on, of size code n, with C = track / 2 and H = track % 2, or with
+// C = track and H = 0 when singleSided (as single-sided disks are written).
+// The data is zero.
+Disk layoutDisk(int tracks, int sectors, int firstR, uint8_t n, bool singleSided = false);
+
+struct NamedDisk {
+    std::string name;
+    Disk disk;
+};
+
+// Disks of layouts other than the one the extraction reads: 2HD tracks of 8
+// sectors of 1,024 bytes, sectors numbered 0 to 15, 26 sectors per track, a
+// single-sided disk (1D), and FM tracks of 16 sectors of 128 bytes.
+std::vector<NamedDisk> otherLayouts();
+
 Bytes concat(const std::vector<Bytes>& parts);
 
 // Writes bytes to path; returns false on failure.

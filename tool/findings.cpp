@@ -248,7 +248,8 @@ std::string mismatch(const Shape& shape, bool singleSided, int32_t mediaType)
         return media == "unknown" ? reason : reason + " (" + media + ")";
     }
     if (shape.records != kSectorsPerTrack)
-        return std::to_string(shape.records) + " sectors per track";
+        return std::to_string(shape.records) + (shape.records == 1 ? " sector" : " sectors") +
+               " per track";
     if (shape.lowestR != 1 || shape.highestR != kSectorsPerTrack)
         return "sectors are numbered " + std::to_string(shape.lowestR) + " to " +
                std::to_string(shape.highestR);
@@ -265,8 +266,9 @@ Layout judgeLayout(D88Image& image, TrackReader& reader)
     // The disk's own scheme, from its listings.
     bool anySingleSided = false;
     bool allSingleSided = true;
-    std::map<Shape, int32_t> shapes;      // shape -> tracks 2 to 79 that have it
+    std::map<Shape, int32_t> shapes;      // shape -> the tracks that have it
     std::map<Shape, int32_t> firstTrack;  // shape -> the first of them
+    bool dataTracks = false;              // any of tracks 2 to 79 present
     for (int32_t t = 0; t < kTrackCount; ++t) {
         const int32_t records = reader.list(t);
         if (records == 0)
@@ -275,10 +277,9 @@ Layout judgeLayout(D88Image& image, TrackReader& reader)
         anySingleSided = anySingleSided || shape.rule == SideRule::SingleSided;
         allSingleSided = allSingleSided && (shape.rule == SideRule::SingleSided ||
                                             (t == 0 && shape.rule == SideRule::TwoSided));
-        if (t >= kFirstDataTrack && t <= kLastDataTrack) {
-            firstTrack.emplace(shape, t);
-            ++shapes[shape];
-        }
+        firstTrack.emplace(shape, t);
+        ++shapes[shape];
+        dataTracks = dataTracks || (t >= kFirstDataTrack && t <= kLastDataTrack);
     }
     layout.singleSided = anySingleSided && allSingleSided;
 
@@ -301,7 +302,7 @@ Layout judgeLayout(D88Image& image, TrackReader& reader)
             partial.emplace_back(t, lacking);
     }
 
-    if (shapes.empty()) {
+    if (!dataTracks) {
         layout.reason = "tracks 2 to 79 are missing";
         return layout;
     }

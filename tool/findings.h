@@ -121,7 +121,8 @@ Layout judgeLayout(D88Image& image, TrackReader& reader);
    C = track / 2 and H = track % 2, each found whole (256 bytes) by the
    reader, exactly as the extraction looks for them. The disk's own scheme is
    taken from its tracks: the shape (number of records, size code, R range,
-   side rule) that most of tracks 2 to 79 share. If that is the expected one,
+   side rule) that most of its tracks share (the first such track decides a
+   tie). If that is the expected one,
    the disk fits, or fits partly when some of those sectors aren't found;
    otherwise it does not fit, and the reason names the main difference.
    Lists tracks through reader; sets the sector range to 1 to 16.
