@@ -98,37 +98,48 @@ int32_t TrackReader::list(int32_t track)
     return records_;
 }
 
-SideRule TrackReader::sideRule(int32_t track) const
+SideRule sideRule(const TrackSummary& summary, int32_t track)
 {
-    bool twoSided = true;
-    bool singleSided = true;
-    for (int32_t i = 0; i < records_; ++i) {
-        const uint8_t c = record(i)[kSectorCOffset];
-        const uint8_t h = record(i)[kSectorHOffset];
-        twoSided = twoSided && c == track / 2 && h == track % 2;
-        singleSided = singleSided && c == track && h == 0;
-    }
-    return twoSided ? SideRule::TwoSided : singleSided ? SideRule::SingleSided : SideRule::Other;
+    if (summary.c == track / 2 && summary.h == track % 2)
+        return SideRule::TwoSided;
+    if (summary.c == track && summary.h == 0)
+        return SideRule::SingleSided;
+    return SideRule::Other;
 }
 
-const TrackSummary& TrackReader::summary(int64_t position)
+const TrackSummary* TrackReader::summary(int32_t track)
 {
+    uint8_t id[4];
+    if (image_.readSectorIds(track, id, sizeof id) == 0)
+        return nullptr;  // not present on this disk
+    const int64_t position = int64_t{image_.diskOffset()} + image_.trackOffset(track);
     auto found = summaries_.find(position);
-    if (found == summaries_.end())
+    if (found == summaries_.end()) {
+        list(track);
         found = summaries_.emplace(position, summarize(position)).first;
-    return found->second;
+    }
+    return &found->second;
 }
 
 TrackSummary TrackReader::summarize(int64_t position) const
 {
     TrackSummary s;
     s.records = records_;
+    s.sizeCode = record(0)[kSectorNOffset];
+    s.lowestR = 255;
+    s.c = record(0)[kSectorCOffset];
+    s.h = record(0)[kSectorHOffset];
     std::vector<uint32_t> ids;
     std::vector<bool> sizeSeen(256, false);
     int64_t end = position;
     for (int32_t i = 0; i < records_; ++i) {
         const uint8_t* r = record(i);
         ids.push_back(readLe32(r));
+        s.sizeCode = r[kSectorNOffset] == s.sizeCode ? s.sizeCode : -1;
+        s.lowestR = std::min<int32_t>(s.lowestR, r[kSectorROffset]);
+        s.highestR = std::max<int32_t>(s.highestR, r[kSectorROffset]);
+        s.c = r[kSectorCOffset] == s.c ? s.c : -1;
+        s.h = r[kSectorHOffset] == s.h ? s.h : -1;
         const uint8_t n = r[kSectorNOffset];
         if (!sizeSeen[n]) {
             s.sizeCodes += (s.sizeCodes.empty() ? "" : ",") + std::to_string(n);
@@ -191,20 +202,14 @@ struct Shape {
     }
 };
 
-Shape shapeOf(const TrackReader& reader, int32_t track, int32_t records)
+Shape shapeOf(const TrackSummary& summary, int32_t track)
 {
     Shape shape;
-    shape.records = records;
-    shape.sizeCode = reader.record(0)[kSectorNOffset];
-    shape.lowestR = 255;
-    for (int32_t i = 0; i < records; ++i) {
-        const uint8_t* r = reader.record(i);
-        if (r[kSectorNOffset] != shape.sizeCode)
-            shape.sizeCode = -1;
-        shape.lowestR = std::min<int32_t>(shape.lowestR, r[kSectorROffset]);
-        shape.highestR = std::max<int32_t>(shape.highestR, r[kSectorROffset]);
-    }
-    shape.rule = reader.sideRule(track);
+    shape.records = summary.records;
+    shape.sizeCode = summary.sizeCode;
+    shape.lowestR = summary.lowestR;
+    shape.highestR = summary.highestR;
+    shape.rule = sideRule(summary, track);
     return shape;
 }
 
@@ -270,10 +275,10 @@ Layout judgeLayout(D88Image& image, TrackReader& reader)
     std::map<Shape, int32_t> firstTrack;  // shape -> the first of them
     bool dataTracks = false;              // any of tracks 2 to 79 present
     for (int32_t t = 0; t < kTrackCount; ++t) {
-        const int32_t records = reader.list(t);
-        if (records == 0)
+        const TrackSummary* summary = reader.summary(t);
+        if (summary == nullptr)
             continue;
-        const Shape shape = shapeOf(reader, t, records);
+        const Shape shape = shapeOf(*summary, t);
         anySingleSided = anySingleSided || shape.rule == SideRule::SingleSided;
         allSingleSided = allSingleSided && (shape.rule == SideRule::SingleSided ||
                                             (t == 0 && shape.rule == SideRule::TwoSided));

@@ -61,6 +61,11 @@ struct TrackSummary {
     bool duplicateIds = false;
     bool mixedSizes = false;
     bool cutShort = false;     // the file ends inside the listing
+    int32_t sizeCode = 0;      // the N of every record; -1 when they differ
+    int32_t lowestR = 0;
+    int32_t highestR = 0;
+    int32_t c = -1;            // the C of every record; -1 when they differ
+    int32_t h = -1;            // the H of every record; -1 when they differ
 };
 
 // Which C and H a track's IDs carry, for its index t in the track table.
@@ -70,25 +75,33 @@ enum class SideRule {
     Other,
 };
 
-// Lists the tracks of the current disk one at a time, into a buffer of its
-// own (at most 65,536 records of 16 bytes: 1 MiB).
+SideRule sideRule(const TrackSummary& summary, int32_t track);
+/*
+     The rule that every ID of a track with this summary follows, at index
+   track; TwoSided where both hold (track 0).
+*/
+
+// Lists the tracks of the current disk, into a buffer of its own (at most
+// 65,536 records of 16 bytes: 1 MiB), one track at a time.
 class TrackReader {
 public:
     TrackReader(D88Image& image, uint64_t fileSize);
 
-    // Lists track of the current disk; returns its number of records (0: the
-    // track is not present).
+    const TrackSummary* summary(int32_t track);
+    /*
+         The summary of track of the current disk, or nullptr when the track
+       is not present (it can't be read, or lists no record). A run of records
+       that several tracks share is listed only the first time.
+    */
+
     int32_t list(int32_t track);
+    /*
+         Lists track of the current disk, for record(); returns its number of
+       records (0: the track is not present).
+    */
 
     // Record i of the listed track: its 16-byte header.
     const uint8_t* record(int32_t i) const { return headers_.data() + i * kSectorHeaderSize; }
-
-    // The rule every ID of the listed track (index track) follows; TwoSided
-    // is preferred where both hold (cylinder 0, side 0).
-    SideRule sideRule(int32_t track) const;
-
-    // The summary of the listed track, which starts at position in the file.
-    const TrackSummary& summary(int64_t position);
 
 private:
     TrackSummary summarize(int64_t position) const;

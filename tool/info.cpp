@@ -294,8 +294,10 @@ private:
 // Reports the disks of the image (every one, or only disk `only`), track by
 // track: only one track's listing is held at a time, whatever the image.
 // With chains, each readable disk's chains follow it, and the report ends
-// with those of disk `only` (disk 0 when every disk is reported).
-void reportDisks(D88Image& image, uint64_t fileSize, Report& report, bool chains, int32_t only)
+// with those of disk `only` (disk 0 when every disk is reported). listIds:
+// the report shows every sector ID (-v, --json), so each track is listed.
+void reportDisks(D88Image& image, uint64_t fileSize, Report& report, bool chains, int32_t only,
+                 bool listIds)
 {
     TrackReader reader(image, fileSize);
     const int32_t chosen = only < 0 ? 0 : only;
@@ -310,19 +312,20 @@ void reportDisks(D88Image& image, uint64_t fileSize, Report& report, bool chains
         }
         const Layout layout = judgeLayout(image, reader);
         int32_t present = 0;
-        uint8_t id[4];
         for (int32_t t = 0; t < kTrackCount; ++t)
-            if (image.readSectorIds(t, id, sizeof id) > 0)
-                ++present;
+            present += reader.summary(t) != nullptr ? 1 : 0;
         report.beginDisk(d, image, present, layout);
         for (int32_t t = 0; t < kTrackCount; ++t) {
-            if (reader.list(t) == 0)
+            const TrackSummary* summary = reader.summary(t);
+            if (summary == nullptr)
                 continue;
+            if (listIds)
+                reader.list(t);
             const int64_t position = int64_t{image.diskOffset()} + image.trackOffset(t);
             // A track is flagged unless its IDs follow the disk's rule.
-            const SideRule rule = reader.sideRule(t);
+            const SideRule rule = sideRule(*summary, t);
             const bool mismatch = layout.singleSided ? rule == SideRule::Other : rule != SideRule::TwoSided;
-            report.track(t, position, reader.summary(position), mismatch, reader);
+            report.track(t, position, *summary, mismatch, reader);
         }
         if (chains) {
             const ChainMap map = mapChains(image, true);
@@ -421,7 +424,7 @@ int d88infoMain(int argc, char** argv)
     const uint64_t fileSize = image.imageSize() < 0 ? 0 : static_cast<uint64_t>(image.imageSize());
 
     Report report(json, verbose);
-    reportDisks(image, fileSize, report, chains, only);
+    reportDisks(image, fileSize, report, chains, only, verbose || json);
     int status = 0;
     // A read that failed counted as the end of the file: the report shows the
     // image as far as it could be read, and says so.
