@@ -267,25 +267,37 @@ bool D88Image::trackStart(int32_t track, int64_t* position) const
 int32_t D88Image::readSector(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n,
                              uint8_t* destination, int32_t capacity)
 {
+    int64_t position = 0;
+    int32_t size = 0;
+    if (!locateSector(track, c, h, r, n, &position, &size))
+        return 0;
+    seekTo(position);
+    return readBytes(destination, std::min(size, std::max(capacity, 0)));
+}
+
+bool D88Image::locateSector(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n,
+                            int64_t* position, int32_t* length)
+{
     int64_t start = 0;
     if (!trackStart(track, &start))
-        return 0;
+        return false;
     const TrackIndex& index = indexOf(track, start);
     if ((c | h | r | n) < 0 || (c | h | r | n) > 0xFF)
-        return 0;  // a record's ID bytes are 0 to 255: no record matches
+        return false;  // a record's ID bytes are 0 to 255: no record matches
     const uint32_t id = packId(static_cast<uint32_t>(c), static_cast<uint32_t>(h),
                                static_cast<uint32_t>(r), static_cast<uint32_t>(n));
     const auto found =
         std::lower_bound(index.entries.begin(), index.entries.end(), id,
                          [](const IndexEntry& entry, uint32_t key) { return entry.id < key; });
     if (found == index.entries.end() || found->id != id)
-        return 0;
+        return false;
     uint8_t header[kSectorHeaderSize];
     seekTo(index.start + found->offset);
     if (readBytes(header, kSectorHeaderSize) < kSectorHeaderSize)
-        return 0;  // the file changed since the track was indexed
-    const int32_t size = readLe16(header + kSectorDataSizeOffset);
-    return readBytes(destination, std::min(size, std::max(capacity, 0)));
+        return false;  // the file changed since the track was indexed
+    *position = index.start + found->offset + kSectorHeaderSize;
+    *length = readLe16(header + kSectorDataSizeOffset);
+    return true;
 }
 
 // The index of track, which starts at file position start: built on the

@@ -229,6 +229,19 @@ public:
        this file); the scan is not repeated on later calls.
     */
 
+    bool locateSector(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n,
+                      int64_t* position, int32_t* length);
+    /*
+         Where the data of the sector with ID c, h, r, n in track index track
+       of the current disk lies in the image file: the record readSector finds
+       (the first matching record of the scan). Stores the file position of
+       its first data byte in *position and the record's data size field in
+       *length (0 to 65,535; the file may hold fewer of those bytes, as
+       readSector would tell), and returns true. Returns false, storing
+       nothing, when readSector finds no such sector. A writer of a new image
+       puts a sector's new bytes there, so that the reader finds them.
+    */
+
     int32_t readSectors(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n,
                         uint8_t* destination, int32_t wanted);
     /*

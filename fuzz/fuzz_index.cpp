@@ -41,6 +41,12 @@ struct Pair {
                 plain.readSector(track, c, h, r, n, b.data(), capacity) ||
             a != b)
             std::abort();
+        int64_t position[2] = {-1, -1};
+        int32_t length[2] = {-1, -1};
+        if (image.locateSector(track, c, h, r, n, &position[0], &length[0]) !=
+                plain.locateSector(track, c, h, r, n, &position[1], &length[1]) ||
+            position[0] != position[1] || length[0] != length[1])
+            std::abort();
     }
 
     void sectors(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n)

@@ -58,27 +58,39 @@ public:
                        uint8_t* destination, int32_t capacity) const
     {
         int64_t position = 0;
-        if (!trackStart(track, &position))
+        int32_t size = 0;
+        if (!locateSector(track, c, h, r, n, &position, &size))
             return 0;
+        const int64_t wanted = std::min(size, std::max(capacity, 0));
+        const int64_t got = std::max<int64_t>(0, std::min(wanted, end() - position));
+        if (got > 0)
+            std::memcpy(destination, at(position), static_cast<size_t>(got));
+        return static_cast<int32_t>(got);
+    }
+
+    bool locateSector(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n, int64_t* data,
+                      int32_t* length) const
+    {
+        int64_t position = 0;
+        if (!trackStart(track, &position))
+            return false;
         for (int32_t i = 0;; ++i) {
             if (!readable(position, kSectorHeaderSize))
-                return 0;
+                return false;
             const uint8_t* header = at(position);
             const int32_t count = readLe16(header + kSectorCountOffset);
             const int32_t size = readLe16(header + kSectorDataSizeOffset);
             if (count == 0)
-                return 0;
+                return false;
             position += kSectorHeaderSize;
             if (header[0] == c && header[1] == h && header[2] == r && header[3] == n) {
-                const int64_t wanted = std::min(size, std::max(capacity, 0));
-                const int64_t got = std::max<int64_t>(0, std::min(wanted, end() - position));
-                if (got > 0)
-                    std::memcpy(destination, at(position), static_cast<size_t>(got));
-                return static_cast<int32_t>(got);
+                *data = position;
+                *length = size;
+                return true;
             }
             position += size;
             if (i + 1 >= count)
-                return 0;
+                return false;
         }
     }
 

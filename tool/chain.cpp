@@ -29,12 +29,16 @@ ClusterStep ChainWalk::next()
     const int32_t a = current_;
     const int32_t track = a / 2 + a % 2 + 1;
     const int32_t firstSector = a % 2 == 1 ? 1 : 9;
-    // What arrives is not examined: a missing sector leaves the buffer as it was.
-    image_.readSectors(track, track / 2, track % 2, firstSector, 1, buffer_, kClusterSize);
+    // The extraction doesn't examine what arrives: a missing sector leaves
+    // the buffer as it was. Only a writer of clusters asks.
+    const bool whole =
+        image_.readSectors(track, track / 2, track % 2, firstSector, 1, buffer_, kClusterSize) ==
+        kClusterSize;
     visited_[a] = true;
 
     ClusterStep step;
     step.cluster = a;
+    step.whole = whole;
     step.link = buffer_[1];
     step.first = first_;
     step.data = buffer_ + 2;

@@ -41,6 +41,7 @@ struct ClusterStep {
     uint8_t link = 0;             // its link byte
     LinkKind kind = LinkKind::Empty;
     bool first = false;           // the first cluster of the file number
+    bool whole = false;           // all 2,048 bytes of the cluster were read
     const uint8_t* data = nullptr;  // the file data in the cluster buffer (byte 2 on)
     int32_t dataLength = 0;       // bytes of file data the cluster holds: 2,046 for
                                   // Next, k * 256 - 2 for an end mark (0 for 0xF0),
