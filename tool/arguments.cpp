@@ -53,11 +53,24 @@ std::filesystem::path argumentPath(const char* argument)
     return std::filesystem::path(wide);
 }
 
+FILE* openFile(const std::filesystem::path& path, const char* mode)
+{
+    std::wstring wide;
+    for (const char* c = mode; *c != '\0'; ++c)
+        wide += static_cast<wchar_t>(*c);
+    return _wfopen(path.c_str(), wide.c_str());
+}
+
 #else
 
 std::filesystem::path argumentPath(const char* argument)
 {
     return std::filesystem::path(argument);
+}
+
+FILE* openFile(const std::filesystem::path& path, const char* mode)
+{
+    return std::fopen(path.c_str(), mode);
 }
 
 #endif

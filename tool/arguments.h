@@ -10,6 +10,7 @@
 #ifndef D88_TOOL_ARGUMENTS_H
 #define D88_TOOL_ARGUMENTS_H
 
+#include <cstdio>
 #include <filesystem>
 
 #ifdef _WIN32
@@ -25,6 +26,12 @@ std::filesystem::path argumentPath(const char* argument);
 /*
      The path that a command-line argument names: on Windows the argument is
    UTF-8 (as runWithUtf8Arguments gives it), elsewhere its bytes as they are.
+*/
+
+FILE* openFile(const std::filesystem::path& path, const char* mode);
+/*
+     fopen for a path of the file system, whatever it spells (the wide file
+   functions on Windows). mode is one of fopen's, in ASCII.
 */
 
 #endif
