@@ -10,6 +10,11 @@
 #include <random>
 #include <string>
 
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace fuzzing {
 
 // A directory of this process's own, made once.
@@ -50,6 +55,32 @@ inline void silenceStandardOutput()
     static const bool quiet = std::freopen("/dev/null", "w", stdout) != nullptr;
 #endif
     (void)quiet;
+}
+
+// Runs run with standard error sent to the null device, and gives back what
+// it returns: a tool's messages are not what a fuzz target looks at, and the
+// fuzzer's own report must still reach standard error afterwards.
+template <typename Run>
+int withoutStandardError(Run run)
+{
+#ifdef _WIN32
+    return run();
+#else
+    std::fflush(stderr);
+    const int saved = dup(2);
+    const int null = ::open("/dev/null", O_WRONLY);
+    if (saved >= 0 && null >= 0)
+        dup2(null, 2);
+    const int result = run();
+    std::fflush(stderr);
+    if (saved >= 0 && null >= 0)
+        dup2(saved, 2);
+    if (null >= 0)
+        close(null);
+    if (saved >= 0)
+        close(saved);
+    return result;
+#endif
 }
 
 }  // namespace fuzzing
