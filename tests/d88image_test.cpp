@@ -509,6 +509,27 @@ TEST(ReadSector, LookupsFollowTheImageAndDiskNowCurrent)
     std::remove(second.c_str());
 }
 
+TEST(ReadSector, LocateSectorTellsWhereReadSectorReads)
+{
+    // The first matching record's data: where it starts and its size field.
+    Disk disk;
+    disk.tracks[2] = {sector(1, 0, 1, 1, 3, 256, 0xA1), sector(1, 0, 2, 1, 3, 300, 0xA2),
+                      sector(1, 0, 2, 1, 3, 256, 0xB2)};
+    const Bytes file = disk.bytes();
+    D88Image image;
+    ASSERT_TRUE(image.open(writeImage(file).c_str()));
+    ASSERT_TRUE(image.selectDisk(0));
+    int64_t position = -1;
+    int32_t length = -1;
+    ASSERT_TRUE(image.locateSector(2, 1, 0, 2, 1, &position, &length));
+    EXPECT_EQ(position, 688 + 272 + 16);
+    EXPECT_EQ(length, 300);
+    EXPECT_EQ(file[static_cast<size_t>(position)], 0xA2);
+    EXPECT_FALSE(image.locateSector(2, 1, 0, 3, 1, &position, &length));
+    EXPECT_FALSE(image.locateSector(3, 1, 0, 1, 1, &position, &length));
+    EXPECT_EQ(position, 688 + 272 + 16);  // unchanged by a sector not found
+}
+
 TEST(ReadSector, CopiesTheSmallerOfDataSizeAndCapacity)
 {
     Disk disk;
