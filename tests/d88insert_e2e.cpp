@@ -96,7 +96,7 @@ protected:
         words.insert(words.end(), args.begin(), args.end());
         const Result result = run(words, options);
         EXPECT_EQ(result.out, "");
-        EXPECT_EQ(result.err, err);
+        EXPECT_EQ(result.err, text(err));
         EXPECT_EQ(result.status, status);
         EXPECT_EQ(contents("image.d88"), image);
         EXPECT_EQ(fs::exists(work() / "out.d88"), !expected.empty());
@@ -287,7 +287,7 @@ TEST_F(Insert, OutputAndCommandLine)
     put("out.d88", Bytes(5, 0x55));
     put("image.d88", image);
     Result result = run({"image.d88", "out.d88", "001"});
-    EXPECT_EQ(result.err, "d88insert: 'out.d88' exists (--force replaces it)\n");
+    EXPECT_EQ(result.err, text("d88insert: 'out.d88' exists (--force replaces it)\n"));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(contents("out.d88"), Bytes(5, 0x55));
     fs::remove(work() / "out.d88");
@@ -295,7 +295,7 @@ TEST_F(Insert, OutputAndCommandLine)
     expectInsert(image, {"--force", "001"}, wrote, 0, edited);
     // OUTPUT that is the image: refused even with --force.
     result = run({"image.d88", "./image.d88", "--force", "001"});
-    EXPECT_EQ(result.err, "d88insert: './image.d88' is the image itself: it is never written\n");
+    EXPECT_EQ(result.err, text("d88insert: './image.d88' is the image itself: it is never written\n"));
     EXPECT_EQ(result.status, 1);
     EXPECT_EQ(contents("image.d88"), image);
 
@@ -316,23 +316,41 @@ TEST_F(Insert, OutputAndCommandLine)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.message);
         result = run(c.args);
-        EXPECT_EQ(result.err.substr(0, result.err.find('\n') + 1 + usage.size()),
-                  "d88insert: " + c.message + "\n" + usage);
+        const std::string expected = text("d88insert: " + c.message + "\n" + usage);
+        EXPECT_EQ(result.err.substr(0, expected.size()), expected);
         EXPECT_EQ(result.status, c.status);
         EXPECT_FALSE(fs::exists(work() / "new.d88"));
     }
     result = run({"image.d88", "new.d88", "--disk=1", "001"});
-    EXPECT_EQ(result.err, "d88insert: 'image.d88' has no disk 1 (it has 1)\n");
+    EXPECT_EQ(result.err, text("d88insert: 'image.d88' has no disk 1 (it has 1)\n"));
     EXPECT_EQ(result.status, 1);
     result = run({"missing.d88", "new.d88", "001"});
-    EXPECT_EQ(result.err, "d88insert: can't read 'missing.d88': No such file or directory\n");
+    EXPECT_EQ(result.err, text("d88insert: can't read 'missing.d88': No such file or directory\n"));
     EXPECT_EQ(result.status, 1);
+}
+
+TEST_F(Insert, NamesOutsideTheAnsiCodePage)
+{
+    const Bytes image = imagebuilder::sampleDisk().bytes();
+    put("ディスク/ゲーム.d88", image);
+    put("ディスク/編集/001", Bytes());
+    Disk expected = imagebuilder::sampleDisk();
+    writeCluster(expected, 1, 0xF0, Bytes());
+    e2e::RunOptions japanese;
+    japanese.directory = "ディスク";
+    japanese.environment = {"LANG=C.UTF-8"};
+    const Result result = run({"ゲーム.d88", "新しい.d88", "編集"}, japanese);
+    EXPECT_EQ(result.err, text("001: 0 bytes into 1 cluster\nd88insert: wrote '新しい.d88'\n"));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(contents("ディスク/新しい.d88") == expected.bytes());
 }
 
 TEST_F(Insert, FailurePartWayLeavesNothing)
 {
     // The new image can't be written whole (a file-size limit, as a full
     // disk would): no OUTPUT, no temporary file, the image as it was.
+    if (e2e::toolCommand().windows)
+        GTEST_SKIP() << "a file-size limit can't be set for a Windows program";
     const Bytes image = imagebuilder::sampleDisk().bytes();
     put("001", pattern(10, 0));
     e2e::RunOptions limit;
