@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -247,9 +248,11 @@ std::string planFile(Plan& plan, const Bytes& content, const Chain& chain, bool 
     plan.stored = content;
     plan.stored.resize(static_cast<size_t>(chainLength(j, k)), 0);
     plan.endMark = static_cast<uint8_t>(0xF0 | k);
+    // j is at most 156 here: the content fits a disk.
+    const auto keep = static_cast<std::ptrdiff_t>(j);
     if (j <= have) {
-        plan.clusters.assign(chain.clusters.begin(), chain.clusters.begin() + j);
-        plan.dropped.assign(chain.clusters.begin() + j, chain.clusters.end());
+        plan.clusters.assign(chain.clusters.begin(), chain.clusters.begin() + keep);
+        plan.dropped.assign(chain.clusters.begin() + keep, chain.clusters.end());
         return "";
     }
     const int64_t more = j - have;
@@ -266,8 +269,9 @@ std::string planFile(Plan& plan, const Bytes& content, const Chain& chain, bool 
         return text;
     }
     plan.clusters = chain.clusters;
-    plan.allocated.assign(free.begin(), free.begin() + more);
-    free.erase(free.begin(), free.begin() + more);
+    const auto taken = static_cast<std::ptrdiff_t>(more);
+    plan.allocated.assign(free.begin(), free.begin() + taken);
+    free.erase(free.begin(), free.begin() + taken);
     plan.clusters.insert(plan.clusters.end(), plan.allocated.begin(), plan.allocated.end());
     return "";
 }
