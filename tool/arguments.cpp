@@ -2,6 +2,23 @@
 
 #include "arguments.h"
 
+DiskArgument diskArgument(const char* value, int32_t diskCount, int32_t* disk)
+{
+    if (*value == '\0')
+        return DiskArgument::NotANumber;
+    int64_t number = 0;
+    for (const char* c = value; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9')
+            return DiskArgument::NotANumber;
+        if (number < diskCount)  // past the last disk it stops growing, whatever its length
+            number = number * 10 + (*c - '0');
+    }
+    if (number >= diskCount)
+        return DiskArgument::NoSuchDisk;
+    *disk = static_cast<int32_t>(number);
+    return DiskArgument::Disk;
+}
+
 #ifdef _WIN32
 
 #ifndef NOMINMAX

@@ -10,6 +10,7 @@
 #ifndef D88_TOOL_ARGUMENTS_H
 #define D88_TOOL_ARGUMENTS_H
 
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 
@@ -26,6 +27,20 @@ std::filesystem::path argumentPath(const char* argument);
 /*
      The path that a command-line argument names: on Windows the argument is
    UTF-8 (as runWithUtf8Arguments gives it), elsewhere its bytes as they are.
+*/
+
+enum class DiskArgument {
+    Disk,        // a disk of the image
+    NotANumber,  // not a decimal number: empty, a sign, a space, another character
+    NoSuchDisk,  // a number, but past the image's last disk
+};
+
+DiskArgument diskArgument(const char* value, int32_t diskCount, int32_t* disk);
+/*
+     What the value of "--disk=" names in an image of diskCount disks. Only
+   decimal digits make a number (leading zeros are fine); a number that is a
+   disk (0 to diskCount - 1) is stored in *disk, which is left alone
+   otherwise.
 */
 
 FILE* openFile(const std::filesystem::path& path, const char* mode);

@@ -27,8 +27,8 @@ ClusterStep ChainWalk::next()
     if (ended_)
         return last_;
     const int32_t a = current_;
-    const int32_t track = a / 2 + a % 2 + 1;
-    const int32_t firstSector = a % 2 == 1 ? 1 : 9;
+    const int32_t track = clusterTrack(a);
+    const int32_t firstSector = clusterFirstSector(a);
     // The extraction doesn't examine what arrives: a missing sector leaves
     // the buffer as it was. Only a writer of clusters asks.
     const bool whole =

@@ -27,6 +27,17 @@ constexpr int32_t kHighestCluster = 0x9C;               // second half of track 
 constexpr int32_t kFirstFileNumber = 0x01;
 constexpr int32_t kLastFileNumber = 0x26;               // 38 file numbers
 
+// Where cluster a lies: its track index, and the R of its first sector.
+inline int32_t clusterTrack(int32_t a)
+{
+    return a / 2 + a % 2 + 1;
+}
+
+inline int32_t clusterFirstSector(int32_t a)
+{
+    return a % 2 == 1 ? 1 : 9;
+}
+
 // What the link byte of a cluster says, tested in this order.
 enum class LinkKind {
     Empty,       // 0: no link (at a first cluster: no file under this number)

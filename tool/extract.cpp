@@ -147,23 +147,6 @@ struct FileWriter {
     }
 };
 
-// The disk that "--disk=" names: its value as a decimal number, if that is a
-// disk of the image (0 to diskCount - 1); -1 otherwise.
-int32_t diskNumber(const char* value, int32_t diskCount)
-{
-    int64_t number = 0;
-    if (*value == '\0')
-        return -1;
-    for (const char* c = value; *c != '\0'; ++c) {
-        if (*c < '0' || *c > '9')
-            return -1;
-        number = number * 10 + (*c - '0');
-        if (number >= diskCount)
-            return -1;  // also keeps the number from growing without bound
-    }
-    return static_cast<int32_t>(number);
-}
-
 }  // namespace
 
 bool extractFiles(D88Image& disk)
@@ -201,8 +184,8 @@ int d88extractMain(int argc, char** argv)
         complain(kCantOpenImage);
         return 1;
     }
-    const int32_t disk = diskOption != nullptr ? diskNumber(diskOption, image.diskCount()) : 0;
-    if (disk < 0) {
+    int32_t disk = 0;
+    if (diskOption != nullptr && diskArgument(diskOption, image.diskCount(), &disk) != DiskArgument::Disk) {
         std::fflush(stdout);
         std::fprintf(stderr, kBadDisk, diskOption, static_cast<int>(image.diskCount()));
         return 1;

@@ -2,6 +2,8 @@
 
 #include "findings.h"
 
+#include "text.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <tuple>
@@ -213,15 +215,6 @@ Shape shapeOf(const TrackSummary& summary, int32_t track)
     return shape;
 }
 
-// 1024 as "1,024".
-std::string withCommas(int64_t number)
-{
-    std::string digits = std::to_string(number);
-    for (int64_t at = static_cast<int64_t>(digits.size()) - 3; at > 0; at -= 3)
-        digits.insert(static_cast<size_t>(at), ",");
-    return digits;
-}
-
 // Numbers as "10-11, 14".
 std::string runs(const std::vector<int32_t>& numbers)
 {
@@ -248,7 +241,7 @@ std::string mismatch(const Shape& shape, bool singleSided, int32_t mediaType)
     if (shape.sizeCode != 1) {
         std::string reason = "tracks hold " + std::to_string(shape.records) + " sector" +
                              (shape.records == 1 ? "" : "s") + " of " +
-                             withCommas(int64_t{128} << std::min(shape.sizeCode, 30)) + " bytes";
+                             withCommas(uint64_t{128} << std::min(shape.sizeCode, 30)) + " bytes";
         const std::string media = mediaName(mediaType);
         return media == "unknown" ? reason : reason + " (" + media + ")";
     }

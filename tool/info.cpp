@@ -5,6 +5,7 @@
 
 #include "info.h"
 
+#include "arguments.h"
 #include "chain.h"
 #include "d88/d88image.h"
 #include "findings.h"
@@ -13,7 +14,6 @@
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <map>
 #include <string>
@@ -407,19 +407,18 @@ int d88infoMain(int argc, char** argv)
     }
     int32_t only = -1;
     if (diskOption != nullptr) {
-        char* end = nullptr;
-        const long number = std::strtol(diskOption, &end, 10);
-        if (*diskOption < '0' || *diskOption > '9' || *end != '\0') {
+        switch (diskArgument(diskOption, image.diskCount(), &only)) {
+        case DiskArgument::Disk:
+            break;
+        case DiskArgument::NotANumber:
             complain("d88info: --disk takes a disk number, not '%s'\n%s", diskOption, kUsage);
             return 2;
-        }
-        if (number >= image.diskCount()) {
+        case DiskArgument::NoSuchDisk:
             std::fflush(stdout);
             std::fprintf(stderr, "d88info: '%s' has no disk %s (it has %d)\n", path, diskOption,
                          static_cast<int>(image.diskCount()));
             return 1;
         }
-        only = static_cast<int32_t>(number);
     }
     const uint64_t fileSize = image.imageSize() < 0 ? 0 : static_cast<uint64_t>(image.imageSize());
 

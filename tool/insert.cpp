@@ -12,6 +12,7 @@
 #include "arguments.h"
 #include "chain.h"
 #include "d88/d88image.h"
+#include "text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -123,17 +124,6 @@ std::vector<Chain> walkChains(D88Image& image)
     return chains;
 }
 
-// Where cluster a lies: its track, and the R of its first sector.
-int32_t clusterTrack(int32_t a)
-{
-    return a / 2 + a % 2 + 1;
-}
-
-int32_t clusterFirstSector(int32_t a)
-{
-    return a % 2 == 1 ? 1 : 9;
-}
-
 // Clusters 0x27 to 0x9C that no chain reaches, that can be read whole and
 // whose link byte is 0, lowest first.
 std::vector<int32_t> freeClusters(D88Image& image, const std::vector<Chain>& chains)
@@ -188,14 +178,6 @@ struct Plan {
     std::vector<int32_t> dropped;    // clusters the file no longer reaches
     std::vector<int32_t> allocated;  // free clusters it takes
 };
-
-std::string withCommas(uint64_t number)
-{
-    std::string digits = std::to_string(number);
-    for (int64_t at = static_cast<int64_t>(digits.size()) - 3; at > 0; at -= 3)
-        digits.insert(static_cast<size_t>(at), ",");
-    return digits;
-}
 
 std::string clusterList(const std::vector<int32_t>& clusters)
 {
@@ -540,16 +522,16 @@ int d88insertMain(int argc, char** argv)
     }
     int32_t disk = 0;
     if (line.disk != nullptr) {
-        char* end = nullptr;
-        const long number = std::strtol(line.disk, &end, 10);
-        if (*line.disk < '0' || *line.disk > '9' || *end != '\0')
+        switch (diskArgument(line.disk, image.diskCount(), &disk)) {
+        case DiskArgument::Disk:
+            break;
+        case DiskArgument::NotANumber:
             return usageError("--disk takes a disk number, not '" + std::string(line.disk) + "'");
-        if (number >= image.diskCount()) {
+        case DiskArgument::NoSuchDisk:
             std::fprintf(stderr, "d88insert: '%s' has no disk %s (it has %d)\n", line.image, line.disk,
                          static_cast<int>(image.diskCount()));
             return 1;
         }
-        disk = static_cast<int32_t>(number);
     }
     if (!image.selectDisk(disk)) {
         std::fprintf(stderr, "d88insert: can't read disk %d of '%s'\n", static_cast<int>(disk), line.image);
