@@ -13,6 +13,8 @@
 #include <thread>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -93,6 +95,27 @@ Result ScratchTest::runCommand(std::vector<std::string> words, const std::vector
     const fs::path directory = work_ / fs::u8path(options.directory);
     const fs::path errPath = scratch_ / "stderr";
     Result result;
+    // A terminal: the child writes to the pseudo-terminal's far end, the
+    // parent reads what arrives at its near end.
+    int terminalNear = -1;
+    int terminalFar = -1;
+    if (options.terminal) {
+        termios raw{};
+        cfmakeraw(&raw);
+        cfsetspeed(&raw, B38400);
+        if (openpty(&terminalNear, &terminalFar, nullptr, &raw, nullptr) != 0) {
+            ADD_FAILURE() << "openpty failed";
+            return result;
+        }
+    }
+    int closedPipe[2] = {-1, -1};
+    if (options.closedPipe) {
+        if (pipe(closedPipe) != 0) {
+            ADD_FAILURE() << "pipe failed";
+            return result;
+        }
+        ::close(closedPipe[0]);
+    }
     std::fflush(nullptr);
     const pid_t pid = fork();
     if (pid < 0) {
@@ -100,13 +123,22 @@ Result ScratchTest::runCommand(std::vector<std::string> words, const std::vector
         return result;
     }
     if (pid == 0) {
-        const int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int out = ::open(outPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        int err = ::open(errPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        if (options.terminal)
+            out = err = terminalFar;
+        else if (options.closedPipe)
+            out = closedPipe[1];
         const int in = ::open("/dev/null", O_RDONLY);
         if (out < 0 || err < 0 || in < 0 || dup2(out, 1) < 0 ||
             dup2(options.mergeErrorIntoOutput ? out : err, 2) < 0 ||
             dup2(in, 0) < 0 || chdir(directory.c_str()) != 0)
             _exit(127);
+        if (terminalNear >= 0)
+            ::close(terminalNear);
+        // As a shell leaves it: a write into a closed pipe kills, unless the
+        // tool itself says otherwise.
+        std::signal(SIGPIPE, SIG_DFL);
         if (toolCommand().windows)
             setenv("WINEDEBUG", "-all", 0);  // Wine's own messages would mix with the tool's
         for (const std::string& variable : options.environment) {
@@ -122,9 +154,26 @@ Result ScratchTest::runCommand(std::vector<std::string> words, const std::vector
         execvp(argv[0], argv.data());
         _exit(127);
     }
+    if (terminalFar >= 0)
+        ::close(terminalFar);
+    if (closedPipe[1] >= 0)
+        ::close(closedPipe[1]);
+    Bytes shown;  // what reached the terminal
+    const auto drainTerminal = [&] {
+        uint8_t piece[4096];
+        pollfd ready{terminalNear, POLLIN, 0};
+        while (::poll(&ready, 1, 0) > 0 && (ready.revents & POLLIN) != 0) {
+            const ssize_t got = ::read(terminalNear, piece, sizeof piece);
+            if (got <= 0)
+                break;
+            shown.insert(shown.end(), piece, piece + got);
+        }
+    };
     int status = 0;
     const auto deadline = std::chrono::steady_clock::now() + kTimeLimit;
     for (;;) {
+        if (terminalNear >= 0)
+            drainTerminal();  // a full terminal would stop the child
         const pid_t done = waitpid(pid, &status, WNOHANG);
         if (done == pid)
             break;
@@ -139,7 +188,14 @@ Result ScratchTest::runCommand(std::vector<std::string> words, const std::vector
     }
     if (WIFEXITED(status))
         result.status = WEXITSTATUS(status);
-    const Bytes out = options.standardOutput.empty() ? readAll(outPath) : Bytes();
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    if (terminalNear >= 0) {
+        drainTerminal();
+        ::close(terminalNear);
+    }
+    const Bytes out = options.terminal ? shown
+                      : options.standardOutput.empty() && !options.closedPipe ? readAll(outPath)
+                                                                              : Bytes();
     const Bytes err = readAll(errPath);
     result.out.assign(out.begin(), out.end());
     result.err.assign(err.begin(), err.end());

@@ -33,6 +33,7 @@ struct Result {
     std::string out;
     std::string err;
     int status = -1;     // exit status, or -1 if the process didn't exit normally
+    int signal = 0;      // the signal that ended the process, or 0
     bool timedOut = false;
 };
 
@@ -57,6 +58,17 @@ struct RunOptions {
     std::string directory;
     // Variables to set in the child's environment, NAME=VALUE.
     std::vector<std::string> environment;
+    // Standard output and standard error both go to one pseudo-terminal, as
+    // at an interactive console (isatty is true for both): Result::out holds
+    // the bytes the terminal received, in the order written, unchanged (the
+    // terminal is in raw mode: no CR is added). Standard error is not
+    // captured apart.
+    bool terminal = false;
+    // Standard output is a pipe whose reading end is already closed, as in
+    // `tool | true` once true has exited: every write to it fails (EPIPE,
+    // and SIGPIPE, which the child starts with at its default, as a shell
+    // leaves it). Result::out is then empty.
+    bool closedPipe = false;
 };
 
 // A test case with a scratch directory of its own, kept when the case fails.
