@@ -629,32 +629,56 @@ TEST_F(Insert, ClosedPipeStillWritesTheImage)
 TEST_F(Insert, SyncsBeforeAndAfterTheRename)
 {
     // The new image is on the disk before it is renamed into place, and the
-    // rename is on the disk before the run says it wrote it.
+    // rename is on the disk before the run says it wrote it. A sync that
+    // fails: of the new image, nothing is written; of the directory, OUTPUT
+    // is in place, and the run says that and fails.
     if (std::string(D88_SYNC_LOG).empty() || e2e::toolCommand().windows)
         GTEST_SKIP() << "the tool runs under an emulator here";
-    put("image.d88", imagebuilder::sampleDisk().bytes());
+    const Bytes image = imagebuilder::sampleDisk().bytes();
     put("001", pattern(10, 0));
+    Disk expected = imagebuilder::sampleDisk();
+    Bytes one = pattern(10, 0);
+    one.resize(254, 0);
+    writeCluster(expected, 1, 0xF1, one);
+    const std::string line = "001: 10 bytes into 1 cluster, padded by 244\n";
+    struct Case {
+        const char* failAt;
+        std::string err;
+        int status;
+        Bytes written;
+    };
+    const Case cases[] = {
+        {"0", line + "d88insert: wrote 'out.d88'\n", 0, expected.bytes()},
+        {"1", line + "d88insert: can't write: Input/output error; nothing written\n", 1, {}},
+        {"2", line + "d88insert: wrote 'out.d88', but can't sync its directory: Input/output error\n", 1,
+         expected.bytes()},
+    };
     const fs::path log = work().parent_path() / "sync.log";
-    e2e::RunOptions logged;
-    // As for the read fault: a sanitizer's runtime can't be loaded first here.
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    logged.environment = {std::string("LD_PRELOAD=") + D88_SYNC_LOG, "D88_SYNC_LOG=" + log.string(),
-                          std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
-                              ":verify_asan_link_order=0"};
-    const Result result = run({"image.d88", "out.d88", "001"}, logged);
-    ASSERT_EQ(result.status, 0) << result.err;
-    std::ifstream in(log);
-    std::vector<std::string> lines;
-    for (std::string line; std::getline(in, line);)
-        lines.push_back(line);
-    ASSERT_EQ(lines.size(), 3u) << describe(lines);
-    const std::string prefix = "rename out.d88.d88insert-";
-    ASSERT_EQ(lines[1].substr(0, prefix.size()), prefix) << describe(lines);
-    const std::string temporary = lines[1].substr(7, lines[1].find(' ', 7) - 7);
-    const fs::path directory = fs::canonical(work());
-    EXPECT_EQ(lines[0], "fsync " + (directory / temporary).string());
-    EXPECT_EQ(lines[1], "rename " + temporary + " out.d88");
-    EXPECT_EQ(lines[2], "fsync " + directory.string());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("the sync that fails: ") + c.failAt);
+        fs::remove(log);
+        e2e::RunOptions logged;
+        // As for the read fault: a sanitizer's runtime can't be loaded first here.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        logged.environment = {std::string("LD_PRELOAD=") + D88_SYNC_LOG, "D88_SYNC_LOG=" + log.string(),
+                              std::string("D88_SYNC_FAIL_AT=") + c.failAt,
+                              std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
+                                  ":verify_asan_link_order=0"};
+        expectInsert(image, {"001"}, c.err, c.status, c.written, logged);
+        std::ifstream in(log);
+        std::vector<std::string> lines;
+        for (std::string text; std::getline(in, text);)
+            lines.push_back(text);
+        ASSERT_EQ(lines.size(), c.failAt[0] == '1' ? 1u : 3u) << describe(lines);
+        const std::string prefix = "fsync " + fs::canonical(work()).string() + "/out.d88.d88insert-";
+        ASSERT_EQ(lines[0].substr(0, prefix.size()), prefix) << describe(lines);
+        if (lines.size() == 3) {
+            const std::string temporary = lines[0].substr(lines[0].rfind('/') + 1);
+            EXPECT_EQ(lines[1], "rename " + temporary + " out.d88");
+            EXPECT_EQ(lines[2], "fsync " + fs::canonical(work()).string());
+        }
+        fs::remove(work() / "out.d88");
+    }
 }
 
 }  // namespace

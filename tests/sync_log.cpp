@@ -6,11 +6,13 @@
 //     rename FROM TO
 //
 // (the path of an fsync is the one the system gives for the descriptor, so
-// absolute). Without it, both are untouched. The tool under test is not
-// changed in any way.
+// absolute). With D88_SYNC_FAIL_AT=N as well, the Nth fsync (from 1) fails
+// with EIO instead, as on a failing disk. Without them, both are untouched.
+// The tool under test is not changed in any way.
 
 #include <dlfcn.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -40,6 +42,12 @@ extern "C" int fsync(int descriptor)
     const std::string link = "/proc/self/fd/" + std::to_string(descriptor);
     const ssize_t length = readlink(link.c_str(), path, sizeof path - 1);
     note("fsync " + std::string(path, length > 0 ? static_cast<size_t>(length) : 0));
+    static const char* const failAt = std::getenv("D88_SYNC_FAIL_AT");
+    static long calls = 0;
+    if (failAt != nullptr && ++calls == std::strtol(failAt, nullptr, 10)) {
+        errno = EIO;
+        return -1;
+    }
     return real(descriptor);
 }
 

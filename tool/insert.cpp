@@ -207,6 +207,23 @@ bool formHolds(const Bytes& content, int64_t j, int32_t k)
     return true;
 }
 
+// The form a file of a new length takes: among the forms that hold it, the
+// one of the fewest clusters j, then of the fewest sectors k of the last.
+// False when no chain of a disk holds it.
+bool smallestForm(const Bytes& content, int64_t* j, int32_t* k)
+{
+    for (int64_t clusters = 1; clusters <= kHighestCluster; ++clusters) {
+        for (int32_t sectors = 0; sectors <= kMostSectors; ++sectors) {
+            if (formHolds(content, clusters, sectors)) {
+                *j = clusters;
+                *k = sectors;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 // One file's place on the disk.
 struct Plan {
     int32_t number = 0;
@@ -259,17 +276,10 @@ std::string planFile(Plan& plan, const Bytes& content, const Chain& chain, bool 
         plan.endMark = chain.endMark;
         return "";
     }
-    // Any other length: the fewest clusters, then the fewest sectors of the
-    // last, among the forms that hold it.
     int64_t j = 0;
     int32_t k = 0;
-    for (bool found = false; !found;) {
-        if (++j > kHighestCluster)
-            return "it is larger than a disk can hold";  // its bytes past the last cluster aren't zeros
-        for (k = 0; k <= kMostSectors && !found; ++k)
-            found = formHolds(content, j, k);
-        --k;
-    }
+    if (!smallestForm(content, &j, &k))
+        return "it is larger than a disk can hold";  // its bytes past the last cluster aren't zeros
     plan.stored = content;
     plan.stored.resize(static_cast<size_t>(chainLength(j, k)), 0);
     plan.endMark = static_cast<uint8_t>(0xF0 | k);
