@@ -79,6 +79,7 @@ struct Chain {
     bool ends = false;              // an end mark ends it and every cluster was read whole
     std::string broken;             // why it doesn't end, when it doesn't
     uint8_t endMark = 0;
+    uint8_t lastLink = 0;           // the link byte that ends the walk: its end mark, or where it broke
     Bytes content;                  // what d88extract writes for it
 };
 
@@ -97,6 +98,7 @@ struct ChainRecorder {
     {
         char text[80];
         chain.clusters.push_back(step.cluster);
+        chain.lastLink = step.link;
         const bool data = step.kind == LinkKind::Next || step.kind == LinkKind::EndMark;
         chain.reads.push_back(data ? step.dataLength : 0);
         if (data)
@@ -571,7 +573,7 @@ Failure writeClusters(D88Image& image, const Writes& writes, FILE* out)
 bool sameWalk(const Chain& a, const Chain& b)
 {
     return a.exists == b.exists && a.clusters == b.clusters && a.content == b.content && a.ends == b.ends &&
-           a.endMark == b.endMark && a.broken == b.broken;
+           a.endMark == b.endMark && a.lastLink == b.lastLink && a.broken == b.broken;
 }
 
 // Reads the new image back with the same walk: every inserted file must come
