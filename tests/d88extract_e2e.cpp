@@ -604,11 +604,21 @@ TEST_F(Extract, FileSizeLimitWithTheSignalAtItsDefault)
 
 TEST_F(Extract, StandardOutputThatCantBeWritten)
 {
+    // A full disk, and a pipe whose reader has gone (`d88extract IMAGE -d |
+    // true`), where SIGPIPE at its default would kill the tool at its first
+    // number: every file is still extracted, and the run says so at the end.
     e2e::RunOptions full;
     full.standardOutput = "/dev/full";
-    std::string out;
-    const Tree files = sampleFiles("", &out);
-    expectRunOn(sampleImage(), {"-d"}, "", kCantWriteOutput, 1, files, full);
+    e2e::RunOptions closed;
+    closed.closedPipe = true;
+    for (const e2e::RunOptions& options : {full, closed}) {
+        SCOPED_TRACE(options.closedPipe ? "closed pipe" : "full disk");
+        std::string out;
+        const Tree files = sampleFiles("", &out);
+        expectRunOn(sampleImage(), {"-d"}, "", kCantWriteOutput, 1, files, options);
+        fs::remove_all(work());
+        fs::create_directories(work());
+    }
 }
 
 }  // namespace

@@ -165,6 +165,11 @@ int d88extractMain(int argc, char** argv)
     // of killing the process in the middle of a file.
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
+#ifdef SIGPIPE
+    // A closed pipe then makes a write to standard output fail, which is
+    // reported at the end, after every file was extracted.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     if (argc < 2) {
         const char* name = argc > 0 && argv[0] != nullptr ? argv[0] : "d88extract";
         std::fprintf(stderr, "Usage: %s [d88file] [-d] [-a]\n", name);
