@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 namespace fs = std::filesystem;
 using e2e::Result;
@@ -568,19 +569,36 @@ TEST_F(Extract, OutputFileThatWouldBeTheImage)
         {"001", {"-d"}, 0x001, {{"003", data({{3, 0xF2}}, 2)}}},
         {"FILE/003", {}, 0x003, {{"FILE", std::nullopt}, {"FILE/001", data({{1, 0xF1}}, 1)}}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.image);
-        put(c.image, disk.bytes());
-        std::vector<std::string> args = {c.image};
-        args.insert(args.end(), c.options.begin(), c.options.end());
-        const Result result = run(args);
-        EXPECT_EQ(result.out, text(c.refused == 1 ? "03 " : "01 "));
-        EXPECT_EQ(result.err, text(cantCreate(c.refused)));
-        EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(contents(c.image), disk.bytes());
-        EXPECT_TRUE(tree({c.image}) == c.files) << e2e::describe(tree({c.image}));
-        fs::remove_all(work());
-        fs::create_directories(work());
+    // The image as a file, then as a FIFO fed the same bytes (read whole
+    // when opened, it is still the file its path names).
+    for (const bool fifo : {false, true}) {
+        if (fifo && e2e::toolCommand().windows)
+            continue;  // a FIFO is a POSIX thing
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.image) + (fifo ? " as a FIFO" : ""));
+            std::optional<e2e::FifoFeeder> feeder;
+            if (fifo) {
+                fs::create_directories((work() / c.image).parent_path());
+                feeder.emplace(work() / c.image, disk.bytes());
+                ASSERT_TRUE(feeder->made());
+            } else {
+                put(c.image, disk.bytes());
+            }
+            std::vector<std::string> args = {c.image};
+            args.insert(args.end(), c.options.begin(), c.options.end());
+            const Result result = run(args);
+            EXPECT_EQ(result.out, text(c.refused == 1 ? "03 " : "01 "));
+            EXPECT_EQ(result.err, text(cantCreate(c.refused)));
+            EXPECT_EQ(result.status, 1);
+            if (fifo)
+                EXPECT_TRUE(fs::is_fifo(work() / c.image));
+            else
+                EXPECT_EQ(contents(c.image), disk.bytes());
+            EXPECT_TRUE(tree({c.image}) == c.files) << e2e::describe(tree({c.image}));
+            feeder.reset();
+            fs::remove_all(work());
+            fs::create_directories(work());
+        }
     }
 }
 

@@ -58,9 +58,10 @@ const char directoryName[] = "FILE";
 FILE* output = nullptr;
 uint8_t clusterBuffer[kClusterBufferSize];
 char outputName[256];
-// The image as a file of the file system, to tell an output file that would
-// be the image itself, whatever its path says.
-std::filesystem::path imageFile;
+// The file the image was opened from, to tell an output file that would be
+// the image itself, whatever its path says and whatever kind of file it is
+// (one read whole, such as a FIFO, too).
+FileIdentity imageIdentity;
 
 // Messages on standard error follow what standard output has shown so far,
 // on a terminal that shows both.
@@ -76,11 +77,10 @@ void complain(const char* message)
     std::fputs(message, stderr);
 }
 
-// Whether the output file name names the image itself.
+// Whether the output file name leads to the image itself.
 bool isTheImage(const char* name)
 {
-    std::error_code error;
-    return !imageFile.empty() && std::filesystem::equivalent(name, imageFile, error) && !error;
+    return fileIdentity(name) == imageIdentity;
 }
 
 // Writes each chain to its output file and reports broken chains.
@@ -189,6 +189,7 @@ int d88extractMain(int argc, char** argv)
         complain(kCantOpenImage);
         return 1;
     }
+    imageIdentity = fileIdentity(argumentPath(argv[1]));
     int32_t disk = 0;
     if (diskOption != nullptr && diskArgument(diskOption, image.diskCount(), &disk) != DiskArgument::Disk) {
         std::fflush(stdout);
@@ -198,7 +199,6 @@ int d88extractMain(int argc, char** argv)
     image.selectDisk(disk);  // with no disk, every read finds nothing
     image.setSectorRange(1, 16);
     std::error_code ignored;
-    imageFile = std::filesystem::absolute(argumentPath(argv[1]), ignored);
 
     // The directory's results are not examined: an existing "FILE" is reused,
     // and if it can't be entered the files land in the current directory.
