@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -636,6 +637,86 @@ TEST_F(Extract, StandardOutputThatCantBeWritten)
         expectRunOn(sampleImage(), {"-d"}, "", kCantWriteOutput, 1, files, options);
         fs::remove_all(work());
         fs::create_directories(work());
+    }
+}
+
+// ---- Messages at a terminal ----
+
+// The locale of the tool's environment: LANG, with nothing overriding it.
+std::vector<std::string> localeNamed(const std::string& name)
+{
+    return {"LC_ALL=", "LC_CTYPE=", "LANG=" + name};
+}
+
+TEST_F(Extract, MessagesAtATerminal)
+{
+    // At a terminal whose locale is UTF-8 the messages are written in UTF-8;
+    // at a terminal of another locale, and wherever else they go, they are
+    // the Shift_JIS bytes.
+    if (e2e::toolCommand().windows)
+        GTEST_SKIP() << "a Windows program's console can't be reached through a pseudo-terminal here";
+    if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr)
+        GTEST_SKIP() << "no C.UTF-8 locale can be loaded here";
+    std::setlocale(LC_CTYPE, "C");
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        uint64_t fileSizeLimit;
+        std::string utf8;
+        std::string shiftJis;
+    };
+    const uint64_t noLimit = e2e::RunOptions().fileSizeLimit;
+    const Case cases[] = {
+        {"messages on both streams", {"image.d88"}, noLimit,
+         "01 ファイルを作成できません. file = 002\n"
+         "03 次のクラスタ範囲が異常です. now = 03, next = A0\n"
+         "04 05 クラスタが循環しています. now = 05, next = 05\n",
+         "01 " + cantCreate(0x002) + "03 " + invalidLink(0x03, 0xA0) + "04 05 " + loop(0x05, 0x05)},
+        {"no image path", {}, noLimit,
+         "Usage: " + toolArgv0() + " [d88file] [-d] [-a]\n       -d : サブディレクトリを作成しない\n",
+         "Usage: " + toolArgv0() + " [d88file] [-d] [-a]\n" + kUsageOption},
+        {"no image", {"missing.d88"}, noLimit, "ファイルをオープンできません\n", kCantOpen},
+        {"no such disk", {"image.d88", "--disk=9"}, noLimit,
+         "ディスク番号が異常です. disk = 9, disks = 1\n", badDisk("9", 1)},
+        {"a file that can't be written", {"image.d88", "-d"}, 3000,
+         "01 ファイルに書き込めません. file = 001\n"
+         "02 03 次のクラスタ範囲が異常です. now = 03, next = A0\n"
+         "04 05 クラスタが循環しています. now = 05, next = 05\n",
+         "01 " + cantWrite(0x001) + "02 03 " + invalidLink(0x03, 0xA0) + "04 05 " + loop(0x05, 0x05)},
+    };
+    struct Place {
+        const char* what;
+        bool terminal;
+        const char* locale;
+        bool utf8;
+    };
+    const Place places[] = {
+        {"a UTF-8 terminal", true, "C.UTF-8", true},
+        {"a terminal of the C locale", true, "C", false},
+        {"a file, with a UTF-8 locale", false, "C.UTF-8", false},
+    };
+    for (const Place& place : places) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", at " + place.what);
+            // File 1 is 6,138 bytes; FILE/002 can't be created; 3 links to
+            // no cluster; 5 links to itself.
+            fs::create_directories(work() / "FILE" / "002");
+            put("image.d88", diskWith({{1, 0x30}, {0x30, 0x31}, {0x31, 0xF8}, {2, 0xF1},
+                                       {3, 0xA0}, {4, 0xF2}, {5, 0x05}})
+                                 .bytes());
+            e2e::RunOptions options;
+            options.terminal = place.terminal;
+            options.mergeErrorIntoOutput = !place.terminal;
+            options.environment = localeNamed(place.locale);
+            options.fileSizeLimit = c.fileSizeLimit;
+            const Result result = run(c.args, options);
+            EXPECT_EQ(result.out, place.utf8 ? c.utf8 : c.shiftJis);
+            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(result.status, 1);
+            fs::remove_all(work());
+            fs::create_directories(work());
+        }
     }
 }
 
