@@ -164,9 +164,9 @@ TEST_F(Extract, NoImagePathPrintsTheUsage)
 
 TEST_F(Extract, ImageThatCantBeOpened)
 {
-    // "-d" first is taken as the image path.
+    // "-d" or "--version" first is taken as the image path.
     for (const auto& args : std::vector<std::vector<std::string>>{
-             {"missing.d88"}, {"missing.d88", "-d"}, {"-d", "image.d88"}}) {
+             {"missing.d88"}, {"missing.d88", "-d"}, {"-d", "image.d88"}, {"--version"}}) {
         put("image.d88", diskWith({{1, 0xF8}}).bytes());
         const Result result = run(args);
         EXPECT_EQ(result.out, "") << args[0];
