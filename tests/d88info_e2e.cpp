@@ -30,7 +30,8 @@ const std::string kUsage =
     "  --chains  show the cluster chains of each disk as d88extract follows them\n"
     "  --json    write everything as one JSON document\n"
     "  --disk=N  report disk N only\n"
-    "  -h, --help  show this help\n";
+    "  -h, --help  show this help\n"
+    "  --version   show the version\n";
 
 std::string format(const char* pattern, long a = 0, long b = 0, long c = 0)
 {
@@ -86,6 +87,9 @@ TEST_F(Info, CommandLine)
         {{}, "", "d88info: no image given\n" + kUsage, 1},
         {{"-h"}, kUsage, "", 0},
         {{"image.d88", "--help"}, kUsage, "", 0},
+        {{"--version"}, "d88info " D88_VERSION "\n", "", 0},
+        {{"image.d88", "--version", "-x"}, "d88info " D88_VERSION "\n", "", 0},
+        {{"--", "--version"}, "", "d88info: can't open '--version': No such file or directory\n", 1},
         {{"image.d88", "-x"}, "", "d88info: unknown option '-x'\n" + kUsage, 2},
         {{"--chain", "image.d88"}, "", "d88info: unknown option '--chain'\n" + kUsage, 2},
         {{"image.d88", "other.d88"}, "", "d88info: more than one image given\n" + kUsage, 2},
@@ -148,13 +152,21 @@ TEST_F(Info, ImageFromAFifo)
 
 TEST_F(Info, OutputThatCantBeWritten)
 {
+    // A full disk, and a pipe whose reader has gone (`d88info IMAGE | head
+    // -1`): with SIGPIPE at its default the write would kill the tool.
     put("image.d88", sampleImage());
     e2e::RunOptions full;
     full.standardOutput = "/dev/full";
-    for (const char* arg : {"-h", "image.d88"}) {
-        const Result result = run({arg}, full);
-        EXPECT_EQ(result.err, "d88info: can't write the output\n") << arg;
-        EXPECT_EQ(result.status, 1) << arg;
+    e2e::RunOptions closed;
+    closed.closedPipe = true;
+    for (const e2e::RunOptions& options : {full, closed}) {
+        for (const char* arg : {"-h", "--version", "image.d88"}) {
+            SCOPED_TRACE(std::string(arg) + (options.closedPipe ? ", closed pipe" : ", full disk"));
+            const Result result = run({arg}, options);
+            EXPECT_EQ(result.err, "d88info: can't write the output\n");
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.signal, 0);
+        }
     }
 }
 
