@@ -118,6 +118,8 @@ TEST_F(Info, ImageThatCantBeRead)
 
     if (std::string(D88_READ_FAULT).empty())
         GTEST_SKIP() << "the tool runs under an emulator here";
+    if (e2e::toolCommand().node)
+        GTEST_SKIP() << "the fault is preloaded into a native tool's fread; the node build reads through node";
     // A read that fails part-way: the report goes as far as the image could
     // be read, then the error.
     put("image.d88", sampleImage());
