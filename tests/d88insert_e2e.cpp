@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -359,6 +360,20 @@ TEST_F(Insert, FailurePartWayLeavesNothing)
                  "001: 10 bytes into 1 cluster, padded by 244\n"
                  "d88insert: can't write: File too large; nothing written\n",
                  1, {}, limit);
+}
+
+TEST_F(Insert, HelpIntoAClosedPipe)
+{
+    // `d88insert -h | true` once true has gone: the write of the help raises
+    // SIGPIPE, which ends the tool, as it ends any other. (What it says on
+    // standard error is not compared: a memory checker running the tool
+    // reports there what it still held.)
+    if (e2e::toolCommand().windows)
+        GTEST_SKIP() << "a Windows program gets no SIGPIPE";
+    e2e::RunOptions closed;
+    closed.closedPipe = true;
+    const Result result = run({"-h"}, closed);
+    EXPECT_EQ(result.signal, SIGPIPE);
 }
 
 }  // namespace
