@@ -10,6 +10,8 @@
 //   as node gives it, process.argv[1], as it is.
 // - isatty() tells the truth about fds 0 to 2 (the glue's default says they
 //   are all terminals).
+// - A name of more than 255 characters fails to open with ENAMETOOLONG, as
+//   natively (the glue's default cuts it to 255 and opens another file).
 // - A FIFO, a pipe or a socket can't seek: a seek on one fails with ESPIPE,
 //   as it does natively (the glue's default pretends it moved), so that the
 //   reader reads such an image whole.
@@ -28,8 +30,6 @@ Module['thisProgram'] = process.argv[1];
 Module['preRun'] = (Module['preRun'] || []).concat(function () {
   var nodeFs = require('fs');
   var tty = require('tty');
-  var kEspipe = 70;  // the glue's own errno numbers (musl's wasm ABI)
-  var kEpipe = 64;
   var kSigpipe = 13;
 
   for (var fd = 0; fd <= 2; ++fd) {
@@ -39,6 +39,8 @@ Module['preRun'] = (Module['preRun'] || []).concat(function () {
 
   var open = FS.open;
   FS.open = function (path, flags, mode, suggestFD) {
+    if (String(path).split('/').some(function (name) { return name.length > 255; }))
+      throw new FS.ErrnoError(ERRNO_CODES.ENAMETOOLONG);
     var stream = open.apply(this, arguments);
     if (stream.nfd !== undefined && !stream.stream_ops) {
       var st = nodeFs.fstatSync(stream.nfd);
@@ -51,7 +53,7 @@ Module['preRun'] = (Module['preRun'] || []).concat(function () {
   var llseek = FS.llseek;
   FS.llseek = function (stream, offset, whence) {
     if (stream.fd > 2 && stream.seekable === false && !stream.stream_ops)
-      throw new FS.ErrnoError(kEspipe);
+      throw new FS.ErrnoError(ERRNO_CODES.ESPIPE);
     return llseek.apply(this, arguments);
   };
 
@@ -60,7 +62,7 @@ Module['preRun'] = (Module['preRun'] || []).concat(function () {
     try {
       return write.apply(this, arguments);
     } catch (e) {
-      if (e instanceof FS.ErrnoError && e.errno === kEpipe)
+      if (e instanceof FS.ErrnoError && e.errno === ERRNO_CODES.EPIPE)
         raiseBrokenPipe();
       throw e;
     }

@@ -148,6 +148,26 @@ TEST_F(Info, ImageFromAFifo)
     EXPECT_EQ(piped.status, 0);
 }
 
+TEST_F(Info, PathsThatCantBeOpened)
+{
+    // The reason is the system's, in its own words: a link that leads to
+    // itself, a name longer than a file system takes (never cut short to
+    // one that might open another file).
+    std::filesystem::create_symlink("loop.d88", work() / "loop.d88");
+    const std::string longName = std::string(300, 'x') + ".d88";
+    put(longName.substr(0, 255), sampleImage());
+    const std::pair<std::string, std::string> cases[] = {
+        {"loop.d88", "Too many levels of symbolic links"},
+        {longName, "File name too long"},
+    };
+    for (const auto& [path, reason] : cases) {
+        const Result result = run({path});
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "d88info: can't open '" + path + "': " + reason + "\n");
+        EXPECT_EQ(result.status, 1);
+    }
+}
+
 TEST_F(Info, OutputThatCantBeWritten)
 {
     put("image.d88", sampleImage());
