@@ -32,10 +32,13 @@ Module['preRun'] = (Module['preRun'] || []).concat(function () {
   var tty = require('tty');
   var kSigpipe = 13;
 
-  for (var fd = 0; fd <= 2; ++fd) {
-    if (FS.streams[fd])
+  // The standard streams are made after this, when the runtime starts.
+  var createStandardStreams = FS.createStandardStreams;
+  FS.createStandardStreams = function () {
+    createStandardStreams.apply(this, arguments);
+    for (var fd = 0; fd <= 2; ++fd)
       FS.streams[fd].tty = tty.isatty(fd);
-  }
+  };
 
   var open = FS.open;
   FS.open = function (path, flags, mode, suggestFD) {
