@@ -5,7 +5,8 @@
 // written with the bytes the tool gives, unchanged. What this file adds:
 //
 // - The module's code, the .wasm file beside this script, is read here, so
-//   that the glue never fetches it (node's fetch takes no file path).
+//   that the glue never fetches it (node's fetch takes no file path). Without
+//   it, the script says so in one line and exits with status 1.
 // - The program's name (argv[0], shown in a usage line) is the script's path
 //   as node gives it, process.argv[1], as it is.
 // - isatty() tells the truth about fds 0 to 2 (the glue's default says they
@@ -24,7 +25,16 @@
 // node also ignores SIGXFSZ: a write past a file-size limit fails with EFBIG,
 // as for a native program that ignores it (d88extract does).
 
-Module['wasmBinary'] = require('fs').readFileSync(__filename.replace(/\.js$/, '') + '.wasm');
+(function () {
+  var wasm = __filename.replace(/\.js$/, '') + '.wasm';
+  try {
+    Module['wasmBinary'] = require('fs').readFileSync(wasm);
+  } catch (e) {
+    require('fs').writeSync(2, process.argv[1] + ": can't read " + wasm + ', which this script runs: ' +
+                               (e.code || e.message) + '\n');
+    process.exit(1);
+  }
+})();
 Module['thisProgram'] = process.argv[1];
 
 Module['preRun'] = (Module['preRun'] || []).concat(function () {
@@ -47,15 +57,17 @@ Module['preRun'] = (Module['preRun'] || []).concat(function () {
     var stream = open.apply(this, arguments);
     if (stream.nfd !== undefined && !stream.stream_ops) {
       var st = nodeFs.fstatSync(stream.nfd);
-      if (st.isFIFO() || st.isSocket() || (st.isCharacterDevice() && tty.isatty(stream.nfd)))
-        stream.seekable = false;
+      if (st.isFIFO() || st.isSocket() || (st.isCharacterDevice() && tty.isatty(stream.nfd))) {
+        stream.seekable = false;  // reads and writes then take no position
+        stream.cantSeek = true;
+      }
     }
     return stream;
   };
 
   var llseek = FS.llseek;
   FS.llseek = function (stream, offset, whence) {
-    if (stream.fd > 2 && stream.seekable === false && !stream.stream_ops)
+    if (stream.cantSeek)
       throw new FS.ErrnoError(ERRNO_CODES.ESPIPE);
     return llseek.apply(this, arguments);
   };
