@@ -41,6 +41,8 @@ Module['preRun'] = (Module['preRun'] || []).concat(function () {
   var nodeFs = require('fs');
   var tty = require('tty');
   var kSigpipe = 13;
+  var kSigDfl = 0;   // signal()'s SIG_DFL and SIG_IGN in this C library (where
+  var kSigIgn = -2;  // 1 can be the address of a function)
 
   // The standard streams are made after this, when the runtime starts.
   var createStandardStreams = FS.createStandardStreams;
@@ -83,20 +85,20 @@ Module['preRun'] = (Module['preRun'] || []).concat(function () {
     }
   };
 
-  // What signal(SIGPIPE, ...) asked for: 0 its default, 1 ignored, else a handler.
+  // What signal(SIGPIPE, ...) asked for: kSigDfl, kSigIgn or a handler.
   function brokenPipeAction() {
     var top = stackSave();
     var action = stackAlloc(256);  // a struct sigaction; its handler comes first
-    var handler = Module['_sigaction'](kSigpipe, 0, action) === 0 ? HEAP32[action >> 2] : 0;
+    var handler = Module['_sigaction'](kSigpipe, 0, action) === 0 ? HEAP32[action >> 2] : kSigDfl;
     stackRestore(top);
     return handler;
   }
 
   function raiseBrokenPipe() {
     var handler = brokenPipeAction();
-    if (handler === 1)
+    if (handler === kSigIgn)
       return;
-    if (handler !== 0) {
+    if (handler !== kSigDfl) {
       Module['_raise'](kSigpipe);
       return;
     }
