@@ -9,6 +9,8 @@
 //   it, the script says so in one line and exits with status 1.
 // - The program's name (argv[0], shown in a usage line) is the script's path
 //   as node gives it, process.argv[1], as it is.
+// - The environment is the process's own (the glue's default is one made up
+//   for a web page: USER=web_user, LANG=C.UTF-8, ...).
 // - isatty() tells the truth about fds 0 to 2 (the glue's default says they
 //   are all terminals).
 // - A name of more than 255 characters fails to open with ENAMETOOLONG, as
@@ -43,6 +45,15 @@ Module['preRun'] = (Module['preRun'] || []).concat(function () {
   var kSigpipe = 13;
   var kSigDfl = 0;   // signal()'s SIG_DFL and SIG_IGN in this C library (where
   var kSigIgn = -2;  // 1 can be the address of a function)
+
+  if (typeof ENV == 'object') {  // there when the program reads its environment
+    ['USER', 'LOGNAME', 'PATH', 'PWD', 'HOME', 'LANG', '_'].forEach(function (name) {
+      ENV[name] = undefined;  // made up unless the process has it
+    });
+    Object.keys(process.env).forEach(function (name) {
+      ENV[name] = process.env[name];
+    });
+  }
 
   // The standard streams are made after this, when the runtime starts.
   var createStandardStreams = FS.createStandardStreams;
