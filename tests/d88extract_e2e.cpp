@@ -2,7 +2,7 @@
 // directory of its own and compares stdout, stderr, the exit status and every
 // file the run leaves behind, byte for byte.
 //
-//     d88extract-e2e [gtest options] [--windows] COMMAND...
+//     d88extract-e2e [gtest options] [--windows | --node] COMMAND...
 
 #include "e2e_harness.h"
 #include "image_builder.h"
@@ -497,6 +497,8 @@ TEST_F(Extract, ReadThatFailsPartWay)
     // read fails.
     if (std::string(D88_READ_FAULT).empty() || e2e::toolCommand().windows)
         GTEST_SKIP() << "the tool runs under an emulator here";
+    if (e2e::toolCommand().node)
+        GTEST_SKIP() << "the fault is preloaded into a native tool's fread; the node build reads through node";
     const Bytes image = sampleImage();
     for (const size_t fault : {size_t{0}, size_t{700}, size_t{12000}, size_t{96500}, size_t{200000},
                                image.size() - 100, image.size()}) {

@@ -122,6 +122,8 @@ TEST_F(Info, ImageThatCantBeRead)
 
     if (std::string(D88_READ_FAULT).empty())
         GTEST_SKIP() << "the tool runs under an emulator here";
+    if (e2e::toolCommand().node)
+        GTEST_SKIP() << "the fault is preloaded into a native tool's fread; the node build reads through node";
     // A read that fails part-way: the report goes as far as the image could
     // be read, then the error.
     put("image.d88", sampleImage());
@@ -148,6 +150,26 @@ TEST_F(Info, ImageFromAFifo)
     EXPECT_EQ(piped.out, file.out);
     EXPECT_EQ(piped.err, "");
     EXPECT_EQ(piped.status, 0);
+}
+
+TEST_F(Info, PathsThatCantBeOpened)
+{
+    // The reason is the system's, in its own words: a link that leads to
+    // itself, a name longer than a file system takes (never cut short to
+    // one that might open another file).
+    std::filesystem::create_symlink("loop.d88", work() / "loop.d88");
+    const std::string longName = std::string(300, 'x') + ".d88";
+    put(longName.substr(0, 255), sampleImage());
+    const std::pair<std::string, std::string> cases[] = {
+        {"loop.d88", "Too many levels of symbolic links"},
+        {longName, "File name too long"},
+    };
+    for (const auto& [path, reason] : cases) {
+        const Result result = run({path});
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "d88info: can't open '" + path + "': " + reason + "\n");
+        EXPECT_EQ(result.status, 1);
+    }
 }
 
 TEST_F(Info, OutputThatCantBeWritten)
