@@ -25,11 +25,15 @@ using imagebuilder::sector;
 namespace {
 
 const std::string kUsage =
-    "usage: d88info IMAGE [-v] [--chains] [--json] [--disk=N]\n"
+    "usage: d88info IMAGE [-v] [--chains] [--map] [--json] [--disk=N] [--svg=FILE]\n"
+    "               [--color=WHEN]\n"
     "  -v        list every sector ID of every track\n"
     "  --chains  show the cluster chains of each disk as d88extract follows them\n"
+    "  --map     show which file owns each cluster, and what is free, shared or broken\n"
     "  --json    write everything as one JSON document\n"
     "  --disk=N  report disk N only\n"
+    "  --svg=FILE  draw the map of disk N (0 without --disk) into FILE (-: stdout)\n"
+    "  --color=WHEN  colour the map: auto (on a terminal), always, never\n"
     "  -h, --help  show this help\n";
 
 std::string format(const char* pattern, long a = 0, long b = 0, long c = 0)

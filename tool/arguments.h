@@ -43,6 +43,13 @@ DiskArgument diskArgument(const char* value, int32_t diskCount, int32_t* disk);
    otherwise.
 */
 
+bool colourTerminal(FILE* stream);
+/*
+     Whether stream is a terminal that shows ANSI colour escapes. On Windows
+   that is a console whose processing of those escapes could be turned on
+   (this turns it on); elsewhere any terminal.
+*/
+
 FILE* openFile(const std::filesystem::path& path, const char* mode);
 /*
      fopen for a path of the file system, whatever it spells (the wide file
