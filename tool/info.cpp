@@ -428,7 +428,8 @@ bool drawPicture(D88Image& image, const char* imagePath, int32_t disk, const cha
         complain("d88info: can't write '%s': %s\n", svgPath,
                  std::strerror(!written && writeError != 0 ? writeError : errno != 0 ? errno : EIO));
         std::error_code ignored;
-        std::filesystem::remove(path, ignored);  // no half a picture
+        if (std::filesystem::is_regular_file(path, ignored))
+            std::filesystem::remove(path, ignored);  // no half a picture
         return false;
     }
     return true;

@@ -189,8 +189,8 @@ std::string xmlText(const std::string& bytes)
 constexpr int32_t kCellWidth = 40;
 constexpr int32_t kCellHeight = 20;
 constexpr int32_t kRowHeight = 24;
-constexpr int32_t kLeft = 80;                  // the first cell column
-constexpr int32_t kTop = 78;                   // the first row
+constexpr int32_t kLeft = 96;                  // the first cell column
+constexpr int32_t kTop = 84;                   // the first row
 constexpr int32_t kHeadGap = 16;               // between the two heads
 constexpr int32_t kWidth = 560;
 
@@ -298,11 +298,14 @@ std::string mapSvg(const DiskMap& map, const std::string& imageName, int32_t dis
                       "<rect width=\"100%\" height=\"100%\" fill=\"#ffffff\"/>\n";
     out += svgText(10, 22, heading, " font-size=\"15\" font-weight=\"bold\"");
     out += svgText(10, 42, "each cluster's owner as d88extract follows the chains");
-    out += svgText(cellX(0), 66, "head 0") + svgText(cellX(2), 66, "head 1");
-    out += svgText(10, 66, "cylinder");
+    out += svgText(cellX(0), 60, "head 0") + svgText(cellX(2), 60, "head 1");
+    for (int32_t k = 0; k < kClustersPerRow; ++k)
+        out += svgText(cellX(k) + kCellWidth / 2, 76, k % 2 == 0 ? "1-8" : "9-16",
+                       " text-anchor=\"middle\" font-size=\"11\" fill=\"#888888\"");
+    out += svgText(10, 76, "cylinder");
     for (int32_t cylinder = 1; cylinder <= kCylinders; ++cylinder) {
         const int32_t y = kTop + (cylinder - 1) * kRowHeight;
-        out += svgText(50, y + 15, std::to_string(cylinder), " text-anchor=\"end\"");
+        out += svgText(kLeft - 26, y + 15, std::to_string(cylinder), " text-anchor=\"end\"");
         const int32_t first = (cylinder - 1) * kClustersPerRow + 1;
         for (int32_t k = 0; k < kClustersPerRow; ++k) {
             const size_t at = static_cast<size_t>(first + k - 1);
