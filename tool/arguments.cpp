@@ -21,6 +21,7 @@ DiskArgument diskArgument(const char* value, int32_t diskCount, int32_t* disk)
 
 #ifdef _WIN32
 
+#include <fcntl.h>
 #include <io.h>
 
 #ifndef NOMINMAX
@@ -106,6 +107,11 @@ bool colourTerminal(FILE* stream)
     const DWORD escapes = 0x0004;  // ENABLE_VIRTUAL_TERMINAL_PROCESSING
     return (mode & escapes) != 0 || SetConsoleMode(console, mode | escapes);
 }
+
+void binaryStream(FILE* stream)
+{
+    _setmode(_fileno(stream), _O_BINARY);
+}
 #else
 #include <unistd.h>
 
@@ -113,4 +119,6 @@ bool colourTerminal(FILE* stream)
 {
     return isatty(fileno(stream)) == 1;
 }
+
+void binaryStream(FILE*) {}
 #endif

@@ -50,6 +50,13 @@ bool colourTerminal(FILE* stream);
    (this turns it on); elsewhere any terminal.
 */
 
+void binaryStream(FILE* stream);
+/*
+     Makes stream write its bytes as they are: on Windows it turns the text
+   mode's LF to CR LF off; elsewhere nothing changes. Call it before anything
+   is written to stream.
+*/
+
 FILE* openFile(const std::filesystem::path& path, const char* mode);
 /*
      fopen for a path of the file system, whatever it spells (the wide file

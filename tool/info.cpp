@@ -413,8 +413,10 @@ bool drawPicture(D88Image& image, const char* imagePath, int32_t disk, const cha
     }
     const ChainMap chains = mapChains(image, true);
     const std::string svg = mapSvg(mapClusters(image, chains), imagePath, disk, image.diskName());
-    if (std::strcmp(svgPath, "-") == 0)
+    if (std::strcmp(svgPath, "-") == 0) {
+        binaryStream(stdout);  // the same bytes as in a file, on Windows too
         return std::fwrite(svg.data(), 1, svg.size(), stdout) == svg.size();  // checked at the end
+    }
     const std::filesystem::path path = argumentPath(svgPath);
     errno = 0;
     FILE* file = openFile(path, "wb");
