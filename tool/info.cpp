@@ -392,8 +392,12 @@ enum class ColourMode { Auto, Always, Never };
 // TERM is not "dumb".
 bool colourWanted(ColourMode mode)
 {
-    if (mode != ColourMode::Auto)
-        return mode == ColourMode::Always;
+    if (mode == ColourMode::Always) {
+        colourTerminal(stdout);  // on a Windows console, turns the escapes on
+        return true;
+    }
+    if (mode == ColourMode::Never)
+        return false;
     const char* noColour = std::getenv("NO_COLOR");
     const char* term = std::getenv("TERM");
     if ((noColour != nullptr && *noColour != '\0') || (term != nullptr && std::strcmp(term, "dumb") == 0))
