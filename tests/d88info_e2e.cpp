@@ -833,10 +833,14 @@ TEST_F(Info, SvgNamesAndFailures)
     // UTF-8 as \xNN.
     Disk disk = imagebuilder::sampleDisk();
     disk.name = std::string("A<&\x83\x54", 5);
-    put("a&b\xff.d88", disk.bytes());
-    const Result piped = run({"a&b\xff.d88", "--svg=-"});
+    // Under node a path is UTF-8 text: a name with the byte FF can't be given.
+    const bool utf8Paths = e2e::toolCommand().node;
+    const std::string name = utf8Paths ? "a&b.d88" : "a&b\xff.d88";
+    put(name, disk.bytes());
+    const Result piped = run({name, "--svg=-"});
     EXPECT_EQ(piped.status, 0);
-    EXPECT_NE(piped.out.find("<title>a&amp;b\\xFF.d88, disk 0 \"A&lt;&amp;\\x83T\": the clusters"),
+    const std::string shown = utf8Paths ? "a&amp;b.d88" : "a&amp;b\\xFF.d88";
+    EXPECT_NE(piped.out.find("<title>" + shown + ", disk 0 \"A&lt;&amp;\\x83T\": the clusters"),
               std::string::npos);
 
     // --disk=N draws disk N.
