@@ -297,6 +297,7 @@ TEST_F(Info, SizeFieldsZeroOrPastTheEnd)
     Result result = info(zero.bytes(), {});
     std::vector<std::string> out = lines(result.out);
     // The same disk 64 times; with a size of 0 no track lies within it.
+    ASSERT_FALSE(out.empty()) << result.err;
     EXPECT_EQ(out[0], "5040 bytes, 64 disks");
     ASSERT_EQ(out.size(), 1u + 64 * 4);
     EXPECT_EQ(out[out.size() - 3], "disk 63: \"\"");
@@ -308,6 +309,7 @@ TEST_F(Info, SizeFieldsZeroOrPastTheEnd)
                                         imagebuilder::formattedDisk(1).bytes()}),
                   {});
     out = lines(result.out);
+    ASSERT_FALSE(out.empty()) << result.err;
     EXPECT_EQ(out[0], "15120 bytes, 2 disks");
     // The track of disk 1 lies within its size, so it is listed; disk 2 is not.
     EXPECT_EQ(out.back(), standardTrackLine(0, 5040 + 688));
