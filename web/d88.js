@@ -1,0 +1,72 @@
+// d88.js -- the adapter: the only code that talks to the compiled module.
+//
+// It starts the module once, the first time it is needed. Every call returns
+// a promise, so that moving the work into a worker changes nothing above
+// this file. Codes become the names d88info's JSON prints. It holds one
+// image: opening the next releases the last.
+
+import createD88Module from './d88module.mjs';
+import { VERDICTS, ENDS, STATES, STATUSES, codeName, mediaName } from './codes.js';
+
+let started = null;
+
+function module() {
+  started ??= createD88Module();
+  return started;
+}
+
+// Opens the bytes of an image (a Uint8Array; the module copies them).
+// Resolves to { ok, disks, size }.
+export async function openImage(bytes) {
+  const m = await module();
+  m.close();
+  return m.open(bytes);
+}
+
+// One disk's report: header, layout, chains and map, names for codes.
+export async function diskReport(disk) {
+  const m = await module();
+  const r = m.report(disk);
+  if (!r.readable) return { index: r.index, readable: false };
+  return {
+    index: r.index,
+    readable: true,
+    start: r.start,
+    size: r.size,
+    nameBytes: r.nameBytes,
+    mediaType: r.mediaType,
+    media: mediaName(r.mediaType),
+    tracks: r.tracks,
+    layout: {
+      verdict: codeName(VERDICTS, r.layout.verdict),
+      reason: new TextDecoder('ascii').decode(r.layout.reason),
+      singleSided: r.layout.singleSided,
+    },
+    files: r.files.map((f) => ({ ...f, end: codeName(ENDS, f.end) })),
+    shared: r.shared,
+    map: r.map.map((c) => ({ ...c, state: codeName(STATES, c.state) })),
+  };
+}
+
+// The files d88extract writes for a disk: [{ number, bytes, end, now, next }].
+export async function extractFiles(disk) {
+  const m = await module();
+  return m.extract(disk).files.map((f) => ({ ...f, end: codeName(ENDS, f.end) }));
+}
+
+// Puts files ([{ number, bytes }]) back into a disk: resolves to
+// { status, lines, image } with status a name (`ok`, `refused`, `failed`,
+// `not_yet`).
+export async function insertFiles(disk, files, allocate) {
+  const m = await module();
+  const plan = m.plan(disk, files, allocate);
+  const status = codeName(STATUSES, plan.status);
+  if (status !== 'ok') return { status, lines: plan.lines ?? [] };
+  const built = m.build(disk, files, allocate);
+  const buildStatus = codeName(STATUSES, built.status);
+  if (buildStatus !== 'ok') return { status: buildStatus, lines: plan.lines ?? [] };
+  const checked = m.check(built.image, disk, files);
+  const checkStatus = codeName(STATUSES, checked.status);
+  if (checkStatus !== 'ok') return { status: checkStatus, lines: plan.lines ?? [] };
+  return { status: 'ok', lines: plan.lines ?? [], image: built.image };
+}

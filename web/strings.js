@@ -1,0 +1,119 @@
+// strings.js -- every element id and every word of the page, in one place.
+//
+// The ids are a contract: scripts drive the page through them, and the
+// README lists them. d88extract's messages are kept as the very Shift_JIS
+// bytes the tool writes and decoded for display, each with its English
+// meaning from the README's table.
+
+export const IDS = {
+  image: 'image',                 // the image file input
+  drop: 'drop',                   // the drop zone around it
+  disk: 'disk',                   // the disk selector
+  report: 'report',               // the report
+  map: 'map',                     // the map's SVG
+  mapFacts: 'map-facts',          // what the hovered or focused cluster holds
+  downloadAll: 'download-all',    // the zip of all files
+  fileList: 'file-list',          // the table of files
+  fileView: 'file-view',          // the chosen file's size, hex and text views
+  files: 'files',                 // file input, multiple, for edited files
+  allocate: 'allocate',           // the --allocate checkbox
+  insert: 'insert',               // the button that puts the files back
+  insertReport: 'insert-report',  // the per-file lines
+  downloadImage: 'download-image', // the new image
+  status: 'status',               // what the page is doing, or what went wrong
+  version: 'version',             // the project's version
+};
+
+export const TEXT = {
+  title: 'D88 disk image: the files of a disk, in your browser',
+  intro: 'Drop a D88 image here, or pick one. Nothing leaves this computer: the page makes no network request.',
+  pick: 'Image file',
+  disk: 'Disk',
+  diskOption: (index, name) => `disk ${index}${name ? `: ${name}` : ''}`,
+  reading: 'Reading the image…',
+  noDisk: 'This file holds no disk: it is shorter than a disk header (688 bytes).',
+  cantRead: (name, why) => `Can't read '${name}': ${why}`,
+  moduleFailed: (why) => `The page's WebAssembly module could not start: ${why}`,
+  imageSize: (bytes, disks) => `${bytes} bytes, ${disks} disk${disks === 1 ? '' : 's'}`,
+  header: 'Header',
+  name: 'name',
+  start: 'start',
+  size: 'size',
+  media: 'media type',
+  tracks: 'tracks present',
+  unreadableDisk: (index) => `disk ${index}: its header can't be read`,
+  layout: 'layout',
+  verdicts: { fits: 'fits', partly: 'fits partly', no: 'does not fit' },
+  verdictHelp: 'whether d88extract can read this disk: tracks 2 to 79 of 16 sectors of 256 bytes',
+  filesHeading: 'Files',
+  noFiles: 'No file: no cluster 01 to 26 has a link.',
+  columns: ['file', 'bytes', 'end', 'clusters'],
+  ends: {
+    end_mark: (link) => `end mark ${link}`,
+    invalid_link: (link) => `invalid link ${link}`,
+    loop: (link) => `loop to ${link}`,
+    empty_cluster: () => 'empty cluster',
+  },
+  showFile: (name) => `show ${name}`,
+  downloadFile: (name) => `download ${name}`,
+  downloadAll: 'Download all files (zip)',
+  brokenHeading: 'Broken chains',
+  noBroken: 'Every chain ends in an end mark.',
+  sharedHeading: 'Clusters reached by more than one file',
+  noShared: 'none',
+  mapHeading: 'Cluster map',
+  mapHelp: 'Each track 2 to 79 is a row of two clusters. Hover or focus a cluster to see its facts; choose a file to highlight its clusters.',
+  mapTitle: (name, disk) => `clusters of disk ${disk}${name ? ` "${name}"` : ''}`,
+  cluster: (c, track, first, last, files, link, state) =>
+    `cluster ${c}: track ${track}, sectors ${first}-${last}, files ${files || 'none'}, link ${link}, ${state}`,
+  unreadLink: 'not read whole',
+  states: {
+    unknown: 'state not judged yet',
+    unreadable: 'unreadable',
+    broken: 'broken',
+    shared: 'shared',
+    end: 'last cluster of a file',
+    file: 'file',
+    free: 'free',
+    orphan: 'orphan (left by a removed file)',
+  },
+  legendFree: 'reached by no file',
+  fileHeading: (name, size) => `${name}: ${size} bytes`,
+  hex: 'Hex',
+  text: 'Text (Shift_JIS)',
+  insertHeading: 'Put files back',
+  insertHelp: 'Choose edited files named by file number (001 to 026), or a zip of them. They go back along the chains they came from, as d88insert puts them.',
+  insertFiles: 'Edited files or a zip',
+  allocate: 'take free clusters when a file needs more (--allocate)',
+  insertButton: 'Build the new image',
+  downloadImage: (name) => `Download ${name}`,
+  badName: (name) => `'${name}' is not named like a file number, 001 to 026`,
+  twice: (name) => `file number ${name} is given twice`,
+  noneNamed: 'no file named like a file number, 001 to 026, in what was given',
+  badZip: (name, why) => `'${name}' is not a zip that can be read: ${why}`,
+  refused: (line) => `refused: ${line}`,
+  notYet: 'Putting files back is not in this build of the page yet: use d88insert.',
+  failed: (what) => `the new image could not be made: ${what}`,
+  nothingWritten: 'nothing written',
+  version: (v) => `version ${v}`,
+};
+
+// d88extract's messages as it writes them (Shift_JIS bytes), what they
+// mean, and how the numbers go in.
+export const MESSAGES = {
+  // 次のクラスタ範囲が異常です. now = XX, next = YY
+  invalid_link: {
+    bytes: [0x8e, 0x9f, 0x82, 0xcc, 0x83, 0x4e, 0x83, 0x89, 0x83, 0x58, 0x83, 0x5e, 0x94, 0xcd,
+      0x88, 0xcd, 0x82, 0xaa, 0x88, 0xd9, 0x8f, 0xed, 0x82, 0xc5, 0x82, 0xb7],
+    meaning: (now, next) => `the next cluster is out of range: cluster ${now} links to ${next}`,
+  },
+  // クラスタが循環しています. now = XX, next = YY
+  loop: {
+    bytes: [0x83, 0x4e, 0x83, 0x89, 0x83, 0x58, 0x83, 0x5e, 0x82, 0xaa, 0x8f, 0x7a, 0x8a, 0xc2,
+      0x82, 0xb5, 0x82, 0xc4, 0x82, 0xa2, 0x82, 0xdc, 0x82, 0xb7],
+    meaning: (now, next) => `the clusters form a loop: cluster ${now} links to ${next}, which the chain has passed`,
+  },
+};
+// A chain that runs into an empty cluster gets the out-of-range message
+// with next = 00, as d88extract prints it.
+MESSAGES.empty_cluster = MESSAGES.invalid_link;

@@ -1,0 +1,288 @@
+// ui.js -- the page: DOM and words only. The work is done by the module
+// behind d88.js; every id and word comes from strings.js.
+
+import { IDS, TEXT } from './strings.js';
+import { openImage, diskReport, extractFiles, insertFiles } from './d88.js';
+import { fileName, zipEntryName, editedImageName, withCommas, hex2 } from './names.js';
+import { brokenLines, editedFiles } from './files.js';
+import { hexView, textView, decodeName } from './views.js';
+import { mapSvg, cellFacts } from './map.js';
+
+const $ = (id) => document.getElementById(id);
+
+// What the page shows now: the image's name, the disk, its files.
+const shown = { imageName: '', disk: 0, files: [], urls: [] };
+
+function element(tag, attributes = {}, ...children) {
+  const e = document.createElement(tag);
+  for (const [key, value] of Object.entries(attributes)) {
+    if (key === 'class') e.className = value;
+    else if (key === 'text') e.textContent = value;
+    else e.setAttribute(key, value);
+  }
+  for (const child of children) e.append(child);
+  return e;
+}
+
+function status(text) {
+  $(IDS.status).textContent = text;
+}
+
+// A download link for bytes; its URL is released when the next image or
+// disk is shown.
+function blobUrl(bytes, type = 'application/octet-stream') {
+  const url = URL.createObjectURL(new Blob([bytes], { type }));
+  shown.urls.push(url);
+  return url;
+}
+
+function releaseUrls() {
+  for (const url of shown.urls) URL.revokeObjectURL(url);
+  shown.urls = [];
+}
+
+// ---- The image and its disks ----
+
+async function openFile(file) {
+  releaseUrls();
+  shown.imageName = file.name;
+  $(IDS.report).replaceChildren();
+  $(IDS.fileView).hidden = true;
+  $('insert-box').hidden = true;
+  clearInsert();
+  status(TEXT.reading);
+  let opened;
+  try {
+    opened = await openImage(new Uint8Array(await file.arrayBuffer()));
+  } catch (error) {
+    status(TEXT.moduleFailed(error?.message ?? String(error)));
+    return;
+  }
+  if (!opened.ok) {
+    status(TEXT.cantRead(file.name, 'the page ran out of memory'));
+    return;
+  }
+  status(TEXT.imageSize(withCommas(opened.size), opened.disks));
+  const select = $(IDS.disk);
+  select.replaceChildren();
+  $('disk-box').hidden = opened.disks < 2;
+  if (opened.disks === 0) {
+    $(IDS.report).append(element('p', { text: TEXT.noDisk }));
+    return;
+  }
+  for (let i = 0; i < opened.disks; ++i) {
+    const r = await diskReport(i);
+    const name = r.readable ? decodeName(r.nameBytes) : '';
+    select.append(element('option', { value: String(i), text: TEXT.diskOption(i, name) }));
+  }
+  select.value = '0';
+  await showDisk(0);
+}
+
+async function showDisk(disk) {
+  releaseUrls();
+  shown.disk = disk;
+  const report = await diskReport(disk);
+  const root = $(IDS.report);
+  root.replaceChildren();
+  $(IDS.fileView).hidden = true;
+  clearInsert();
+  if (!report.readable) {
+    root.append(element('p', { text: TEXT.unreadableDisk(disk) }));
+    $('insert-box').hidden = true;
+    return;
+  }
+  const files = await extractFiles(disk);
+  shown.files = files;
+  const name = decodeName(report.nameBytes);
+  root.append(headerSection(report, name), filesSection(report, files), brokenSection(files),
+    sharedSection(report), mapSection(report, name));
+  root.dataset.disk = String(disk);
+  $('insert-box').hidden = false;
+}
+
+function headerSection(report, name) {
+  const dl = element('dl', { class: 'header' });
+  const add = (term, value, key) => dl.append(element('dt', { text: term }),
+    element('dd', { text: value, 'data-key': key }));
+  add(TEXT.name, `"${name}"`, 'name');
+  add(TEXT.start, `${withCommas(report.start)} (0x${report.start.toString(16).toUpperCase().padStart(8, '0')})`, 'start');
+  add(TEXT.size, `${withCommas(report.size)} (0x${report.size.toString(16).toUpperCase().padStart(8, '0')})`, 'size');
+  add(TEXT.media, `0x${hex2(report.mediaType)} (${report.media})`, 'media');
+  add(TEXT.tracks, String(report.tracks), 'tracks');
+  const { verdict, reason } = report.layout;
+  const dd = element('dd', { class: `verdict-${verdict}`, 'data-key': 'layout', 'data-verdict': verdict,
+    title: TEXT.verdictHelp, text: TEXT.verdicts[verdict] + (reason ? `: ${reason}` : '') });
+  dl.append(element('dt', { text: TEXT.layout }), dd);
+  const section = element('section', { 'aria-labelledby': 'header-heading' },
+    element('h2', { id: 'header-heading', text: TEXT.header }), dl);
+  return section;
+}
+
+function filesSection(report, files) {
+  const section = element('section', { 'aria-labelledby': 'files-heading' },
+    element('h2', { id: 'files-heading', text: TEXT.filesHeading }));
+  if (report.files.length === 0) {
+    section.append(element('p', { text: TEXT.noFiles }));
+    return section;
+  }
+  const head = element('tr', {}, ...TEXT.columns.map((c) => element('th', { scope: 'col', text: c })), element('th'));
+  const body = element('tbody');
+  for (const chain of report.files) {
+    const name = fileName(chain.number);
+    const extracted = files.find((f) => f.number === chain.number);
+    const show = element('button', { type: 'button', 'aria-label': TEXT.showFile(name), text: name });
+    show.addEventListener('click', () => chooseFile(chain.number));
+    const cells = [element('td', {}, show),
+      element('td', { class: 'number', text: withCommas(chain.length) }),
+      element('td', { text: TEXT.ends[chain.end]?.(hex2(chain.link)) ?? chain.end }),
+      element('td', { text: chain.clusters.map(hex2).join(' ') })];
+    const download = element('td');
+    if (extracted) {
+      download.append(element('a', { class: 'button', href: blobUrl(extracted.bytes), download: name,
+        'aria-label': TEXT.downloadFile(name), text: '↓' }));
+    }
+    cells.push(download);
+    body.append(element('tr', { 'data-file': String(chain.number), 'data-length': String(chain.length),
+      'data-end': chain.end, 'data-link': String(chain.link), 'data-clusters': chain.clusters.join(' ') }, ...cells));
+  }
+  const table = element('table', { id: IDS.fileList }, element('thead', {}, head), body);
+  const zip = globalThis.fflate.zipSync(Object.fromEntries(files.map((f) => [zipEntryName(f.number), f.bytes])),
+    { level: 6, mtime: new Date(1980, 0, 1) });
+  const stem = shown.imageName.replace(/\.d88$/i, '') || 'image';
+  section.append(element('div', { class: 'table-wrap' }, table),
+    element('p', {}, element('a', { id: IDS.downloadAll, class: 'button', href: blobUrl(zip, 'application/zip'),
+      download: `${stem}-FILE.zip`, text: TEXT.downloadAll })));
+  return section;
+}
+
+function brokenSection(files) {
+  const section = element('section', { 'aria-labelledby': 'broken-heading' },
+    element('h2', { id: 'broken-heading', text: TEXT.brokenHeading }));
+  const lines = brokenLines(files);
+  if (lines.length === 0) {
+    section.append(element('p', { text: TEXT.noBroken }));
+    return section;
+  }
+  const list = element('ul', { id: 'broken' });
+  for (const line of lines) {
+    list.append(element('li', { 'data-file': String(line.number) },
+      element('span', { text: `${fileName(line.number)}: ` }),
+      element('span', { class: 'message', lang: 'ja', text: line.text }),
+      element('br'), element('span', { class: 'meaning', text: line.meaning })));
+  }
+  section.append(list);
+  return section;
+}
+
+function sharedSection(report) {
+  const text = report.shared.length === 0 ? TEXT.noShared
+    : report.shared.map((s) => `${hex2(s.cluster)} (${s.files.map(hex2).join(', ')})`).join('; ');
+  return element('section', { 'aria-labelledby': 'shared-heading' },
+    element('h2', { id: 'shared-heading', text: TEXT.sharedHeading }),
+    element('p', { id: 'shared', text }));
+}
+
+function mapSection(report, name) {
+  const section = element('section', { 'aria-labelledby': 'map-heading' },
+    element('h2', { id: 'map-heading', text: TEXT.mapHeading }),
+    element('p', { text: TEXT.mapHelp }));
+  const holder = element('div');
+  // The markup is made from numbers and escaped text only.
+  holder.innerHTML = mapSvg(report.map, TEXT.mapTitle(name, report.index));
+  const facts = element('p', { id: IDS.mapFacts, 'aria-live': 'polite' });
+  const byCluster = new Map(report.map.map((c) => [c.cluster, c]));
+  const tell = (event) => {
+    const cell = event.target.closest?.('.cell');
+    if (cell) facts.textContent = cellFacts(byCluster.get(Number(cell.dataset.cluster)));
+  };
+  holder.addEventListener('mouseover', tell);
+  holder.addEventListener('focusin', tell);
+  section.append(holder, facts);
+  return section;
+}
+
+// ---- One file ----
+
+function chooseFile(number) {
+  const file = shown.files.find((f) => f.number === number);
+  for (const row of document.querySelectorAll(`#${IDS.fileList} tr[data-file]`))
+    row.classList.toggle('chosen', Number(row.dataset.file) === number);
+  for (const cell of document.querySelectorAll('#map .cell'))
+    cell.classList.toggle('lit', cell.dataset.files.split(' ').includes(String(number)));
+  const view = $(IDS.fileView);
+  view.replaceChildren();
+  if (!file) return;
+  const name = fileName(number);
+  view.append(element('h2', { text: TEXT.fileHeading(name, withCommas(file.bytes.length)) }),
+    element('h3', { text: TEXT.hex }), element('pre', { class: 'hex', tabindex: '0', text: hexView(file.bytes) }),
+    element('h3', { text: TEXT.text }), element('pre', { class: 'text', lang: 'ja', tabindex: '0', text: textView(file.bytes) }));
+  view.dataset.file = String(number);
+  view.hidden = false;
+}
+
+// ---- Putting files back ----
+
+function clearInsert() {
+  $(IDS.insertReport).textContent = '';
+  const link = $(IDS.downloadImage);
+  link.hidden = true;
+  link.removeAttribute('href');
+  link.textContent = '';
+}
+
+async function putBack() {
+  clearInsert();
+  const out = $(IDS.insertReport);
+  const given = await editedFiles($(IDS.files).files);
+  if (given.error) {
+    out.textContent = `${given.error}\n${TEXT.nothingWritten}`;
+    out.dataset.status = 'refused';
+    return;
+  }
+  const result = await insertFiles(shown.disk, given.files, $(IDS.allocate).checked);
+  out.dataset.status = result.status;
+  const lines = result.lines.map((l) => `${fileName(l.number)}: ${l.text ?? ''}`);
+  if (result.status === 'not_yet') {
+    out.textContent = TEXT.notYet;
+    return;
+  }
+  if (result.status !== 'ok') {
+    out.textContent = [...lines, TEXT.nothingWritten].join('\n');
+    return;
+  }
+  out.textContent = lines.join('\n');
+  const link = $(IDS.downloadImage);
+  const name = editedImageName(shown.imageName);
+  link.href = blobUrl(result.image);
+  link.download = name;
+  link.textContent = TEXT.downloadImage(name);
+  link.className = 'button';
+  link.hidden = false;
+}
+
+// ---- Start ----
+
+function start() {
+  document.title = TEXT.title;
+  for (const e of document.querySelectorAll('[data-text]')) e.textContent = TEXT[e.dataset.text];
+  const version = document.querySelector('meta[name="version"]')?.content ?? '';
+  $(IDS.version).textContent = TEXT.version(version);
+  $(IDS.image).addEventListener('change', (event) => {
+    const file = event.target.files?.[0];
+    if (file) openFile(file);
+  });
+  $(IDS.disk).addEventListener('change', (event) => showDisk(Number(event.target.value)));
+  $(IDS.insert).addEventListener('click', putBack);
+  const drop = $(IDS.drop);
+  document.addEventListener('dragover', (event) => { event.preventDefault(); drop.classList.add('over'); });
+  document.addEventListener('dragleave', () => drop.classList.remove('over'));
+  document.addEventListener('drop', (event) => {
+    event.preventDefault();
+    drop.classList.remove('over');
+    const file = event.dataTransfer?.files?.[0];
+    if (file) openFile(file);
+  });
+}
+
+if (typeof document !== 'undefined') start();
