@@ -1,0 +1,281 @@
+// module.cpp -- the page's compiled module: bindings only, over the reader
+// and the chain walk and findings the tools use. Every call returns a plain
+// object of numbers, booleans, arrays and Uint8Arrays (web/module.md lists
+// them); no words are made here. Byte results are copied into fresh JS
+// arrays before the C++ side lets go of them.
+//
+// Built with embind and without dynamic code (-sDYNAMIC_EXECUTION=0), so the
+// page's Content-Security-Policy needs no 'unsafe-eval'.
+
+#include "chain.h"
+#include "d88/d88image.h"
+#include "findings.h"
+
+#include <emscripten/bind.h>
+#include <emscripten/val.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+using emscripten::val;
+
+namespace {
+
+// The one image the module holds. Until the reader opens bytes it owns, the
+// bytes are written to a file of the in-memory file system and opened from
+// there; nothing else reaches that file.
+const char kImagePath[] = "/image.d88";
+std::unique_ptr<D88Image> image;
+int64_t imageBytes = 0;
+
+// Codes, as web/module.md lists them.
+enum Verdict { kFits = 0, kPartly = 1, kNo = 2 };
+enum End { kEmptyCluster = 0, kEndMark = 1, kInvalidLink = 2, kLoop = 3 };
+enum State { kUnknown = 0 };
+enum Status { kOk = 0, kRefused = 1, kFailed = 2, kNotYet = 3 };
+
+val bytesOf(const uint8_t* data, size_t size)
+{
+    // new Uint8Array(view) copies: the result outlives the C++ buffer.
+    return val::global("Uint8Array").new_(val(emscripten::typed_memory_view(size, data)));
+}
+
+template <typename T>
+val arrayOf(const std::vector<T>& values)
+{
+    val array = val::array();
+    for (size_t i = 0; i < values.size(); ++i)
+        array.set(i, values[i]);
+    return array;
+}
+
+int endCode(LinkKind kind)
+{
+    switch (kind) {
+    case LinkKind::EndMark: return kEndMark;
+    case LinkKind::OutOfRange: return kInvalidLink;
+    case LinkKind::Loop: return kLoop;
+    case LinkKind::Empty:
+    case LinkKind::Next: break;
+    }
+    return kEmptyCluster;
+}
+
+int verdictCode(Fit fit)
+{
+    switch (fit) {
+    case Fit::Fits: return kFits;
+    case Fit::Partly: return kPartly;
+    case Fit::No: break;
+    }
+    return kNo;
+}
+
+// Makes disk current; false when there is no image or no such readable disk.
+bool select(int32_t disk)
+{
+    return image != nullptr && disk >= 0 && disk < image->diskCount() && image->selectDisk(disk);
+}
+
+val closeImage()
+{
+    image.reset();
+    imageBytes = 0;
+    std::remove(kImagePath);
+    val result = val::object();
+    result.set("ok", true);
+    return result;
+}
+
+val openImage(const std::string& bytes)
+{
+    closeImage();
+    val result = val::object();
+    bool ok = false;
+    if (FILE* file = std::fopen(kImagePath, "wb")) {
+        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+        ok = std::fclose(file) == 0 && written;
+    }
+    if (ok) {
+        image = std::make_unique<D88Image>();
+        ok = image->open(kImagePath);
+        imageBytes = static_cast<int64_t>(bytes.size());
+    }
+    if (!ok)
+        closeImage();
+    result.set("ok", ok);
+    result.set("disks", ok ? image->diskCount() : 0);
+    result.set("size", static_cast<double>(bytes.size()));
+    return result;
+}
+
+val layoutOf(const Layout& layout)
+{
+    val result = val::object();
+    result.set("verdict", verdictCode(layout.fit));
+    result.set("reason", bytesOf(reinterpret_cast<const uint8_t*>(layout.reason.data()), layout.reason.size()));
+    result.set("singleSided", layout.singleSided);
+    return result;
+}
+
+// The map facts the findings give today: where each cluster lies, the files
+// that reach it, its link byte. Its state waits for the findings to judge it.
+val mapOf(const ChainMap& chains)
+{
+    val cells = val::array();
+    uint8_t buffer[kClusterSize];
+    for (int32_t a = 1; a <= kHighestCluster; ++a) {
+        const int32_t t = clusterTrack(a);
+        const bool whole =
+            image->readSectors(t, t / 2, t % 2, clusterFirstSector(a), 1, buffer, kClusterSize) == kClusterSize;
+        val cell = val::object();
+        cell.set("cluster", a);
+        cell.set("track", t);
+        cell.set("sectors", arrayOf(std::vector<int32_t>{clusterFirstSector(a), clusterFirstSector(a) + 7}));
+        const auto found = chains.reachedBy.find(a);
+        cell.set("files", arrayOf(found == chains.reachedBy.end() ? std::vector<int32_t>() : found->second));
+        cell.set("link", whole ? static_cast<int32_t>(buffer[1]) : -1);
+        cell.set("state", static_cast<int>(kUnknown));
+        cells.set(static_cast<size_t>(a - 1), cell);
+    }
+    return cells;
+}
+
+val report(int32_t disk)
+{
+    val result = val::object();
+    result.set("index", disk);
+    const bool readable = select(disk);
+    result.set("readable", readable);
+    if (!readable)
+        return result;
+    result.set("start", image->diskOffset());
+    result.set("size", static_cast<double>(image->diskSize()));
+    const std::string name = image->diskName();
+    result.set("nameBytes", bytesOf(reinterpret_cast<const uint8_t*>(name.data()), name.size()));
+    result.set("mediaType", image->mediaType());
+
+    TrackReader reader(*image, static_cast<uint64_t>(imageBytes));
+    const Layout layout = judgeLayout(*image, reader);
+    int32_t present = 0;
+    for (int32_t t = 0; t < kTrackCount; ++t)
+        present += reader.summary(t) != nullptr ? 1 : 0;
+    result.set("tracks", present);
+    result.set("layout", layoutOf(layout));
+
+    const ChainMap chains = mapChains(*image, true);
+    val files = val::array();
+    for (size_t i = 0; i < chains.files.size(); ++i) {
+        const FileChain& chain = chains.files[i];
+        val file = val::object();
+        file.set("number", chain.number);
+        file.set("clusters", arrayOf(chain.clusters));
+        file.set("length", static_cast<double>(chain.length));
+        file.set("end", endCode(chain.end));
+        file.set("link", static_cast<int32_t>(chain.link));
+        files.set(i, file);
+    }
+    result.set("files", files);
+    val shared = val::array();
+    size_t count = 0;
+    for (const auto& [cluster, numbers] : sharedClusters(chains)) {
+        val entry = val::object();
+        entry.set("cluster", cluster);
+        entry.set("files", arrayOf(numbers));
+        shared.set(count++, entry);
+    }
+    result.set("shared", shared);
+    result.set("map", mapOf(chains));
+    return result;
+}
+
+// Collects each file as the extraction writes it: the data of every cluster
+// up to and including the end mark, and how the chain ended.
+struct FileCollector {
+    val files = val::array();
+    size_t count = 0;
+    int32_t number = 0;
+    std::vector<uint8_t> bytes;
+    int end = kEmptyCluster;
+    int32_t now = 0;
+    int32_t next = 0;
+
+    bool beginFile(int32_t fileNumber)
+    {
+        number = fileNumber;
+        bytes.clear();
+        end = kEmptyCluster;
+        now = next = 0;
+        return true;
+    }
+
+    bool cluster(const ClusterStep& step)
+    {
+        if (step.kind == LinkKind::Next || step.kind == LinkKind::EndMark) {
+            bytes.insert(bytes.end(), step.data, step.data + step.dataLength);
+            if (step.kind == LinkKind::EndMark)
+                end = kEndMark;
+            return true;
+        }
+        end = endCode(step.kind);
+        now = step.cluster;
+        next = step.kind == LinkKind::Empty ? 0 : step.link;
+        return false;
+    }
+
+    void endFile(int32_t)
+    {
+        val file = val::object();
+        file.set("number", number);
+        file.set("bytes", bytesOf(bytes.data(), bytes.size()));
+        file.set("end", end);
+        file.set("now", now);
+        file.set("next", next);
+        files.set(count++, file);
+    }
+};
+
+val extract(int32_t disk)
+{
+    val result = val::object();
+    FileCollector collector;
+    if (select(disk)) {
+        image->setSectorRange(1, 16);
+        std::vector<uint8_t> buffer(kClusterBufferSize);
+        ChainWalk walk(*image, buffer.data());
+        for (int32_t n = kFirstFileNumber; n <= kLastFileNumber; ++n)
+            followChain(walk, n, collector);
+    }
+    result.set("files", collector.files);
+    return result;
+}
+
+// d88insert's planning, writing and checking are private to its run today;
+// they are bound here once they are a library of their own.
+val notYet()
+{
+    val result = val::object();
+    result.set("status", static_cast<int>(kNotYet));
+    result.set("lines", val::array());
+    return result;
+}
+
+val plan(int32_t, val, bool) { return notYet(); }
+val build(int32_t, val, bool) { return notYet(); }
+val check(val, int32_t, val) { return notYet(); }
+
+}  // namespace
+
+EMSCRIPTEN_BINDINGS(d88)
+{
+    emscripten::function("open", &openImage);
+    emscripten::function("close", &closeImage);
+    emscripten::function("report", &report);
+    emscripten::function("extract", &extract);
+    emscripten::function("plan", &plan);
+    emscripten::function("build", &build);
+    emscripten::function("check", &check);
+}
