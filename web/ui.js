@@ -270,7 +270,8 @@ function start() {
   $(IDS.version).textContent = TEXT.version(version);
   $(IDS.image).addEventListener('change', (event) => {
     const file = event.target.files?.[0];
-    if (file) openFile(file);
+    // The same file may be picked again, after it changed.
+    if (file) openFile(file).finally(() => { event.target.value = ''; });
   });
   $(IDS.disk).addEventListener('change', (event) => showDisk(Number(event.target.value)));
   $(IDS.insert).addEventListener('click', putBack);
