@@ -1,0 +1,129 @@
+// The page's own JavaScript modules, without a browser: names, views, codes,
+// the map's markup, and the files put back.
+
+import { test } from 'node:test';
+import { strict as assert } from 'node:assert';
+import * as fflate from 'fflate';
+
+import { fileName, zipEntryName, fileNumberOf, editedImageName, withCommas } from '../names.js';
+import { hexView, textView, decodeName } from '../views.js';
+import { VERDICTS, ENDS, STATES, STATUSES, codeName, mediaName } from '../codes.js';
+import { mapSvg, cellPlace, cellFacts } from '../map.js';
+import { brokenLines, editedFiles } from '../files.js';
+import { IDS } from '../strings.js';
+
+globalThis.fflate = fflate;
+
+test('files are named as d88extract names them', () => {
+  for (const [number, name] of [[1, '001'], [0x0a, '00A'], [0x26, '026']]) {
+    assert.equal(fileName(number), name);
+    assert.equal(zipEntryName(number), `FILE/${name}`);
+  }
+});
+
+test('a file number is read from a name as d88insert reads it', () => {
+  const cases = [
+    ['001', 1], ['026', 0x26], ['00a', 0x0a], ['00A', 0x0a], ['FILE/003', 3], ['C:\\FILE\\005', 5],
+    ['000', 0], ['027', 0], ['0FF', 0], ['01', 0], ['0001', 0], ['001.txt', 0], ['00G', 0], ['', 0],
+  ];
+  for (const [name, number] of cases) assert.equal(fileNumberOf(name), number, name);
+});
+
+test('the new image is named NAME-edited.d88', () => {
+  for (const [name, edited] of [['game.d88', 'game-edited.d88'], ['GAME.D88', 'GAME-edited.d88'],
+    ['disk.img', 'disk.img-edited.d88'], ['a.d88.d88', 'a.d88-edited.d88'], ['.d88', 'image-edited.d88']])
+    assert.equal(editedImageName(name), edited);
+  assert.equal(withCommas(11252), '11,252');
+  assert.equal(withCommas(254), '254');
+});
+
+test('the hex view shows 16 bytes a line, offsets and printable bytes, and says what it leaves out', () => {
+  const bytes = Uint8Array.from({ length: 20 }, (_, i) => 0x3e + i);
+  const lines = hexView(bytes).split('\n');
+  assert.equal(lines[0], '00000000  3E 3F 40 41 42 43 44 45  46 47 48 49 4A 4B 4C 4D  |>?@ABCDEFGHIJKLM|');
+  assert.equal(lines[1], '00000010  4E 4F 50 51                                       |NOPQ|');
+  assert.equal(hexView(new Uint8Array(40), 32).split('\n').at(-1), '... 8 more bytes');
+  assert.equal(hexView(new Uint8Array(0)), '');
+});
+
+test('the text view and disk names are Shift_JIS; control bytes show as replacement characters', () => {
+  const text = Uint8Array.from([0x83, 0x74, 0x83, 0x40, 0x83, 0x43, 0x83, 0x8b, 0x0d, 0x0a, 0x41, 0x00, 0x1a, 0xb1]);
+  assert.equal(textView(text), 'ファイル\r\nA\ufffd\ufffdｱ');
+  assert.equal(decodeName(Uint8Array.from([0x83, 0x74, 0x83, 0x8b])), 'フル');
+});
+
+test('codes become the names d88info prints, and an unknown code keeps its number', () => {
+  assert.deepEqual(VERDICTS, ['fits', 'partly', 'no']);
+  assert.equal(codeName(ENDS, 1), 'end_mark');
+  assert.equal(codeName(ENDS, 3), 'loop');
+  assert.equal(codeName(STATES, 7), 'orphan');
+  assert.equal(codeName(STATUSES, 3), 'not_yet');
+  assert.equal(codeName(ENDS, 9), 'code_9');
+  assert.equal(codeName(ENDS, -1), 'code_-1');
+  assert.equal(mediaName(0x20), '2HD');
+  assert.equal(mediaName(0x11), 'unknown');
+});
+
+const cells = Array.from({ length: 156 }, (_, i) => {
+  const cluster = i + 1;
+  const track = Math.floor(cluster / 2) + (cluster % 2) + 1;
+  const first = cluster % 2 === 1 ? 1 : 9;
+  return { cluster, track, sectors: [first, first + 7], files: cluster === 5 ? [5] : cluster === 0x30 ? [5, 1] : [],
+    link: cluster === 0x9c ? -1 : cluster === 0x40 ? 0x22 : 0, state: 'unknown' };
+});
+
+test('the map has a focusable cell per cluster, each in its own place, with its facts as its title', () => {
+  const svg = mapSvg(cells, 'clusters of disk 0 "<A&B>"');
+  assert.equal((svg.match(/<g class="cell/g) ?? []).length, 156);
+  assert.equal((svg.match(/tabindex="0"/g) ?? []).length, 156);
+  assert.ok(svg.includes('<title>clusters of disk 0 &#34;&#60;A&#38;B&#62;&#34;</title>'));
+  assert.ok(svg.startsWith('<svg xmlns="http://www.w3.org/2000/svg" id="map"'));
+  const places = new Set(cells.map((c) => JSON.stringify(cellPlace(c.cluster, c.track))));
+  assert.equal(places.size, 156);
+  assert.deepEqual(cellPlace(1, 2), { row: 0, column: 0 });
+  assert.deepEqual(cellPlace(2, 2), { row: 0, column: 1 });
+  assert.deepEqual(cellPlace(0x9c, 79), { row: 12, column: 11 });
+  assert.equal(cellFacts(cells[0x30 - 1]), 'cluster 30: track 25, sectors 9-16, files 05 01, link 00, state not judged yet');
+  assert.match(cellFacts(cells[0x9c - 1]), /link not read whole/);
+  assert.match(svg, /data-cluster="64" data-files=""[^>]*><title>[^<]*link 22/);
+});
+
+test('broken chains get d88extract\'s message, decoded, with its meaning', () => {
+  const lines = brokenLines([
+    { number: 1, end: 'end_mark', now: 0, next: 0 },
+    { number: 2, end: 'invalid_link', now: 2, next: 0xa0 },
+    { number: 3, end: 'loop', now: 0x31, next: 3 },
+    { number: 5, end: 'empty_cluster', now: 0x32, next: 0 },
+  ]);
+  assert.deepEqual(lines.map((l) => [l.number, l.text]), [
+    [2, '次のクラスタ範囲が異常です. now = 02, next = A0'],
+    [3, 'クラスタが循環しています. now = 31, next = 03'],
+    [5, '次のクラスタ範囲が異常です. now = 32, next = 00'],
+  ]);
+  assert.match(lines[1].meaning, /loop/);
+});
+
+const file = (name, text) => new File([text], name);
+
+test('edited files are taken by number, from files and zips, by d88insert\'s rules', async () => {
+  const zip = fflate.zipSync({ 'FILE/003': fflate.strToU8('three'), 'FILE/': new Uint8Array(0),
+    'FILE/readme.txt': fflate.strToU8('skipped, as in a directory') });
+  const given = await editedFiles([file('005', 'five'), new File([zip], 'edited.zip'), file('001', 'one')]);
+  assert.deepEqual(given.files.map((f) => [f.number, new TextDecoder().decode(f.bytes)]),
+    [[1, 'one'], [3, 'three'], [5, 'five']]);
+
+  const refusals = [
+    [[file('notes.txt', 'x')], "'notes.txt' is not named like a file number, 001 to 026"],
+    [[file('003', 'a'), file('003', 'b')], 'file number 003 is given twice'],
+    [[file('00a', 'a'), file('00A', 'b')], 'file number 00A is given twice'],
+    [[new File([fflate.zipSync({ 'x.txt': new Uint8Array(1) })], 'e.zip')], 'no file named like a file number, 001 to 026, in what was given'],
+    [[], 'no file named like a file number, 001 to 026, in what was given'],
+  ];
+  for (const [list, error] of refusals) assert.equal((await editedFiles(list)).error, error);
+  assert.match((await editedFiles([file('bad.zip', 'not a zip')])).error, /^'bad\.zip' is not a zip that can be read: /);
+});
+
+test('the element ids scripts drive the page by are kept', () => {
+  for (const id of ['image', 'disk', 'report', 'map', 'download-all', 'files', 'allocate', 'insert-report', 'download-image'])
+    assert.ok(Object.values(IDS).includes(id), id);
+});
