@@ -62,7 +62,7 @@ export const TEXT = {
   sharedHeading: 'Clusters reached by more than one file',
   noShared: 'none',
   mapHeading: 'Cluster map',
-  mapHelp: 'Each track 2 to 79 is a row of two clusters. Hover or focus a cluster to see its facts; choose a file to highlight its clusters.',
+  mapHelp: 'Each row holds six tracks, from the track at its left; each track is two clusters side by side (sectors 1-8, then 9-16). Hover or focus a cluster to see its facts; choose a file to highlight its clusters.',
   mapTitle: (name, disk) => `clusters of disk ${disk}${name ? ` "${name}"` : ''}`,
   cluster: (c, track, first, last, files, link, state) =>
     `cluster ${c}: track ${track}, sectors ${first}-${last}, files ${files || 'none'}, link ${link}, ${state}`,
