@@ -63,6 +63,8 @@ fs.copyFileSync(path.join(sourceDir, 'examples', 'sample.d88'), path.join(images
 // A malformed image: the full disk cut in the middle of a track.
 fs.writeFileSync(path.join(images, 'cut.d88'), fs.readFileSync(path.join(images, 'full.d88')).subarray(0, 150001));
 fs.writeFileSync(path.join(images, 'short.d88'), Buffer.alloc(100, 0x41));
+// As many disks as the reader lists: 64 full disks, 22 MB.
+fs.writeFileSync(path.join(images, 'many.d88'), Buffer.concat(Array(64).fill(fs.readFileSync(path.join(images, 'full.d88')))));
 
 // ---- The native tools ----
 
@@ -312,6 +314,28 @@ await check('a set of disks: the selector, each disk against d88info --disk=N', 
     await checkZip(set, disk, `set disk ${disk}`);
   }
   await screenshot('set-disk-2');
+});
+
+await check('64 disks: each is listed, and the last one reports as d88info --disk=63 does', async () => {
+  const many = path.join(images, 'many.d88');
+  const ms = await openImage(many);
+  console.log(`64 full disks: ${ms.toFixed(0)} ms from picking them to the report shown`);
+  assert.equal((await page.$$('#disk option')).length, 64);
+  await chooseDisk(63);
+  await checkReport(many, 63, 'disk 63');
+});
+
+await check('an image dropped on the page opens as a picked one does', async () => {
+  const bytes = fs.readFileSync(sample).toString('base64');
+  await page.evaluate((b64) => {
+    document.getElementById('report').replaceChildren();
+    const data = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([data], 'dropped.d88'));
+    document.getElementById('drop').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, bytes);
+  await page.waitForFunction(() => document.querySelector('#report > *') !== null);
+  await checkReport(sample, undefined, 'dropped');
 });
 
 const broken = path.join(images, 'broken.d88');
