@@ -176,6 +176,7 @@ function pageReport() {
       start: key('start').textContent,
       size: key('size').textContent,
       media: key('media').textContent,
+      tracks: Number(key('tracks').textContent),
       files: [...document.querySelectorAll('#file-list tr[data-file]')].map((row) => ({
         number: Number(row.dataset.file), length: Number(row.dataset.length), end: row.dataset.end,
         link: Number(row.dataset.link), clusters: row.dataset.clusters.split(' ').map(Number),
@@ -202,6 +203,7 @@ async function checkReport(image, disk, label) {
   assert.ok(got.start.startsWith(`${commas(want.start)} `), `${label}: start`);
   assert.ok(got.size.startsWith(`${commas(want.size)} `), `${label}: size`);
   assert.equal(got.media, `0x${hex2(want.media_type)} (${want.media})`, `${label}: media`);
+  assert.equal(got.tracks, want.tracks.length, `${label}: tracks present`);
   assert.equal(got.verdict, want.layout.verdict, `${label}: verdict`);
   assert.equal(got.layout, verdictWords[want.layout.verdict] + (want.layout.reason ? `: ${want.layout.reason}` : ''),
     `${label}: layout reason`);
