@@ -6,7 +6,7 @@
 // image: opening the next releases the last.
 
 import createD88Module from './d88module.mjs';
-import { VERDICTS, ENDS, STATES, STATUSES, codeName, mediaName } from './codes.js';
+import { VERDICTS, ENDS, STATES, STATUSES, REFUSALS, BROKEN, codeName, mediaName } from './codes.js';
 
 let started = null;
 
@@ -54,19 +54,28 @@ export async function extractFiles(disk) {
   return m.extract(disk).files.map((f) => ({ ...f, end: codeName(ENDS, f.end) }));
 }
 
+function planLines(plan) {
+  return (plan.lines ?? []).map((line) => ({
+    ...line,
+    refusal: codeName(REFUSALS, line.refusal),
+    broken: line.broken && { ...line.broken, kind: codeName(BROKEN, line.broken.kind) },
+  }));
+}
+
 // Puts files ([{ number, bytes }]) back into a disk: resolves to
-// { status, lines, image } with status a name (`ok`, `refused`, `failed`,
-// `not_yet`).
+// { status, lines, conflict, image } with status a name (`ok`, `refused`,
+// `failed`, `not_yet`); image only when ok.
 export async function insertFiles(disk, files, allocate) {
   const m = await module();
   const plan = m.plan(disk, files, allocate);
+  const planned = { lines: planLines(plan), conflict: plan.conflict ?? null };
   const status = codeName(STATUSES, plan.status);
-  if (status !== 'ok') return { status, lines: plan.lines ?? [] };
+  if (status !== 'ok') return { status, ...planned };
   const built = m.build(disk, files, allocate);
   const buildStatus = codeName(STATUSES, built.status);
-  if (buildStatus !== 'ok') return { status: buildStatus, lines: plan.lines ?? [] };
+  if (buildStatus !== 'ok') return { status: buildStatus, ...planned };
   const checked = m.check(built.image, disk, files);
   const checkStatus = codeName(STATUSES, checked.status);
-  if (checkStatus !== 'ok') return { status: checkStatus, lines: plan.lines ?? [] };
-  return { status: 'ok', lines: plan.lines ?? [], image: built.image };
+  if (checkStatus !== 'ok') return { status: checkStatus, ...planned };
+  return { status: 'ok', ...planned, image: built.image };
 }

@@ -5,6 +5,8 @@
 // bytes the tool writes and decoded for display, each with its English
 // meaning from the README's table.
 
+import { fileName, hex2, withCommas } from './names.js';
+
 export const IDS = {
   image: 'image',                 // the image file input
   drop: 'drop',                   // the drop zone around it
@@ -117,3 +119,40 @@ export const MESSAGES = {
 // A chain that runs into an empty cluster gets the out-of-range message
 // with next = 00, as d88extract prints it.
 MESSAGES.empty_cluster = MESSAGES.invalid_link;
+
+// d88insert's words for why a chain doesn't end, and why a file is refused.
+const BROKEN_WHY = {
+  unreadable: (b) => `cluster ${hex2(b.cluster)} can't be read whole`,
+  empty_cluster: (b) => `it runs into the empty cluster ${hex2(b.cluster)}`,
+  invalid_link: (b) => `cluster ${hex2(b.cluster)} links to ${hex2(b.link)}, which is no cluster`,
+  loop: (b) => `cluster ${hex2(b.cluster)} links back to ${hex2(b.link)}`,
+};
+
+const REFUSED_WHY = {
+  no_file: () => "there is no file under this number (its first cluster's link is 0)",
+  no_end_mark: (l) => `its chain has no end mark: ${BROKEN_WHY[l.broken?.kind]?.(l.broken) ?? l.broken?.kind}`,
+  too_large: () => 'it is larger than a disk can hold',
+  past_cluster: (l) => `its end mark ${hex2(l.endMark)} yields bytes past its last cluster, which must be zeros`,
+  needs_allocate: (l) => `it needs ${l.needed} clusters and its chain has ${l.have} (--allocate lets it take free ones)`,
+  not_enough_free: (l) => `it needs ${l.needed} clusters, its chain has ${l.have} and ${l.free} are free`,
+};
+
+const clusterList = (clusters) => clusters.map(hex2).join(' ');
+
+// The lines d88insert writes for a plan (without its "d88insert: " prefix
+// on the last): one per file, then a conflict, if any.
+export function insertLines(result) {
+  const lines = result.lines.map((l) => {
+    if (l.refusal !== 'none') return `${fileName(l.number)}: refused: ${REFUSED_WHY[l.refusal]?.(l) ?? l.refusal}`;
+    let text = `${withCommas(l.length)} bytes into ${l.clusters.length} cluster${l.clusters.length === 1 ? '' : 's'}`;
+    if (l.padding > 0) text += `, padded by ${withCommas(l.padding)}`;
+    if (l.allocated.length > 0) text += `; took free clusters ${clusterList(l.allocated)}`;
+    if (l.dropped.length > 0) text += `; clusters ${clusterList(l.dropped)} are no longer reached by it`;
+    return `${fileName(l.number)}: ${text}`;
+  });
+  if (result.conflict) {
+    const [a, b] = result.conflict.files;
+    lines.push(`refused: files ${fileName(a)} and ${fileName(b)} would write different bytes into cluster ${hex2(result.conflict.cluster)}`);
+  }
+  return lines;
+}

@@ -1,7 +1,7 @@
 // ui.js -- the page: DOM and words only. The work is done by the module
 // behind d88.js; every id and word comes from strings.js.
 
-import { IDS, TEXT } from './strings.js';
+import { IDS, TEXT, insertLines } from './strings.js';
 import { openImage, diskReport, extractFiles, insertFiles } from './d88.js';
 import { fileName, zipEntryName, editedImageName, withCommas, hex2 } from './names.js';
 import { brokenLines, editedFiles } from './files.js';
@@ -242,7 +242,7 @@ async function putBack() {
   }
   const result = await insertFiles(shown.disk, given.files, $(IDS.allocate).checked);
   out.dataset.status = result.status;
-  const lines = result.lines.map((l) => `${fileName(l.number)}: ${l.text ?? ''}`);
+  const lines = insertLines(result);
   if (result.status === 'not_yet') {
     out.textContent = TEXT.notYet;
     return;

@@ -10,7 +10,7 @@ import { hexView, textView, decodeName } from '../views.js';
 import { VERDICTS, ENDS, STATES, STATUSES, codeName, mediaName } from '../codes.js';
 import { mapSvg, cellPlace, cellFacts } from '../map.js';
 import { brokenLines, editedFiles } from '../files.js';
-import { IDS } from '../strings.js';
+import { IDS, insertLines } from '../strings.js';
 
 globalThis.fflate = fflate;
 
@@ -126,4 +126,35 @@ test('edited files are taken by number, from files and zips, by d88insert\'s rul
 test('the element ids scripts drive the page by are kept', () => {
   for (const id of ['image', 'disk', 'report', 'map', 'download-all', 'files', 'allocate', 'insert-report', 'download-image'])
     assert.ok(Object.values(IDS).includes(id), id);
+});
+
+test('a plan is worded as d88insert words its lines', () => {
+  const line = (fields) => ({ refusal: 'none', length: 0, clusters: [], padding: 0, allocated: [], dropped: [], ...fields });
+  const cases = [
+    [line({ number: 1, length: 254, clusters: [1] }), '001: 254 bytes into 1 cluster'],
+    [line({ number: 3, length: 3000, clusters: [3, 0x2a], padding: 68 }), '003: 3,000 bytes into 2 clusters, padded by 68'],
+    [line({ number: 5, length: 5000, clusters: [5, 0x27, 0x28], padding: 114, allocated: [0x27, 0x28] }),
+      '005: 5,000 bytes into 3 clusters, padded by 114; took free clusters 27 28'],
+    [line({ number: 5, length: 10, clusters: [5], padding: 244, dropped: [0x30, 0x31] }),
+      '005: 10 bytes into 1 cluster, padded by 244; clusters 30 31 are no longer reached by it'],
+    [line({ number: 2, refusal: 'no_file' }), "002: refused: there is no file under this number (its first cluster's link is 0)"],
+    [line({ number: 2, refusal: 'no_end_mark', broken: { kind: 'invalid_link', cluster: 2, link: 0xa0 } }),
+      '002: refused: its chain has no end mark: cluster 02 links to A0, which is no cluster'],
+    [line({ number: 3, refusal: 'no_end_mark', broken: { kind: 'loop', cluster: 0x31, link: 3 } }),
+      '003: refused: its chain has no end mark: cluster 31 links back to 03'],
+    [line({ number: 5, refusal: 'no_end_mark', broken: { kind: 'empty_cluster', cluster: 0x32 } }),
+      '005: refused: its chain has no end mark: it runs into the empty cluster 32'],
+    [line({ number: 7, refusal: 'no_end_mark', broken: { kind: 'unreadable', cluster: 0x40 } }),
+      "007: refused: its chain has no end mark: cluster 40 can't be read whole"],
+    [line({ number: 8, refusal: 'too_large' }), '008: refused: it is larger than a disk can hold'],
+    [line({ number: 8, refusal: 'past_cluster', endMark: 0xf9 }),
+      '008: refused: its end mark F9 yields bytes past its last cluster, which must be zeros'],
+    [line({ number: 1, refusal: 'needs_allocate', needed: 3, have: 1 }),
+      '001: refused: it needs 3 clusters and its chain has 1 (--allocate lets it take free ones)'],
+    [line({ number: 1, refusal: 'not_enough_free', needed: 9, have: 1, free: 2 }),
+      '001: refused: it needs 9 clusters, its chain has 1 and 2 are free'],
+  ];
+  for (const [facts, text] of cases) assert.deepEqual(insertLines({ lines: [facts], conflict: null }), [text]);
+  assert.deepEqual(insertLines({ lines: [], conflict: { files: [3, 5], cluster: 0x30 } }),
+    ['refused: files 003 and 005 would write different bytes into cluster 30']);
 });
