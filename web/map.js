@@ -4,8 +4,9 @@
 // Clusters are laid out by track: each row holds six tracks (2-7, 8-13, ...,
 // 74-79), each track its two clusters side by side, so a cluster keeps its
 // place on the disk. A cell shows the first file number that reaches it, or
-// a mark for a cluster no file reaches. Every cell is focusable and carries
-// a <title>, so hovering shows its facts.
+// a mark for a cluster no file reaches. Every cell carries a <title>, so
+// hovering shows its facts. The map is one stop of the Tab key: cluster 01
+// takes the focus, the arrow keys move it (see moveInMap).
 
 import { hex2 } from './names.js';
 import { TEXT } from './strings.js';
@@ -16,6 +17,7 @@ const GAP = 4;          // between tracks
 const LABEL_W = 34;     // the first track's number at the left of each row
 const TRACKS_PER_ROW = 6;
 const FIRST_TRACK = 2;
+export const MAP_ROWS = Math.ceil((79 - FIRST_TRACK + 1) / TRACKS_PER_ROW);  // 13
 
 export function escapeXml(text) {
   return String(text).replace(/[&<>"']/g, (c) => `&#${c.charCodeAt(0)};`);
@@ -44,7 +46,7 @@ export function cellFacts(cell) {
 
 // The SVG of the map: a title, the cells, a row label per row.
 export function mapSvg(cells, title) {
-  const rows = Math.ceil((79 - FIRST_TRACK + 1) / TRACKS_PER_ROW);
+  const rows = MAP_ROWS;
   const x = (column) => LABEL_W + column * CELL_W + Math.floor(column / 2) * GAP;
   const width = x(TRACKS_PER_ROW * 2) + 2;
   const top = 4;
@@ -66,7 +68,8 @@ export function mapSvg(cells, title) {
     const mark = owner === undefined ? (cell.link > 0 ? '·' : '') : hex2(owner);
     const facts = cellFacts(cell);
     out.push(`<g class="cell state-${escapeXml(cell.state)}${owner === undefined ? ' no-file' : ''}"` +
-      ` tabindex="0" role="img" data-cluster="${cell.cluster}" data-files="${cell.files.join(' ')}"` +
+      ` tabindex="${cell.cluster === 1 ? 0 : -1}" role="img" data-cluster="${cell.cluster}"` +
+      ` data-row="${row}" data-column="${column}" data-files="${cell.files.join(' ')}"` +
       ` aria-label="${escapeXml(facts)}">` +
       `<title>${escapeXml(facts)}</title>` +
       `<rect x="${x(column)}" y="${y}" width="${CELL_W - 2}" height="${CELL_H}" rx="3"${fill}/>` +
@@ -75,4 +78,17 @@ export function mapSvg(cells, title) {
   }
   out.push('</svg>');
   return out.join('');
+}
+
+// The cell the arrow key `key` leads to from (row, column), on a map of
+// `rows` rows of 12 columns; the same place when the key leads off the map
+// or is no arrow.
+export function moveInMap(key, row, column, rows) {
+  const columns = TRACKS_PER_ROW * 2;
+  const moves = { ArrowLeft: [0, -1], ArrowRight: [0, 1], ArrowUp: [-1, 0], ArrowDown: [1, 0],
+    Home: [0, -column], End: [0, columns - 1 - column] };
+  const [dr, dc] = moves[key] ?? [0, 0];
+  const r = row + dr;
+  const c = column + dc;
+  return r >= 0 && r < rows && c >= 0 && c < columns ? { row: r, column: c } : { row, column };
 }

@@ -6,12 +6,14 @@ import { openImage, diskReport, extractFiles, insertFiles } from './d88.js';
 import { fileName, zipEntryName, editedImageName, withCommas, hex2 } from './names.js';
 import { brokenLines, editedFiles } from './files.js';
 import { hexView, textView, decodeName } from './views.js';
-import { mapSvg, cellFacts } from './map.js';
+import { mapSvg, cellFacts, moveInMap, MAP_ROWS } from './map.js';
 
 const $ = (id) => document.getElementById(id);
 
-// What the page shows now: the image's name, the disk, its files.
-const shown = { imageName: '', disk: 0, files: [], urls: [] };
+// What the page shows now: the image's name, the disk, its files. `turn`
+// counts the images and disks asked for: work for an earlier one that is
+// still under way when the next is asked for shows nothing.
+const shown = { imageName: '', disk: 0, files: [], urls: [], turn: 0 };
 
 function element(tag, attributes = {}, ...children) {
   const e = document.createElement(tag);
@@ -43,7 +45,13 @@ function releaseUrls() {
 
 // ---- The image and its disks ----
 
+// Runs a step of the page; a failure of the module is shown as it is.
+function run(step) {
+  step().catch((error) => status(TEXT.moduleFailed(error?.message ?? String(error))));
+}
+
 async function openFile(file) {
+  const turn = ++shown.turn;
   releaseUrls();
   shown.imageName = file.name;
   $(IDS.report).replaceChildren();
@@ -51,13 +59,10 @@ async function openFile(file) {
   $('insert-box').hidden = true;
   clearInsert();
   status(TEXT.reading);
-  let opened;
-  try {
-    opened = await openImage(new Uint8Array(await file.arrayBuffer()));
-  } catch (error) {
-    status(TEXT.moduleFailed(error?.message ?? String(error)));
-    return;
-  }
+  const bytes = new Uint8Array(await file.arrayBuffer());
+  if (turn !== shown.turn) return;
+  const opened = await openImage(bytes);
+  if (turn !== shown.turn) return;
   if (!opened.ok) {
     status(TEXT.cantRead(file.name, 'the page ran out of memory'));
     return;
@@ -72,17 +77,19 @@ async function openFile(file) {
   }
   for (let i = 0; i < opened.disks; ++i) {
     const r = await diskReport(i);
+    if (turn !== shown.turn) return;
     const name = r.readable ? decodeName(r.nameBytes) : '';
     select.append(element('option', { value: String(i), text: TEXT.diskOption(i, name) }));
   }
   select.value = '0';
-  await showDisk(0);
+  await showDisk(0, turn);
 }
 
-async function showDisk(disk) {
+async function showDisk(disk, turn = ++shown.turn) {
   releaseUrls();
   shown.disk = disk;
   const report = await diskReport(disk);
+  if (turn !== shown.turn) return;
   const root = $(IDS.report);
   root.replaceChildren();
   $(IDS.fileView).hidden = true;
@@ -93,6 +100,7 @@ async function showDisk(disk) {
     return;
   }
   const files = await extractFiles(disk);
+  if (turn !== shown.turn) return;
   shown.files = files;
   const name = decodeName(report.nameBytes);
   root.append(headerSection(report, name), filesSection(report, files), brokenSection(files),
@@ -198,6 +206,18 @@ function mapSection(report, name) {
   };
   holder.addEventListener('mouseover', tell);
   holder.addEventListener('focusin', tell);
+  // One Tab stop: the arrow keys move the focus from cell to cell.
+  holder.addEventListener('keydown', (event) => {
+    const cell = event.target.closest?.('.cell');
+    if (!cell) return;
+    const to = moveInMap(event.key, Number(cell.dataset.row), Number(cell.dataset.column), MAP_ROWS);
+    const next = holder.querySelector(`.cell[data-row="${to.row}"][data-column="${to.column}"]`);
+    if (!next || next === cell) return;
+    event.preventDefault();
+    cell.setAttribute('tabindex', '-1');
+    next.setAttribute('tabindex', '0');
+    next.focus();
+  });
   section.append(holder, facts);
   return section;
 }
@@ -271,10 +291,10 @@ function start() {
   $(IDS.image).addEventListener('change', (event) => {
     const file = event.target.files?.[0];
     // The same file may be picked again, after it changed.
-    if (file) openFile(file).finally(() => { event.target.value = ''; });
+    if (file) run(() => openFile(file).finally(() => { event.target.value = ''; }));
   });
-  $(IDS.disk).addEventListener('change', (event) => showDisk(Number(event.target.value)));
-  $(IDS.insert).addEventListener('click', putBack);
+  $(IDS.disk).addEventListener('change', (event) => run(() => showDisk(Number(event.target.value))));
+  $(IDS.insert).addEventListener('click', () => run(putBack));
   const drop = $(IDS.drop);
   document.addEventListener('dragover', (event) => { event.preventDefault(); drop.classList.add('over'); });
   document.addEventListener('dragleave', () => drop.classList.remove('over'));
@@ -282,7 +302,7 @@ function start() {
     event.preventDefault();
     drop.classList.remove('over');
     const file = event.dataTransfer?.files?.[0];
-    if (file) openFile(file);
+    if (file) run(() => openFile(file));
   });
 }
 

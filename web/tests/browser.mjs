@@ -282,15 +282,26 @@ await check('a file: its view, its download, its clusters lit on the map', async
   await screenshot('sample-file');
 });
 
-await check('the keyboard reaches the map, and a focused cluster tells its facts', async () => {
+await check('the keyboard alone: a file\'s button opens it, the map is one Tab stop, the arrows move in it', async () => {
   await page.mouse.move(0, 0);  // no cluster under the pointer
-  await page.focus('#file-list tr[data-file="1"] button');
-  for (let i = 0; i < 40; ++i) {
+  await page.focus('#file-list tr[data-file="3"] button');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.getElementById('file-view').dataset.file === '3');
+  let stops = 0;
+  while (!(await page.evaluate(() => document.activeElement?.classList?.contains('cell'))) && stops < 40) {
     await page.keyboard.press('Tab');
-    if (await page.evaluate(() => document.activeElement?.classList?.contains('cell'))) break;
+    stops += 1;
   }
-  const facts = await page.$eval('#map-facts', (e) => e.textContent);
-  assert.match(facts, /^cluster 01: track 2, sectors 1-8/);
+  const facts = () => page.$eval('#map-facts', (e) => e.textContent);
+  assert.match(await facts(), /^cluster 01: track 2, sectors 1-8/);
+  await page.keyboard.press('ArrowRight');
+  assert.match(await facts(), /^cluster 02: track 2, sectors 9-16/);
+  await page.keyboard.press('ArrowDown');
+  assert.match(await facts(), /^cluster 0E: track 8, sectors 9-16/);
+  await page.keyboard.press('Tab');
+  assert.equal(await page.evaluate(() => document.activeElement?.classList?.contains('cell')), false,
+    'Tab leaves the map');
+  await screenshot('sample-keyboard');
 });
 
 const full = path.join(images, 'full.d88');
@@ -325,6 +336,17 @@ await check('64 disks: each is listed, and the last one reports as d88info --dis
   assert.equal((await page.$$('#disk option')).length, 64);
   await chooseDisk(63);
   await checkReport(many, 63, 'disk 63');
+});
+
+await check('an image picked while the last is still being read replaces it', async () => {
+  await page.evaluate(() => document.getElementById('report').replaceChildren());
+  const input = await page.$('#image');
+  await input.uploadFile(path.join(images, 'many.d88'));
+  await input.uploadFile(sample);
+  await page.waitForFunction(() => document.querySelector('#report [data-key="name"]')?.textContent === '"SAMPLE"');
+  await new Promise((resolve) => setTimeout(resolve, 1000));  // time for the first to finish, if it went on
+  assert.equal((await page.$$('#disk option')).length, 1, 'the disk selector of the second image');
+  await checkReport(sample, undefined, 'the second image');
 });
 
 await check('an image dropped on the page opens as a picked one does', async () => {

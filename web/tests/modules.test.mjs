@@ -8,7 +8,7 @@ import * as fflate from 'fflate';
 import { fileName, zipEntryName, fileNumberOf, editedImageName, withCommas } from '../names.js';
 import { hexView, textView, decodeName } from '../views.js';
 import { VERDICTS, ENDS, STATES, STATUSES, codeName, mediaName } from '../codes.js';
-import { mapSvg, cellPlace, cellFacts } from '../map.js';
+import { mapSvg, cellPlace, cellFacts, moveInMap } from '../map.js';
 import { brokenLines, editedFiles } from '../files.js';
 import { IDS, insertLines } from '../strings.js';
 
@@ -75,7 +75,8 @@ const cells = Array.from({ length: 156 }, (_, i) => {
 test('the map has a focusable cell per cluster, each in its own place, with its facts as its title', () => {
   const svg = mapSvg(cells, 'clusters of disk 0 "<A&B>"');
   assert.equal((svg.match(/<g class="cell/g) ?? []).length, 156);
-  assert.equal((svg.match(/tabindex="0"/g) ?? []).length, 156);
+  assert.equal((svg.match(/tabindex="0"/g) ?? []).length, 1, 'one Tab stop');
+  assert.equal((svg.match(/tabindex="-1"/g) ?? []).length, 155);
   assert.ok(svg.includes('<title>clusters of disk 0 &#34;&#60;A&#38;B&#62;&#34;</title>'));
   assert.ok(svg.startsWith('<svg xmlns="http://www.w3.org/2000/svg" id="map"'));
   const places = new Set(cells.map((c) => JSON.stringify(cellPlace(c.cluster, c.track))));
@@ -85,7 +86,17 @@ test('the map has a focusable cell per cluster, each in its own place, with its 
   assert.deepEqual(cellPlace(0x9c, 79), { row: 12, column: 11 });
   assert.equal(cellFacts(cells[0x30 - 1]), 'cluster 30: track 25, sectors 9-16, files 05 01, link 00, state not judged yet');
   assert.match(cellFacts(cells[0x9c - 1]), /link not read whole/);
-  assert.match(svg, /data-cluster="64" data-files=""[^>]*><title>[^<]*link 22/);
+  assert.match(svg, /data-cluster="64"[^>]*data-files=""[^>]*><title>[^<]*link 22/);
+});
+
+test('the arrow keys move across the map and stop at its edges', () => {
+  const cases = [
+    ['ArrowRight', 0, 0, { row: 0, column: 1 }], ['ArrowLeft', 0, 0, { row: 0, column: 0 }],
+    ['ArrowDown', 0, 5, { row: 1, column: 5 }], ['ArrowUp', 0, 5, { row: 0, column: 5 }],
+    ['ArrowDown', 12, 3, { row: 12, column: 3 }], ['ArrowRight', 4, 11, { row: 4, column: 11 }],
+    ['Home', 4, 7, { row: 4, column: 0 }], ['End', 4, 7, { row: 4, column: 11 }], ['a', 2, 2, { row: 2, column: 2 }],
+  ];
+  for (const [key, row, column, to] of cases) assert.deepEqual(moveInMap(key, row, column, 13), to, `${key} from ${row},${column}`);
 });
 
 test('broken chains get d88extract\'s message, decoded, with its meaning', () => {
