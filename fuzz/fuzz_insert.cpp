@@ -3,7 +3,8 @@
 // --allocate, all chosen by the input's last bytes), and the new image is
 // read back here: every inserted file must come back as its bytes followed
 // by zeros only (exactly its bytes when its length didn't change), every
-// file whose chain shares no cluster with an inserted one as it was, and the
+// file whose chain shares no cluster with an inserted one as it was (its
+// clusters, its bytes and the link that ends it), and the
 // input image must be untouched. A run that fails must leave no new image.
 
 #include "chain.h"
@@ -29,6 +30,11 @@ using Bytes = std::vector<uint8_t>;
 struct Walked {
     std::vector<int32_t> clusters;
     Bytes content;
+    uint8_t lastLink = 0;  // an end mark, or the link that broke the chain
+    bool operator==(const Walked& other) const
+    {
+        return clusters == other.clusters && content == other.content && lastLink == other.lastLink;
+    }
 };
 
 struct Collector {
@@ -37,6 +43,7 @@ struct Collector {
     bool cluster(const ClusterStep& step)
     {
         walked.clusters.push_back(step.cluster);
+        walked.lastLink = step.link;
         if (step.kind == LinkKind::Next || step.kind == LinkKind::EndMark)
             walked.content.insert(walked.content.end(), step.data, step.data + step.dataLength);
         return true;
@@ -158,7 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         for (int32_t a : old.clusters)
             shares = shares || touched.count(a) != 0;
         const auto found = after.find(n);
-        if (!shares && (found == after.end() || found->second.content != old.content))
+        if (!shares && (found == after.end() || !(found->second == old)))
             std::abort();  // a file that wasn't inserted changed
     }
     return 0;

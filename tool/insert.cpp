@@ -2,10 +2,12 @@
 //
 // The order of the run: read the command line and the files; walk every
 // chain of the disk in IMAGE as the extraction does; plan where each file
-// goes (which clusters, which end mark, how much padding); refuse what can't
-// go in; copy IMAGE to a temporary file beside OUTPUT and write the planned
-// bytes into the sector records the reader finds; read that copy back with
-// the same walk and check it; rename it into place.
+// goes (which clusters, which end mark, how much padding) and which files
+// not given change with it; say so, and refuse what can't go in; copy IMAGE
+// to a temporary file beside OUTPUT and write the planned bytes into the
+// sector records the reader finds; sync it, read it back with the same walk
+// and check it; rename it into place and sync the directory. Planning
+// prints nothing: printPlan says what was planned.
 
 #include "insert.h"
 
@@ -16,7 +18,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
 #include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -27,6 +31,20 @@
 #include <system_error>
 #include <vector>
 
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#include <io.h>
+#include <windows.h>
+#else
+#include <fcntl.h>
+#include <unistd.h>
+#endif
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -34,17 +52,21 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 const char kUsage[] =
-    "usage: d88insert IMAGE OUTPUT [--disk=N] [--force] [--allocate] FILE...\n"
+    "usage: d88insert IMAGE OUTPUT [--disk=N] [--force] [--allocate] [--dry-run] FILE...\n"
     "  FILE        a file named by its file number, 001 to 026, as d88extract\n"
     "              names them, or a directory of such files\n"
     "  --disk=N    put the files into disk N (0 without it)\n"
     "  --force     replace OUTPUT if it exists\n"
     "  --allocate  a file that needs more clusters than its chain has takes free\n"
     "              ones (27 to 9C that no chain reaches)\n"
-    "  -h, --help  show this help\n";
+    "  --dry-run   say what would be done, write nothing\n"
+    "  -h, --help  show this help\n"
+    "  --version   show the version\n";
 
-// The most a file can hold: every cluster of a disk.
-constexpr int64_t kMostBytes = int64_t{kHighestCluster} * kClusterDataSize;
+// The most a chain yields: every cluster of a disk, the last with end mark FF
+// (its bytes past the cluster are zeros).
+constexpr int32_t kMostSectors = 15;
+constexpr int64_t kMostBytes = int64_t{kHighestCluster - 1} * kClusterDataSize + kMostSectors * 256 - 2;
 constexpr int32_t kFirstFreeCluster = kLastFileNumber + 1;  // 0x27
 
 // ---- Reading ----
@@ -53,9 +75,11 @@ constexpr int32_t kFirstFreeCluster = kLastFileNumber + 1;  // 0x27
 struct Chain {
     bool exists = false;            // the first cluster's link is not 0
     std::vector<int32_t> clusters;  // in chain order
+    std::vector<int32_t> reads;     // the data bytes it takes from each of them
     bool ends = false;              // an end mark ends it and every cluster was read whole
     std::string broken;             // why it doesn't end, when it doesn't
     uint8_t endMark = 0;
+    uint8_t lastLink = 0;           // the link byte that ends the walk: its end mark, or where it broke
     Bytes content;                  // what d88extract writes for it
 };
 
@@ -74,7 +98,10 @@ struct ChainRecorder {
     {
         char text[80];
         chain.clusters.push_back(step.cluster);
-        if (step.kind == LinkKind::Next || step.kind == LinkKind::EndMark)
+        chain.lastLink = step.link;
+        const bool data = step.kind == LinkKind::Next || step.kind == LinkKind::EndMark;
+        chain.reads.push_back(data ? step.dataLength : 0);
+        if (data)
             chain.content.insert(chain.content.end(), step.data, step.data + step.dataLength);
         if (!step.whole && chain.broken.empty()) {
             std::snprintf(text, sizeof text, "cluster %02X can't be read whole",
@@ -167,6 +194,38 @@ int64_t chainLength(int64_t j, int32_t k)
     return (j - 1) * kClusterDataSize + (k == 0 ? 0 : k * 256 - 2);
 }
 
+// Whether the form of j clusters and end mark 0xF0 | k holds content: it
+// yields at least as many bytes, and what it yields past its last cluster
+// (k of 9 to 15) are zeros there.
+bool formHolds(const Bytes& content, int64_t j, int32_t k)
+{
+    const auto length = static_cast<int64_t>(content.size());
+    if (length > chainLength(j, k))
+        return false;
+    const int64_t inClusters = j * kClusterDataSize;
+    for (int64_t i = inClusters; i < length; ++i)
+        if (content[static_cast<size_t>(i)] != 0)
+            return false;
+    return true;
+}
+
+// The form a file of a new length takes: among the forms that hold it, the
+// one of the fewest clusters j, then of the fewest sectors k of the last.
+// False when no chain of a disk holds it.
+bool smallestForm(const Bytes& content, int64_t* j, int32_t* k)
+{
+    for (int64_t clusters = 1; clusters <= kHighestCluster; ++clusters) {
+        for (int32_t sectors = 0; sectors <= kMostSectors; ++sectors) {
+            if (formHolds(content, clusters, sectors)) {
+                *j = clusters;
+                *k = sectors;
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 // One file's place on the disk.
 struct Plan {
     int32_t number = 0;
@@ -204,33 +263,29 @@ std::string planFile(Plan& plan, const Bytes& content, const Chain& chain, bool 
     const int64_t have = static_cast<int64_t>(chain.clusters.size());
     const int32_t haveK = chain.endMark & 0x0F;
     plan.length = content.size();
-    const auto length = static_cast<int64_t>(content.size());
-    if (length == chainLength(have, haveK)) {
+    if (static_cast<int64_t>(content.size()) == chainLength(have, haveK)) {
         // The same length: the chain keeps its form, its end mark included.
         // What an end mark of F9 to FF yields past the cluster can only be 0.
-        const int64_t inCluster = (have - 1) * kClusterDataSize + kClusterDataSize;
-        for (int64_t i = inCluster; i < length; ++i) {
-            if (content[static_cast<size_t>(i)] != 0) {
-                char text[120];
-                std::snprintf(text, sizeof text,
-                              "its end mark %02X yields bytes past its last cluster, which must be zeros",
-                              static_cast<unsigned>(chain.endMark));
-                return text;
-            }
+        if (!formHolds(content, have, haveK)) {
+            char text[120];
+            std::snprintf(text, sizeof text,
+                          "its end mark %02X yields bytes past its last cluster, which must be zeros",
+                          static_cast<unsigned>(chain.endMark));
+            return text;
         }
         plan.stored = content;
         plan.clusters = chain.clusters;
         plan.endMark = chain.endMark;
         return "";
     }
-    // The smallest form that holds it.
-    const int64_t j = length == 0 ? 1 : (length + kClusterDataSize - 1) / kClusterDataSize;
-    const int64_t rest = length - (j - 1) * kClusterDataSize;
-    const auto k = static_cast<int32_t>(length == 0 ? 0 : (rest + 2 + 255) / 256);
+    int64_t j = 0;
+    int32_t k = 0;
+    if (!smallestForm(content, &j, &k))
+        return "it is larger than a disk can hold";  // its bytes past the last cluster aren't zeros
     plan.stored = content;
     plan.stored.resize(static_cast<size_t>(chainLength(j, k)), 0);
     plan.endMark = static_cast<uint8_t>(0xF0 | k);
-    // j is at most 156 here: the content fits a disk.
+    // j is at most 156 here.
     const auto keep = static_cast<std::ptrdiff_t>(j);
     if (j <= have) {
         plan.clusters.assign(chain.clusters.begin(), chain.clusters.begin() + keep);
@@ -265,7 +320,11 @@ struct ClusterWrite {
     Bytes data;
 };
 
-void addWrites(const Plan& plan, std::map<int32_t, ClusterWrite>& writes, std::string* conflict)
+// Every cluster written, with what each file writes into it, in the order
+// the files were planned.
+using Writes = std::map<int32_t, std::vector<ClusterWrite>>;
+
+void addWrites(const Plan& plan, Writes& writes)
 {
     for (size_t i = 0; i < plan.clusters.size(); ++i) {
         ClusterWrite write;
@@ -275,19 +334,174 @@ void addWrites(const Plan& plan, std::map<int32_t, ClusterWrite>& writes, std::s
         const size_t from = i * kClusterDataSize;
         const size_t count =
             std::min<size_t>(kClusterDataSize, plan.stored.size() > from ? plan.stored.size() - from : 0);
-        write.data.assign(plan.stored.begin() + static_cast<long>(from),
-                          plan.stored.begin() + static_cast<long>(from + count));
-        const auto [place, added] = writes.emplace(plan.clusters[i], write);
-        if (!added && (place->second.link != write.link || place->second.data != write.data) &&
-            conflict->empty()) {
-            char text[160];
-            std::snprintf(text, sizeof text,
-                          "files %03X and %03X would write different bytes into cluster %02X",
-                          static_cast<unsigned>(place->second.number), static_cast<unsigned>(plan.number),
-                          static_cast<unsigned>(plan.clusters[i]));
-            *conflict = text;
+        write.data.assign(plan.stored.begin() + static_cast<std::ptrdiff_t>(from),
+                          plan.stored.begin() + static_cast<std::ptrdiff_t>(from + count));
+        writes[plan.clusters[i]].push_back(write);
+    }
+}
+
+// Two inserted files that would write different bytes into a cluster both
+// reach: the first such cluster of the pair.
+struct Conflict {
+    int32_t first = 0;
+    int32_t second = 0;
+    int32_t cluster = 0;
+};
+
+std::vector<Conflict> conflicts(const Writes& writes)
+{
+    std::map<std::pair<int32_t, int32_t>, int32_t> pairs;  // the pair, its first cluster
+    for (const auto& [cluster, all] : writes) {
+        // The writes into this cluster in classes of equal bytes: every two
+        // files of different classes are a pair.
+        std::vector<std::vector<const ClusterWrite*>> classes;
+        for (const ClusterWrite& write : all) {
+            auto same = std::find_if(classes.begin(), classes.end(), [&](const auto& members) {
+                return members.front()->link == write.link && members.front()->data == write.data;
+            });
+            if (same == classes.end())
+                classes.push_back({&write});
+            else
+                same->push_back(&write);
+        }
+        for (size_t i = 0; i < classes.size(); ++i)
+            for (size_t j = i + 1; j < classes.size(); ++j)
+                for (const ClusterWrite* a : classes[i])
+                    for (const ClusterWrite* b : classes[j])
+                        pairs.emplace(std::minmax(a->number, b->number), cluster);
+    }
+    std::vector<Conflict> found;
+    for (const auto& [pair, cluster] : pairs)
+        found.push_back({pair.first, pair.second, cluster});
+    return found;
+}
+
+// A file that was not given whose content changes all the same, because its
+// chain meets that of an inserted one: the first cluster where what it
+// reads changes, and the file that writes there.
+struct SharedChange {
+    int32_t number = 0;
+    int32_t cluster = 0;
+    int32_t by = 0;
+};
+
+// Whether writing `write` over the cluster bytes `old` changes what a chain
+// reads there: its link byte, and its first `reads` data bytes.
+bool changesWhatIsRead(const uint8_t* old, const ClusterWrite& write, int32_t reads)
+{
+    if (old[1] != write.link)
+        return true;
+    const size_t span = std::min(write.data.size(), static_cast<size_t>(std::min(reads, kClusterDataSize)));
+    return !std::equal(write.data.begin(), write.data.begin() + static_cast<std::ptrdiff_t>(span), old + 2);
+}
+
+std::vector<SharedChange> sharedChanges(D88Image& image, const std::vector<Chain>& chains,
+                                        const std::map<int32_t, fs::path>& given, const Writes& writes)
+{
+    std::vector<SharedChange> found;
+    uint8_t old[kClusterSize];
+    for (int32_t n = kFirstFileNumber; n <= kLastFileNumber; ++n) {
+        const Chain& chain = chains[static_cast<size_t>(n)];
+        if (given.count(n) != 0)
+            continue;
+        for (size_t i = 0; i < chain.clusters.size(); ++i) {
+            const auto place = writes.find(chain.clusters[i]);
+            if (place == writes.end())
+                continue;
+            const int32_t a = chain.clusters[i];
+            const int32_t t = clusterTrack(a);
+            std::fill(old, old + kClusterSize, uint8_t{0});
+            image.readSectors(t, t / 2, t % 2, clusterFirstSector(a), 1, old, kClusterSize);
+            const ClusterWrite& write = place->second.front();
+            if (changesWhatIsRead(old, write, chain.reads[i])) {
+                found.push_back({n, a, write.number});
+                break;
+            }
         }
     }
+    return found;
+}
+
+// Everything a run would do, decided before anything is written.
+struct InsertPlan {
+    std::vector<Plan> plans;                           // the files that go in
+    std::vector<std::pair<int32_t, std::string>> refused;  // file number, why
+    std::vector<Conflict> conflicts;
+    std::vector<SharedChange> shared;
+    Writes writes;
+    bool goes() const { return refused.empty() && conflicts.empty(); }
+};
+
+InsertPlan planInsert(D88Image& image, const std::vector<Chain>& chains,
+                      const std::map<int32_t, fs::path>& files, bool allocate)
+{
+    InsertPlan result;
+    std::vector<int32_t> free = allocate ? freeClusters(image, chains) : std::vector<int32_t>();
+    for (const auto& [number, path] : files) {
+        Plan plan;
+        plan.number = number;
+        Bytes content;
+        std::string why;
+        if (!readWholeFile(path, &content))
+            why = "can't read '" + path.u8string() + "': " + std::strerror(errno != 0 ? errno : EIO);
+        else
+            why = planFile(plan, content, chains[static_cast<size_t>(number)], allocate, free);
+        if (!why.empty())
+            result.refused.emplace_back(number, why);
+        else
+            result.plans.push_back(plan);
+    }
+    for (const Plan& plan : result.plans)
+        addWrites(plan, result.writes);
+    result.conflicts = conflicts(result.writes);
+    if (result.goes())
+        result.shared = sharedChanges(image, chains, files, result.writes);
+    return result;
+}
+
+// ---- Printing the plan ----
+
+std::string fileLine(const Plan& plan)
+{
+    std::string text = withCommas(plan.length) + (plan.length == 1 ? " byte" : " bytes") + " into " +
+                       std::to_string(plan.clusters.size()) +
+                       (plan.clusters.size() == 1 ? " cluster" : " clusters");
+    if (plan.stored.size() > plan.length)
+        text += ", padded by " + withCommas(plan.stored.size() - plan.length);
+    if (!plan.allocated.empty())
+        text += "; took free clusters " + clusterList(plan.allocated);
+    if (plan.dropped.size() == 1)
+        text += "; cluster " + clusterList(plan.dropped) + " is no longer reached by it";
+    else if (!plan.dropped.empty())
+        text += "; clusters " + clusterList(plan.dropped) + " are no longer reached by it";
+    return text;
+}
+
+// One line per file, in file-number order, then the files that change too
+// and the conflicts. A message that can't be written is no reason to stop:
+// nothing on standard error is checked.
+void printPlan(const InsertPlan& plan)
+{
+    auto next = plan.plans.begin();
+    auto refused = plan.refused.begin();
+    while (next != plan.plans.end() || refused != plan.refused.end()) {
+        if (refused == plan.refused.end() || (next != plan.plans.end() && next->number < refused->first)) {
+            std::fprintf(stderr, "%03X: %s\n", static_cast<unsigned>(next->number), fileLine(*next).c_str());
+            ++next;
+        } else {
+            std::fprintf(stderr, "%03X: refused: %s\n", static_cast<unsigned>(refused->first),
+                         refused->second.c_str());
+            ++refused;
+        }
+    }
+    for (const SharedChange& change : plan.shared)
+        std::fprintf(stderr, "%03X: changes too: it shares cluster %02X with %03X\n",
+                     static_cast<unsigned>(change.number), static_cast<unsigned>(change.cluster),
+                     static_cast<unsigned>(change.by));
+    for (const Conflict& conflict : plan.conflicts)
+        std::fprintf(stderr, "d88insert: refused: files %03X and %03X would write different bytes into cluster %02X\n",
+                     static_cast<unsigned>(conflict.first), static_cast<unsigned>(conflict.second),
+                     static_cast<unsigned>(conflict.cluster));
 }
 
 // ---- Writing ----
@@ -325,9 +539,11 @@ Failure copyFile(const fs::path& from, FILE* out)
 
 // Writes the planned bytes of every cluster into the sector records that the
 // reader finds for it in the image.
-Failure writeClusters(D88Image& image, const std::map<int32_t, ClusterWrite>& writes, FILE* out)
+Failure writeClusters(D88Image& image, const Writes& writes, FILE* out)
 {
-    for (const auto& [cluster, write] : writes) {
+    for (const auto& [cluster, all] : writes) {
+        // Every file that writes this cluster writes the same bytes.
+        const ClusterWrite& write = all.front();
         // Cluster bytes 1 (the link) to 2 + the data's length, sector by sector.
         Bytes bytes(kClusterSize, 0);
         bytes[1] = write.link;
@@ -352,9 +568,17 @@ Failure writeClusters(D88Image& image, const std::map<int32_t, ClusterWrite>& wr
     return {};
 }
 
+// Whether two walks of a chain agree: the same clusters, the same bytes, and
+// the same ending (its end mark, or why it has none).
+bool sameWalk(const Chain& a, const Chain& b)
+{
+    return a.exists == b.exists && a.clusters == b.clusters && a.content == b.content && a.ends == b.ends &&
+           a.endMark == b.endMark && a.lastLink == b.lastLink && a.broken == b.broken;
+}
+
 // Reads the new image back with the same walk: every inserted file must come
 // back as stored, every other file whose chain shares no cluster with an
-// inserted one as it was.
+// inserted one as it was, ending as it did.
 Failure verify(const fs::path& written, int32_t disk, const std::vector<Chain>& before,
                const std::vector<Plan>& plans)
 {
@@ -371,7 +595,8 @@ Failure verify(const fs::path& written, int32_t disk, const std::vector<Chain>& 
         touched.insert(plan.clusters.begin(), plan.clusters.end());
         touched.insert(plan.dropped.begin(), plan.dropped.end());
         const Chain& back = after[static_cast<size_t>(plan.number)];
-        if (back.content != plan.stored || back.clusters != plan.clusters) {
+        if (back.content != plan.stored || back.clusters != plan.clusters || !back.ends ||
+            back.endMark != plan.endMark) {
             char text[120];
             std::snprintf(text, sizeof text, "file %03X does not come back as written",
                           static_cast<unsigned>(plan.number));
@@ -384,8 +609,7 @@ Failure verify(const fs::path& written, int32_t disk, const std::vector<Chain>& 
             std::any_of(old.clusters.begin(), old.clusters.end(),
                         [&](int32_t a) { return touched.count(a) != 0; }))
             continue;
-        const Chain& back = after[static_cast<size_t>(n)];
-        if (back.exists != old.exists || back.content != old.content) {
+        if (!sameWalk(after[static_cast<size_t>(n)], old)) {
             char text[120];
             std::snprintf(text, sizeof text, "file %03X, not inserted, does not come back as it was",
                           static_cast<unsigned>(n));
@@ -395,17 +619,98 @@ Failure verify(const fs::path& written, int32_t disk, const std::vector<Chain>& 
     return {};
 }
 
+// Whether anything at all is at path: a file, a directory, a symbolic link
+// (one that points nowhere too).
+bool entryExists(const fs::path& path)
+{
+    std::error_code error;
+    const fs::file_status status = fs::symlink_status(path, error);
+    return fs::status_known(status) && status.type() != fs::file_type::not_found;
+}
+
 // A temporary file beside output, made for this run.
 fs::path temporaryBeside(const fs::path& output)
 {
     std::random_device random;
-    std::error_code error;
     for (;;) {
         fs::path candidate = output;
         candidate += ".d88insert-" + std::to_string(random() % 1000000);
-        if (!fs::exists(candidate, error))
+        if (!entryExists(candidate))
             return candidate;
     }
+}
+
+// Flushes out and has the system put its bytes on the disk.
+bool syncFile(FILE* out)
+{
+    if (std::fflush(out) != 0)
+        return false;
+#ifdef _WIN32
+    return FlushFileBuffers(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(out)))) != 0;
+#else
+    return ::fsync(fileno(out)) == 0;
+#endif
+}
+
+// Renames from to to, replacing to, and makes the new name last: on Windows
+// the move is written through; elsewhere the directory is synced after it.
+// Returns "" or what failed.
+std::string renameLasting(const fs::path& from, const fs::path& to, const std::string& toName, bool* renamed)
+{
+    *renamed = false;
+#ifdef _WIN32
+    if (MoveFileExW(from.c_str(), to.c_str(), MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) == 0)
+        return "can't rename the new image to '" + toName + "': " +
+               std::error_code(static_cast<int>(GetLastError()), std::system_category()).message();
+    *renamed = true;
+    return "";
+#else
+    if (std::rename(from.c_str(), to.c_str()) != 0)
+        return "can't rename the new image to '" + toName + "': " + reason(errno);
+    *renamed = true;
+    const fs::path parent = to.parent_path();
+    const int directory = ::open(parent.empty() ? "." : parent.c_str(), O_RDONLY | O_DIRECTORY);
+    int error = directory < 0 ? errno : 0;
+    if (directory >= 0 && ::fsync(directory) != 0)
+        error = errno;
+    if (directory >= 0)
+        ::close(directory);
+    // EINVAL: a file system that can't sync a directory; there is nothing more to do.
+    return error == 0 || error == EINVAL ? "" : "can't sync its directory: " + reason(error);
+#endif
+}
+
+// Writes the new image: IMAGE copied to a temporary file beside OUTPUT, the
+// planned bytes written into it, synced, read back and checked, then renamed
+// into place. On any failure before the rename the temporary file is removed
+// and OUTPUT is not touched.
+Failure writeImage(D88Image& image, const fs::path& imagePath, const fs::path& outputPath,
+                   const std::string& outputName, bool force, int32_t disk, const std::vector<Chain>& chains,
+                   const InsertPlan& plan, bool* renamed)
+{
+    *renamed = false;
+    const fs::path temporary = temporaryBeside(outputPath);
+    FILE* out = openFile(temporary, "wb");
+    if (out == nullptr)
+        return {"can't create '" + outputName + "' (" + temporary.u8string() + "): " + reason(errno)};
+    Failure failure = copyFile(imagePath, out);
+    if (!failure.failed())
+        failure = writeClusters(image, plan.writes, out);
+    if (!failure.failed() && !syncFile(out))
+        failure = {"can't write: " + reason(errno)};
+    const bool closed = std::fclose(out) == 0;
+    if (!failure.failed() && !closed)
+        failure = {"can't write: " + reason(errno)};
+    if (!failure.failed())
+        failure = verify(temporary, disk, chains, plan.plans);
+    if (!failure.failed() && !force && entryExists(outputPath))
+        failure = {"'" + outputName + "' appeared meanwhile"};
+    if (!failure.failed())
+        failure.what = renameLasting(temporary, outputPath, outputName, renamed);
+    std::error_code error;
+    if (failure.failed() && !*renamed)
+        fs::remove(temporary, error);
+    return failure;
 }
 
 // ---- The command line ----
@@ -435,8 +740,12 @@ struct CommandLine {
     const char* disk = nullptr;
     bool force = false;
     bool allocate = false;
+    bool dryRun = false;
     std::vector<const char*> files;
 };
+
+// What to do after reading the command line.
+constexpr int kGoOn = -1;
 
 int usageError(const std::string& message)
 {
@@ -444,41 +753,56 @@ int usageError(const std::string& message)
     return 2;
 }
 
-}  // namespace
-
-int d88insertMain(int argc, char** argv)
+int printToStandardOutput(const char* text)
 {
-    CommandLine line;
+    std::fputs(text, stdout);
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+}
+
+// Reads the whole command line into *line; returns kGoOn, or the exit status
+// of a run that ends here (help, version, a bad command line). Nothing is
+// opened or tested yet.
+int readCommandLine(int argc, char** argv, CommandLine* line)
+{
     bool options = true;
     std::vector<const char*> words;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (options && (arg == "-h" || arg == "--help")) {
-            std::fputs(kUsage, stdout);
-            return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
-        }
+        if (options && (arg == "-h" || arg == "--help"))
+            return printToStandardOutput(kUsage);
+        if (options && arg == "--version")
+            return printToStandardOutput("d88insert " D88_VERSION "\n");
         if (options && arg == "--")
             options = false;
         else if (options && arg.compare(0, 7, "--disk=") == 0)
-            line.disk = argv[i] + 7;
+            line->disk = argv[i] + 7;
         else if (options && arg == "--force")
-            line.force = true;
+            line->force = true;
         else if (options && arg == "--allocate")
-            line.allocate = true;
+            line->allocate = true;
+        else if (options && arg == "--dry-run")
+            line->dryRun = true;
         else if (options && arg.size() > 1 && arg[0] == '-')
             return usageError("unknown option '" + arg + "'");
         else
             words.push_back(argv[i]);
     }
+    int32_t unused = 0;
+    if (line->disk != nullptr && diskArgument(line->disk, INT32_MAX, &unused) == DiskArgument::NotANumber)
+        return usageError("--disk takes a disk number, not '" + std::string(line->disk) + "'");
     if (words.size() < 3)
         return usageError(words.empty() ? "no image given" : words.size() == 1 ? "no output given"
                                                                               : "no file given");
-    line.image = words[0];
-    line.output = words[1];
-    line.files.assign(words.begin() + 2, words.end());
+    line->image = words[0];
+    line->output = words[1];
+    line->files.assign(words.begin() + 2, words.end());
+    return kGoOn;
+}
 
-    // The files, by number.
-    std::map<int32_t, fs::path> files;
+// The files the command line names, by number; returns kGoOn or the exit
+// status of a bad command line.
+int collectFiles(const CommandLine& line, std::map<int32_t, fs::path>* files)
+{
     for (const char* argument : line.files) {
         const fs::path path = argumentPath(argument);
         std::error_code error;
@@ -487,31 +811,33 @@ int d88insertMain(int argc, char** argv)
             for (const fs::directory_entry& entry : fs::directory_iterator(path, error))
                 if (fileNumber(entry.path()) != 0 && entry.is_regular_file(error))
                     found.push_back(entry.path());
+            std::sort(found.begin(), found.end());  // the same order, and the same messages, everywhere
         } else if (fileNumber(path) != 0) {
             found.push_back(path);
         } else {
             return usageError("'" + std::string(argument) +
                               "' is not named like a file number, 001 to 026");
         }
-        for (const fs::path& file : found)
-            if (!files.emplace(fileNumber(file), file).second)
-                return usageError("file number " + path.filename().u8string() + " is given twice");
+        for (const fs::path& file : found) {
+            const auto [place, added] = files->emplace(fileNumber(file), file);
+            if (!added) {
+                char number[8];
+                std::snprintf(number, sizeof number, "%03X", static_cast<unsigned>(place->first));
+                return usageError("file number " + std::string(number) + " is given twice: '" +
+                                  place->second.u8string() + "' and '" + file.u8string() + "'");
+            }
+        }
     }
-    if (files.empty())
+    if (files->empty())
         return usageError("no file named like a file number, 001 to 026, in what was given");
+    return kGoOn;
+}
 
-    const fs::path imagePath = argumentPath(line.image);
-    const fs::path outputPath = argumentPath(line.output);
+// Opens IMAGE and selects the disk the command line names; returns kGoOn or
+// the exit status of a failure, which it reports.
+int openImage(const CommandLine& line, const fs::path& imagePath, D88Image& image, int32_t* disk)
+{
     std::error_code error;
-    if (fs::equivalent(outputPath, imagePath, error) && !error) {
-        std::fprintf(stderr, "d88insert: '%s' is the image itself: it is never written\n", line.output);
-        return 1;
-    }
-    if (fs::exists(outputPath, error) && !line.force) {
-        std::fprintf(stderr, "d88insert: '%s' exists (--force replaces it)\n", line.output);
-        return 1;
-    }
-    D88Image image;
     errno = 0;
     if (!fs::is_regular_file(imagePath, error) || !image.open(line.image)) {
         std::fprintf(stderr, "d88insert: can't read '%s': %s\n", line.image,
@@ -520,98 +846,81 @@ int d88insertMain(int argc, char** argv)
                                             : "not a file");
         return 1;
     }
-    int32_t disk = 0;
-    if (line.disk != nullptr) {
-        switch (diskArgument(line.disk, image.diskCount(), &disk)) {
-        case DiskArgument::Disk:
-            break;
-        case DiskArgument::NotANumber:
-            return usageError("--disk takes a disk number, not '" + std::string(line.disk) + "'");
-        case DiskArgument::NoSuchDisk:
-            std::fprintf(stderr, "d88insert: '%s' has no disk %s (it has %d)\n", line.image, line.disk,
-                         static_cast<int>(image.diskCount()));
-            return 1;
-        }
-    }
-    if (!image.selectDisk(disk)) {
-        std::fprintf(stderr, "d88insert: can't read disk %d of '%s'\n", static_cast<int>(disk), line.image);
+    *disk = 0;
+    if (line.disk != nullptr && diskArgument(line.disk, image.diskCount(), disk) != DiskArgument::Disk) {
+        std::fprintf(stderr, "d88insert: '%s' has no disk %s (it has %d)\n", line.image, line.disk,
+                     static_cast<int>(image.diskCount()));
         return 1;
     }
+    if (!image.selectDisk(*disk)) {
+        std::fprintf(stderr, "d88insert: can't read disk %d of '%s'\n", static_cast<int>(*disk), line.image);
+        return 1;
+    }
+    return kGoOn;
+}
+
+}  // namespace
+
+int d88insertMain(int argc, char** argv)
+{
+    // A closed pipe or a file-size limit makes a write fail instead of
+    // killing the run part-way, which would leave its temporary file.
+#ifdef SIGPIPE
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+#ifdef SIGXFSZ
+    std::signal(SIGXFSZ, SIG_IGN);
+#endif
+    CommandLine line;
+    std::map<int32_t, fs::path> files;
+    int status = readCommandLine(argc, argv, &line);
+    if (status == kGoOn)
+        status = collectFiles(line, &files);
+    if (status != kGoOn)
+        return status;
+
+    const fs::path imagePath = argumentPath(line.image);
+    const fs::path outputPath = argumentPath(line.output);
+    std::error_code error;
+    if (fs::equivalent(outputPath, imagePath, error) && !error) {
+        std::fprintf(stderr, "d88insert: '%s' is the image itself: it is never written\n", line.output);
+        return 1;
+    }
+    if (!line.force && entryExists(outputPath)) {
+        std::fprintf(stderr, "d88insert: '%s' exists (--force replaces it)\n", line.output);
+        return 1;
+    }
+    D88Image image;
+    int32_t disk = 0;
+    status = openImage(line, imagePath, image, &disk);
+    if (status != kGoOn)
+        return status;
     const std::vector<Chain> chains = walkChains(image);
-    std::vector<int32_t> free = line.allocate ? freeClusters(image, chains) : std::vector<int32_t>();
+    const InsertPlan plan = planInsert(image, chains, files, line.allocate);
     if (image.readError() != 0) {
         std::fprintf(stderr, "d88insert: can't read '%s': %s\n", line.image,
                      reason(image.readError()).c_str());
         return 1;
     }
 
-    // Every file is planned and reported; any refusal writes nothing.
-    bool refused = false;
-    std::vector<Plan> plans;
-    for (const auto& [number, path] : files) {
-        Plan plan;
-        plan.number = number;
-        Bytes content;
-        std::string why;
-        if (!readWholeFile(path, &content))
-            why = "can't read '" + path.u8string() + "': " + reason(errno);
-        else
-            why = planFile(plan, content, chains[static_cast<size_t>(number)], line.allocate, free);
-        if (!why.empty()) {
-            std::fprintf(stderr, "%03X: refused: %s\n", static_cast<unsigned>(number), why.c_str());
-            refused = true;
-            continue;
-        }
-        std::string text = withCommas(plan.length) + " bytes into " + std::to_string(plan.clusters.size()) +
-                           (plan.clusters.size() == 1 ? " cluster" : " clusters");
-        if (plan.stored.size() > plan.length)
-            text += ", padded by " + withCommas(plan.stored.size() - plan.length);
-        if (!plan.allocated.empty())
-            text += "; took free clusters " + clusterList(plan.allocated);
-        if (!plan.dropped.empty())
-            text += "; clusters " + clusterList(plan.dropped) + " are no longer reached by it";
-        std::fprintf(stderr, "%03X: %s\n", static_cast<unsigned>(number), text.c_str());
-        plans.push_back(plan);
-    }
-    std::map<int32_t, ClusterWrite> writes;
-    std::string conflict;
-    for (const Plan& plan : plans)
-        addWrites(plan, writes, &conflict);
-    if (!conflict.empty()) {
-        std::fprintf(stderr, "d88insert: refused: %s\n", conflict.c_str());
-        refused = true;
-    }
-    if (refused) {
+    // Every file is reported; any refusal writes nothing.
+    printPlan(plan);
+    if (!plan.goes()) {
         std::fprintf(stderr, "d88insert: nothing written\n");
         return 1;
     }
-
-    // The new image, beside OUTPUT, renamed into place when it checks out.
-    const fs::path temporary = temporaryBeside(outputPath);
-    Failure failure;
-    FILE* out = openFile(temporary, "wb");
-    if (out == nullptr) {
-        failure = {"can't create '" + temporary.u8string() + "': " + reason(errno)};
-    } else {
-        failure = copyFile(imagePath, out);
-        if (!failure.failed())
-            failure = writeClusters(image, writes, out);
-        const bool closed = std::fclose(out) == 0;
-        if (!failure.failed() && !closed)
-            failure = {"can't write: " + reason(errno)};
-        if (!failure.failed())
-            failure = verify(temporary, disk, chains, plans);
-        if (!failure.failed() && !line.force && fs::exists(outputPath, error))
-            failure = {"'" + std::string(line.output) + "' appeared meanwhile"};
-        if (!failure.failed()) {
-            fs::rename(temporary, outputPath, error);
-            if (error)
-                failure = {"can't rename the new image to '" + std::string(line.output) +
-                           "': " + error.message()};
-        }
+    if (line.dryRun) {
+        std::fprintf(stderr, "d88insert: would write '%s' (--dry-run: nothing written)\n", line.output);
+        return 0;
+    }
+    bool renamed = false;
+    const Failure failure =
+        writeImage(image, imagePath, outputPath, line.output, line.force, disk, chains, plan, &renamed);
+    if (failure.failed() && renamed) {
+        std::fprintf(stderr, "d88insert: wrote '%s', but %s\n", line.output, failure.what.c_str());
+        return 1;
     }
     if (failure.failed()) {
-        fs::remove(temporary, error);
         std::fprintf(stderr, "d88insert: %s; nothing written\n", failure.what.c_str());
         return 1;
     }
