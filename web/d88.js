@@ -63,12 +63,12 @@ function planLines(plan) {
 }
 
 // Puts files ([{ number, bytes }]) back into a disk: resolves to
-// { status, lines, conflict, image } with status a name (`ok`, `refused`,
+// { status, lines, shared, conflicts, image } with status a name (`ok`, `refused`,
 // `failed`, `not_yet`); image only when ok.
 export async function insertFiles(disk, files, allocate) {
   const m = await module();
   const plan = m.plan(disk, files, allocate);
-  const planned = { lines: planLines(plan), conflict: plan.conflict ?? null };
+  const planned = { lines: planLines(plan), shared: plan.shared ?? [], conflicts: plan.conflicts ?? [] };
   const status = codeName(STATUSES, plan.status);
   if (status !== 'ok') return { status, ...planned };
   const built = m.build(disk, files, allocate);

@@ -139,20 +139,28 @@ const REFUSED_WHY = {
 
 const clusterList = (clusters) => clusters.map(hex2).join(' ');
 
-// The lines d88insert writes for a plan (without its "d88insert: " prefix
-// on the last): one per file, then a conflict, if any.
+// The lines d88insert writes for a plan: one per file, in file-number
+// order, then the files that change too, then the conflicts (there without
+// d88insert's "d88insert: " prefix).
 export function insertLines(result) {
+  const plural = (n, one, many) => (n === 1 ? one : many);
   const lines = result.lines.map((l) => {
     if (l.refusal !== 'none') return `${fileName(l.number)}: refused: ${REFUSED_WHY[l.refusal]?.(l) ?? l.refusal}`;
-    let text = `${withCommas(l.length)} bytes into ${l.clusters.length} cluster${l.clusters.length === 1 ? '' : 's'}`;
+    let text = `${withCommas(l.length)} ${plural(l.length, 'byte', 'bytes')} into ${l.clusters.length} ` +
+      plural(l.clusters.length, 'cluster', 'clusters');
     if (l.padding > 0) text += `, padded by ${withCommas(l.padding)}`;
     if (l.allocated.length > 0) text += `; took free clusters ${clusterList(l.allocated)}`;
-    if (l.dropped.length > 0) text += `; clusters ${clusterList(l.dropped)} are no longer reached by it`;
+    if (l.dropped.length > 0) {
+      text += plural(l.dropped.length, `; cluster ${clusterList(l.dropped)} is no longer reached by it`,
+        `; clusters ${clusterList(l.dropped)} are no longer reached by it`);
+    }
     return `${fileName(l.number)}: ${text}`;
   });
-  if (result.conflict) {
-    const [a, b] = result.conflict.files;
-    lines.push(`refused: files ${fileName(a)} and ${fileName(b)} would write different bytes into cluster ${hex2(result.conflict.cluster)}`);
+  for (const s of result.shared ?? [])
+    lines.push(`${fileName(s.number)}: changes too: it shares cluster ${hex2(s.cluster)} with ${fileName(s.by)}`);
+  for (const c of result.conflicts ?? []) {
+    lines.push(`refused: files ${fileName(c.files[0])} and ${fileName(c.files[1])} would write different bytes ` +
+      `into cluster ${hex2(c.cluster)}`);
   }
   return lines;
 }

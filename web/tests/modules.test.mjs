@@ -148,6 +148,8 @@ test('a plan is worded as d88insert words its lines', () => {
       '005: 5,000 bytes into 3 clusters, padded by 114; took free clusters 27 28'],
     [line({ number: 5, length: 10, clusters: [5], padding: 244, dropped: [0x30, 0x31] }),
       '005: 10 bytes into 1 cluster, padded by 244; clusters 30 31 are no longer reached by it'],
+    [line({ number: 5, length: 1, clusters: [5], padding: 253, dropped: [0x30] }),
+      '005: 1 byte into 1 cluster, padded by 253; cluster 30 is no longer reached by it'],
     [line({ number: 2, refusal: 'no_file' }), "002: refused: there is no file under this number (its first cluster's link is 0)"],
     [line({ number: 2, refusal: 'no_end_mark', broken: { kind: 'invalid_link', cluster: 2, link: 0xa0 } }),
       '002: refused: its chain has no end mark: cluster 02 links to A0, which is no cluster'],
@@ -165,7 +167,15 @@ test('a plan is worded as d88insert words its lines', () => {
     [line({ number: 1, refusal: 'not_enough_free', needed: 9, have: 1, free: 2 }),
       '001: refused: it needs 9 clusters, its chain has 1 and 2 are free'],
   ];
-  for (const [facts, text] of cases) assert.deepEqual(insertLines({ lines: [facts], conflict: null }), [text]);
-  assert.deepEqual(insertLines({ lines: [], conflict: { files: [3, 5], cluster: 0x30 } }),
-    ['refused: files 003 and 005 would write different bytes into cluster 30']);
+  for (const [facts, text] of cases) assert.deepEqual(insertLines({ lines: [facts], shared: [], conflicts: [] }), [text]);
+  assert.deepEqual(insertLines({
+    lines: [line({ number: 3, length: 2300, clusters: [3, 0x2a] })],
+    shared: [{ number: 0x10, cluster: 0x2a, by: 3 }],
+    conflicts: [{ files: [3, 5], cluster: 0x30 }, { files: [3, 8], cluster: 0x31 }],
+  }), [
+    '003: 2,300 bytes into 2 clusters',
+    '010: changes too: it shares cluster 2A with 003',
+    'refused: files 003 and 005 would write different bytes into cluster 30',
+    'refused: files 003 and 008 would write different bytes into cluster 31',
+  ]);
 });
