@@ -20,6 +20,11 @@ export function hex2(value) {
   return hex(value, 2);
 }
 
+// A file offset or size as d88info prints it beside the decimal: eight digits.
+export function hex8(value) {
+  return hex(value, 8);
+}
+
 // The entry of a file in the zip of all files: the directory d88extract
 // makes, then the file's name.
 export function zipEntryName(number) {
@@ -36,11 +41,21 @@ export function fileNumberOf(path) {
   return number >= FIRST_FILE && number <= LAST_FILE ? number : 0;
 }
 
+// The image's name without a final ".d88" (of any case); "image" when
+// nothing is left.
+function stem(imageName) {
+  return String(imageName).split(/[\\/]/).pop().replace(/\.d88$/i, '') || 'image';
+}
+
+// The zip of all files: NAME-FILE.zip, holding FILE/001 ...
+export function zipName(imageName) {
+  return `${stem(imageName)}-FILE.zip`;
+}
+
 // The name of the new image: the image's name without a final ".d88" (of
 // any case), then "-edited.d88".
 export function editedImageName(imageName) {
-  const base = String(imageName).split(/[\\/]/).pop().replace(/\.d88$/i, '');
-  return `${base || 'image'}-edited.d88`;
+  return `${stem(imageName)}-edited.d88`;
 }
 
 // Groups numbers as d88insert and d88info print them: 11,252.

@@ -3,7 +3,7 @@
 
 import { IDS, TEXT, insertLines } from './strings.js';
 import { openImage, diskReport, extractFiles, insertFiles } from './d88.js';
-import { fileName, zipEntryName, editedImageName, withCommas, hex2 } from './names.js';
+import { fileName, zipEntryName, zipName, editedImageName, withCommas, hex2, hex8 } from './names.js';
 import { brokenLines, editedFiles } from './files.js';
 import { hexView, textView, decodeName } from './views.js';
 import { mapSvg, cellFacts, moveInMap, MAP_ROWS } from './map.js';
@@ -64,7 +64,7 @@ async function openFile(file) {
   const opened = await openImage(bytes);
   if (turn !== shown.turn) return;
   if (!opened.ok) {
-    status(TEXT.cantRead(file.name, 'the page ran out of memory'));
+    status(TEXT.cantRead(file.name, TEXT.outOfMemory));
     return;
   }
   status(TEXT.imageSize(withCommas(opened.size), opened.disks));
@@ -113,14 +113,14 @@ function headerSection(report, name) {
   const dl = element('dl', { class: 'header' });
   const add = (term, value, key) => dl.append(element('dt', { text: term }),
     element('dd', { text: value, 'data-key': key }));
-  add(TEXT.name, `"${name}"`, 'name');
-  add(TEXT.start, `${withCommas(report.start)} (0x${report.start.toString(16).toUpperCase().padStart(8, '0')})`, 'start');
-  add(TEXT.size, `${withCommas(report.size)} (0x${report.size.toString(16).toUpperCase().padStart(8, '0')})`, 'size');
-  add(TEXT.media, `0x${hex2(report.mediaType)} (${report.media})`, 'media');
+  add(TEXT.name, TEXT.quoted(name), 'name');
+  add(TEXT.start, TEXT.offset(withCommas(report.start), hex8(report.start)), 'start');
+  add(TEXT.size, TEXT.offset(withCommas(report.size), hex8(report.size)), 'size');
+  add(TEXT.media, TEXT.mediaType(hex2(report.mediaType), report.media), 'media');
   add(TEXT.tracks, String(report.tracks), 'tracks');
   const { verdict, reason } = report.layout;
   const dd = element('dd', { class: `verdict-${verdict}`, 'data-key': 'layout', 'data-verdict': verdict,
-    title: TEXT.verdictHelp, text: TEXT.verdicts[verdict] + (reason ? `: ${reason}` : '') });
+    title: TEXT.verdictHelp, text: TEXT.verdict(TEXT.verdicts[verdict] ?? verdict, reason) });
   dl.append(element('dt', { text: TEXT.layout }), dd);
   const section = element('section', { 'aria-labelledby': 'header-heading' },
     element('h2', { id: 'header-heading', text: TEXT.header }), dl);
@@ -148,7 +148,7 @@ function filesSection(report, files) {
     const download = element('td');
     if (extracted) {
       download.append(element('a', { class: 'button', href: blobUrl(extracted.bytes), download: name,
-        'aria-label': TEXT.downloadFile(name), text: '↓' }));
+        'aria-label': TEXT.downloadFile(name), text: TEXT.downloadMark }));
     }
     cells.push(download);
     body.append(element('tr', { 'data-file': String(chain.number), 'data-length': String(chain.length),
@@ -157,10 +157,9 @@ function filesSection(report, files) {
   const table = element('table', { id: IDS.fileList }, element('thead', {}, head), body);
   const zip = globalThis.fflate.zipSync(Object.fromEntries(files.map((f) => [zipEntryName(f.number), f.bytes])),
     { level: 6, mtime: new Date(1980, 0, 1) });
-  const stem = shown.imageName.replace(/\.d88$/i, '') || 'image';
   section.append(element('div', { class: 'table-wrap' }, table),
     element('p', {}, element('a', { id: IDS.downloadAll, class: 'button', href: blobUrl(zip, 'application/zip'),
-      download: `${stem}-FILE.zip`, text: TEXT.downloadAll })));
+      download: zipName(shown.imageName), text: TEXT.downloadAll })));
   return section;
 }
 
@@ -185,7 +184,7 @@ function brokenSection(files) {
 
 function sharedSection(report) {
   const text = report.shared.length === 0 ? TEXT.noShared
-    : report.shared.map((s) => `${hex2(s.cluster)} (${s.files.map(hex2).join(', ')})`).join('; ');
+    : report.shared.map((s) => TEXT.sharedCluster(hex2(s.cluster), s.files.map(hex2))).join('; ');
   return element('section', { 'aria-labelledby': 'shared-heading' },
     element('h2', { id: 'shared-heading', text: TEXT.sharedHeading }),
     element('p', { id: 'shared', text }));
@@ -256,7 +255,7 @@ async function putBack() {
   const out = $(IDS.insertReport);
   const given = await editedFiles($(IDS.files).files);
   if (given.error) {
-    out.textContent = `${given.error}\n${TEXT.nothingWritten}`;
+    out.textContent = [given.error, TEXT.nothingWritten].join('\n');
     out.dataset.status = 'refused';
     return;
   }

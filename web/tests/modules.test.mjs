@@ -5,7 +5,7 @@ import { test } from 'node:test';
 import { strict as assert } from 'node:assert';
 import * as fflate from 'fflate';
 
-import { fileName, zipEntryName, fileNumberOf, editedImageName, withCommas } from '../names.js';
+import { fileName, zipEntryName, zipName, fileNumberOf, editedImageName, withCommas, hex8 } from '../names.js';
 import { hexView, textView, decodeName } from '../views.js';
 import { VERDICTS, ENDS, STATES, STATUSES, codeName, mediaName } from '../codes.js';
 import { mapSvg, cellPlace, cellFacts, moveInMap } from '../map.js';
@@ -29,10 +29,13 @@ test('a file number is read from a name as d88insert reads it', () => {
   for (const [name, number] of cases) assert.equal(fileNumberOf(name), number, name);
 });
 
-test('the new image is named NAME-edited.d88', () => {
-  for (const [name, edited] of [['game.d88', 'game-edited.d88'], ['GAME.D88', 'GAME-edited.d88'],
-    ['disk.img', 'disk.img-edited.d88'], ['a.d88.d88', 'a.d88-edited.d88'], ['.d88', 'image-edited.d88']])
-    assert.equal(editedImageName(name), edited);
+test('the new image is named NAME-edited.d88, the zip NAME-FILE.zip', () => {
+  for (const [name, stem] of [['game.d88', 'game'], ['GAME.D88', 'GAME'], ['disk.img', 'disk.img'],
+    ['a.d88.d88', 'a.d88'], ['.d88', 'image'], ['dir/x.d88', 'x']]) {
+    assert.equal(editedImageName(name), `${stem}-edited.d88`);
+    assert.equal(zipName(name), `${stem}-FILE.zip`);
+  }
+  assert.equal(hex8(348848), '000552B0');
   assert.equal(withCommas(11252), '11,252');
   assert.equal(withCommas(254), '254');
 });
