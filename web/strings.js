@@ -107,25 +107,30 @@ export const TEXT = {
   version: (v) => `version ${v}`,
 };
 
-// d88extract's messages as it writes them (Shift_JIS bytes), what they
-// mean, and how the numbers go in.
+// d88extract's messages as it writes them (Shift_JIS bytes), and what they
+// mean, from the README's table, with the numbers put in.
+const INVALID_LINK = [0x8e, 0x9f, 0x82, 0xcc, 0x83, 0x4e, 0x83, 0x89, 0x83, 0x58, 0x83, 0x5e, 0x94, 0xcd,
+  0x88, 0xcd, 0x82, 0xaa, 0x88, 0xd9, 0x8f, 0xed, 0x82, 0xc5, 0x82, 0xb7];  // 次のクラスタ範囲が異常です
+const LOOP = [0x83, 0x4e, 0x83, 0x89, 0x83, 0x58, 0x83, 0x5e, 0x82, 0xaa, 0x8f, 0x7a, 0x8a, 0xc2,
+  0x82, 0xb5, 0x82, 0xc4, 0x82, 0xa2, 0x82, 0xdc, 0x82, 0xb7];  // クラスタが循環しています
+
 export const MESSAGES = {
-  // 次のクラスタ範囲が異常です. now = XX, next = YY
   invalid_link: {
-    bytes: [0x8e, 0x9f, 0x82, 0xcc, 0x83, 0x4e, 0x83, 0x89, 0x83, 0x58, 0x83, 0x5e, 0x94, 0xcd,
-      0x88, 0xcd, 0x82, 0xaa, 0x88, 0xd9, 0x8f, 0xed, 0x82, 0xc5, 0x82, 0xb7],
-    meaning: (now, next) => `the next cluster is out of range: cluster ${now} links to ${next}`,
+    bytes: INVALID_LINK,
+    meaning: (now, next) => `the next cluster is out of range: cluster ${now} links to ${next}, which is no cluster`,
   },
-  // クラスタが循環しています. now = XX, next = YY
+  // A chain that runs into an empty cluster gets the same message, with 00.
+  empty_cluster: {
+    bytes: INVALID_LINK,
+    meaning: (now) => `the next cluster is out of range: cluster ${now} links to 00, after the file's first cluster`,
+  },
   loop: {
-    bytes: [0x83, 0x4e, 0x83, 0x89, 0x83, 0x58, 0x83, 0x5e, 0x82, 0xaa, 0x8f, 0x7a, 0x8a, 0xc2,
-      0x82, 0xb5, 0x82, 0xc4, 0x82, 0xa2, 0x82, 0xdc, 0x82, 0xb7],
-    meaning: (now, next) => `the clusters form a loop: cluster ${now} links to ${next}, which the chain has passed`,
+    bytes: LOOP,
+    meaning: (now, next) => (now === next
+      ? `the clusters form a loop: cluster ${now} can't be read, so it shows as linking to itself`
+      : `the clusters form a loop: cluster ${now} links to ${next}, which the chain has passed`),
   },
 };
-// A chain that runs into an empty cluster gets the out-of-range message
-// with next = 00, as d88extract prints it.
-MESSAGES.empty_cluster = MESSAGES.invalid_link;
 
 // d88insert's words for why a chain doesn't end, and why a file is refused.
 const BROKEN_WHY = {

@@ -108,13 +108,20 @@ test('broken chains get d88extract\'s message, decoded, with its meaning', () =>
     { number: 2, end: 'invalid_link', now: 2, next: 0xa0 },
     { number: 3, end: 'loop', now: 0x31, next: 3 },
     { number: 5, end: 'empty_cluster', now: 0x32, next: 0 },
+    { number: 8, end: 'loop', now: 0x42, next: 0x42 },
   ]);
   assert.deepEqual(lines.map((l) => [l.number, l.text]), [
     [2, '次のクラスタ範囲が異常です. now = 02, next = A0'],
     [3, 'クラスタが循環しています. now = 31, next = 03'],
     [5, '次のクラスタ範囲が異常です. now = 32, next = 00'],
+    [8, 'クラスタが循環しています. now = 42, next = 42'],
   ]);
-  assert.match(lines[1].meaning, /loop/);
+  assert.deepEqual(lines.map((l) => l.meaning), [
+    'the next cluster is out of range: cluster 02 links to A0, which is no cluster',
+    'the clusters form a loop: cluster 31 links to 03, which the chain has passed',
+    'the next cluster is out of range: cluster 32 links to 00, after the file\'s first cluster',
+    'the clusters form a loop: cluster 42 can\'t be read, so it shows as linking to itself',
+  ]);
 });
 
 const file = (name, text) => new File([text], name);
