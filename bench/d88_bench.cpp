@@ -11,6 +11,11 @@
 //   WorstCaseFloor/S  reading that image once and writing the same files
 //   WorstCaseFloorByCluster/S  the same, written 2,046 bytes per call
 //   SixtyFourDisks  open an image of 64 disks, select each, list every track
+//   InProcess/memory  the full disk in one process, no tool: open it from
+//                   memory (the bytes handed over as a copy, as a page hands
+//                   over a dropped file), walk the chains of file numbers 1-38
+//                   into memory, and compute the findings (chain map, layout)
+//   InProcess/file  the same, the image opened from its file
 //   InfoWorstCase   d88info --chains on 64 worst-case disks end to end, every
 //                   track of each listing its disk's shared run
 //   PeakMemory/index_worst_case  tracks 2 to 79 each with 65,535 different IDs
@@ -19,6 +24,7 @@
 
 #include "chain.h"
 #include "extract.h"
+#include "findings.h"
 #include "image_builder.h"
 
 #include <benchmark/benchmark.h>
@@ -277,6 +283,60 @@ void SixtyFourDisks(benchmark::State& state)
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * fs::file_size(image)));
 }
 BENCHMARK(SixtyFourDisks)->Unit(benchmark::kMillisecond);
+
+// Keeps every file a chain walk hands over, as d88extract would write it: the
+// data of each cluster up to the one that ends the chain.
+struct MemorySink {
+    std::vector<Bytes> files;
+
+    bool beginFile(int32_t)
+    {
+        files.emplace_back();
+        return true;
+    }
+
+    bool cluster(const ClusterStep& step)
+    {
+        if (step.kind != LinkKind::Next && step.kind != LinkKind::EndMark)
+            return false;  // a broken chain: nothing more of it is written
+        files.back().insert(files.back().end(), step.data, step.data + step.dataLength);
+        return true;
+    }
+
+    void endFile(int32_t) {}
+};
+
+// One reader's whole look at the full disk, without a tool around it: open,
+// every file into memory, the chain map and the layout verdict.
+void InProcess(benchmark::State& state, bool fromMemory)
+{
+    const Bytes bytes = fullDisk().bytes();
+    const std::string path = writeImage("full.d88", bytes);
+    std::vector<uint8_t> clusterBuffer(kClusterBufferSize);
+    uint64_t output = 0;
+    for (auto _ : state) {
+        D88Image image;
+        const bool opened = fromMemory ? image.openBytes(Bytes(bytes)) : image.open(path.c_str());
+        const bool haveDisk = opened && image.selectDisk(0);
+        image.setSectorRange(1, 16);
+        ChainWalk walk(image, clusterBuffer.data());
+        MemorySink sink;
+        for (int32_t n = kFirstFileNumber; n <= kLastFileNumber; ++n)
+            followChain(walk, n, sink);
+        const ChainMap map = mapChains(image, haveDisk);
+        TrackReader tracks(image, bytes.size());
+        const Layout layout = judgeLayout(image, tracks);
+        benchmark::DoNotOptimize(map.files.data());
+        benchmark::DoNotOptimize(layout.fit);
+        output = 0;
+        for (const Bytes& file : sink.files)
+            output += file.size();
+    }
+    state.counters["output_bytes"] = static_cast<double>(output);
+    state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
+}
+BENCHMARK_CAPTURE(InProcess, memory, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(InProcess, file, false)->Unit(benchmark::kMillisecond);
 
 // Peak memory is read from a d88extract process's resource usage. A process
 // forked from this one would start with this one's high-water mark, so the

@@ -68,6 +68,9 @@ int failure()
     return errno != 0 ? errno : EIO;
 }
 
+// What bytes() gives for a held image of 0 bytes: a pointer that isn't null.
+constexpr uint8_t kNoBytes[1] = {0};
+
 // A sector ID as the index keys it: the four header bytes, C first.
 uint32_t packId(uint32_t c, uint32_t h, uint32_t r, uint32_t n)
 {
@@ -106,8 +109,13 @@ void D88Image::closeImage()
     bufferLength_ = 0;
     whole_.clear();
     whole_.shrink_to_fit();
-    streamed_ = false;
+    held_ = false;
     imageSize_ = -1;
+}
+
+bool D88Image::isOpen() const
+{
+    return image_ != nullptr || held_;
 }
 
 bool D88Image::open(const char* path)
@@ -120,10 +128,6 @@ bool D88Image::open(const char* path)
         mediaType_ = -1;
         return true;
     }
-    if (buffer_ == nullptr)
-        buffer_.reset(new (std::nothrow) uint8_t[kBufferSize]);
-    if (buffer_ == nullptr)
-        return false;
     const std::filesystem::path file = filePath(path);
     image_ = openForReading(file);
     if (image_ == nullptr)
@@ -135,18 +139,55 @@ bool D88Image::open(const char* path)
     std::error_code error;
     const uintmax_t size = std::filesystem::file_size(file, error);
     imageSize_ = error ? -1 : static_cast<int64_t>(std::min<uintmax_t>(size, std::numeric_limits<int64_t>::max()));
-    if (std::fseek(image_, 0, SEEK_SET) != 0 && !readWhole()) {
-        closeImage();  // a pipe that can't be read at all
-        return false;
+    if (std::fseek(image_, 0, SEEK_SET) != 0) {
+        if (!readWhole()) {
+            closeImage();  // a pipe that can't be read at all
+            return false;
+        }
+    } else {
+        if (buffer_ == nullptr)
+            buffer_.reset(new (std::nothrow) uint8_t[kBufferSize]);
+        // The first read: a file that can't be read at all (a directory, a
+        // failing device) is not an image; an empty one is an image with no
+        // disk.
+        seekTo(0);
+        if (buffer_ == nullptr || (!refill(kLookupReadSize) && readError_ != 0)) {
+            closeImage();
+            return false;
+        }
     }
-    // The first read: a file that can't be read at all (a directory, a
-    // failing device) is not an image; an empty one is an image with no disk.
-    seekTo(0);
-    if (!refill(kLookupReadSize) && readError_ != 0) {
-        closeImage();
-        return false;
-    }
+    buildDiskTable();
+    return true;
+}
 
+bool D88Image::openBytes(std::vector<uint8_t> bytes)
+{
+    closeImage();
+    dropIndexes();
+    readError_ = 0;
+    whole_ = std::move(bytes);
+    held_ = true;
+    imageSize_ = static_cast<int64_t>(whole_.size());
+    buildDiskTable();
+    return true;
+}
+
+const uint8_t* D88Image::bytes() const
+{
+    if (!held_)
+        return nullptr;
+    return whole_.empty() ? kNoBytes : whole_.data();
+}
+
+size_t D88Image::byteCount() const
+{
+    return held_ ? whole_.size() : 0;
+}
+
+// The disk table of the image just opened: each whole header read from
+// offset 0 on lists a disk, and the next starts at its start plus its size.
+void D88Image::buildDiskTable()
+{
     int64_t offset = 0;
     diskCount_ = 0;
     while (diskCount_ < kMaxDisks) {
@@ -160,7 +201,6 @@ bool D88Image::open(const char* path)
         if (offset > kMaxPosition)
             break;  // the next disk would start beyond what a position can hold
     }
-    return true;
 }
 
 // A stream that can't seek (a pipe, a FIFO, a terminal) is read whole, up to
@@ -168,7 +208,7 @@ bool D88Image::open(const char* path)
 // of it could be read because of an error.
 bool D88Image::readWhole()
 {
-    streamed_ = true;
+    held_ = true;
     std::clearerr(image_);
     for (;;) {
         const size_t have = whole_.size();
@@ -203,7 +243,7 @@ int64_t D88Image::imageSize() const
 
 bool D88Image::selectDisk(int32_t index)
 {
-    if (image_ == nullptr)
+    if (!isOpen())
         return false;
     dropIndexes();
     diskBase_ = -1;
@@ -252,7 +292,7 @@ int32_t D88Image::mediaType() const
 
 bool D88Image::trackStart(int32_t track, int64_t* position) const
 {
-    if (image_ == nullptr || track < 0 || track >= kTrackCount)
+    if (!isOpen() || track < 0 || track >= kTrackCount)
         return false;
     const uint32_t offset = trackOffset_[track];
     if (offset == 0 || offset > diskSize_)
@@ -468,8 +508,18 @@ void D88Image::skip(int64_t count)
     position_ += count;
 }
 
+// The bytes a read from position_ on may take from a held image: up to its
+// end or the 2 GiB bound, whichever comes first.
+int64_t D88Image::heldAvailable() const
+{
+    const int64_t end = std::min(static_cast<int64_t>(whole_.size()), kMaxPosition + 1);
+    return position_ < 0 || position_ >= end ? 0 : end - position_;
+}
+
 const uint8_t* D88Image::window(int32_t count)
 {
+    if (held_)
+        return heldAvailable() >= count ? whole_.data() + static_cast<size_t>(position_) : nullptr;
     if (position_ >= bufferStart_ && position_ + count <= bufferStart_ + bufferLength_)
         return buffer_.get() + (position_ - bufferStart_);
     if (!refill(kBufferSize) || bufferLength_ < count)
@@ -479,6 +529,14 @@ const uint8_t* D88Image::window(int32_t count)
 
 int32_t D88Image::readBytes(uint8_t* destination, int32_t count)
 {
+    if (held_) {
+        const int32_t piece = static_cast<int32_t>(std::min<int64_t>(count, heldAvailable()));
+        if (piece <= 0)
+            return 0;
+        std::memcpy(destination, whole_.data() + static_cast<size_t>(position_), static_cast<size_t>(piece));
+        position_ += piece;
+        return piece;
+    }
     int32_t done = 0;
     while (done < count) {
         if (position_ < bufferStart_ || position_ >= bufferStart_ + bufferLength_) {
@@ -494,33 +552,26 @@ int32_t D88Image::readBytes(uint8_t* destination, int32_t count)
     return done;
 }
 
-// Fills the buffer with up to room bytes from position_ on. A read that fails
-// ends like the end of the file, and is remembered in readError_.
+// Fills the buffer with up to room bytes of the file from position_ on (a
+// held image is read in place instead). A read that fails ends like the end
+// of the file, and is remembered in readError_.
 bool D88Image::refill(int32_t room)
 {
     bufferLength_ = 0;
     if (image_ == nullptr || position_ < 0 || position_ > kMaxPosition)
         return false;
     const int64_t length = std::min<int64_t>(std::min(room, kBufferSize), kMaxPosition + 1 - position_);
-    size_t got = 0;
-    if (streamed_) {
-        const int64_t end = static_cast<int64_t>(whole_.size());
-        got = static_cast<size_t>(std::max<int64_t>(0, std::min(length, end - position_)));
-        if (got > 0)
-            std::memcpy(buffer_.get(), whole_.data() + position_, got);
-    } else {
-        errno = 0;
-        if (std::fseek(image_, static_cast<long>(position_), SEEK_SET) != 0) {
-            noteReadError(failure());
-            return false;
-        }
-        got = std::fread(buffer_.get(), 1, static_cast<size_t>(length), image_);
-        // fread delivers fewer bytes only at the end of the file or on an
-        // error; whatever the stream says, short of the end it is an error.
-        if (got < static_cast<size_t>(length) && !std::feof(image_))
-            noteReadError(failure());
-        std::clearerr(image_);
+    errno = 0;
+    if (std::fseek(image_, static_cast<long>(position_), SEEK_SET) != 0) {
+        noteReadError(failure());
+        return false;
     }
+    const size_t got = std::fread(buffer_.get(), 1, static_cast<size_t>(length), image_);
+    // fread delivers fewer bytes only at the end of the file or on an error;
+    // whatever the stream says, short of the end it is an error.
+    if (got < static_cast<size_t>(length) && !std::feof(image_))
+        noteReadError(failure());
+    std::clearerr(image_);
     bufferStart_ = position_;
     bufferLength_ = static_cast<int32_t>(got);
     return got > 0;

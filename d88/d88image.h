@@ -37,10 +37,16 @@
   index t is 0 to 163; sequential reads expect the track table in the order
   t = 2 * C + H.
 
+  Where the bytes come from: open reads an image file through a buffer of
+  the reader's own; openBytes takes an image held in memory, whose bytes the
+  reader then owns and reads in place. Both give the same results for the
+  same bytes. Below, "file position" is an offset into those bytes too.
+
   Limits: every file position this reader uses lies below 2^31 bytes. The disk
   table ends after the disk whose size carries the running offset past
   2^31 - 1; a track that starts past that bound can't be read; a scan that
-  reaches it ends as if it had reached the end of the file.
+  reaches it ends as if it had reached the end of the file. Bytes past the
+  bound, in a file or in memory, are never read.
 
   Scans and their index: a track's records are scanned from its first record
   until the scan ends (see readSector). The first time readSector looks into
@@ -57,13 +63,17 @@
   the worst image (which must be larger than 160 MiB to hold 164 such
   tracks), besides the 4 MiB read buffer and two scratch lists of at most
   512 KiB each that building an index uses. A 2D disk of 80 tracks of 16
-  sectors takes about 12 KiB.
+  sectors takes about 12 KiB. The read buffer is allocated by the first open
+  of a file that can seek and kept until the reader is destroyed; a reader
+  that only ever holds its bytes (openBytes, or a pipe read whole) has none,
+  and costs the bytes plus the indexes.
 
   The reader prints nothing and throws nothing: every failure is a result.
 */
 #ifndef D88_D88IMAGE_H
 #define D88_D88IMAGE_H
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -139,7 +149,8 @@ public:
        holds no disk (a file shorter than 688 bytes, an empty one: the end of
        a file is not an error). Returns false when it can't be opened, when
        its first read fails (a directory, a device that fails), or when the
-       reader's 4 MiB read buffer can't be allocated; no image is then open,
+       reader's 4 MiB read buffer, which only a file that can seek needs,
+       can't be allocated; no image is then open,
        the disk table keeps what it held, and readError() tells the error of
        a first read that failed (0 when the file couldn't be opened at all:
        errno then tells why). An image already open is closed first.
@@ -152,6 +163,47 @@ public:
        call selectDisk after every open.
     */
 
+    bool openBytes(std::vector<uint8_t> bytes);
+    /*
+         Opens the image held in bytes, as open opens an image file: the
+       disk table, every read and every query then give exactly what open
+       gives on a file of the same bytes, readError() is 0 and stays 0 (no
+       read can fail), and imageSize() is bytes.size(). Bytes past 2^31 - 1
+       are kept but never read, as in a file. An image already open is
+       closed first; the current disk's fields keep what they held, so call
+       selectDisk after it, as after open.
+
+         The reader takes the bytes over: pass std::move(vector) and nothing
+       is copied (the caller's vector is left empty); pass a vector by name
+       and it is copied. The reader reads them in place, with no read buffer
+       of its own, and owns them until the next open or openBytes, or its
+       destruction, which free them. Nothing the reader hands out points into
+       them except bytes().
+
+         Returns true: nothing can fail, whatever the bytes hold (an empty
+       vector, or fewer than 688 bytes, is an image with no disk).
+    */
+
+    const uint8_t* bytes() const;
+    /*
+         The bytes of the open image when the reader holds them in memory:
+       after openBytes, every byte it was given (also those past 2^31 - 1);
+       after open of a stream that can't seek, the bytes read from it. The
+       count is byteCount(). The pointer is never null then, even for an
+       image of 0 bytes, and stays valid until the next open or openBytes,
+       or the reader's destruction; the bytes are the reader's and don't
+       change while they last. A writer of a new image in memory copies them
+       and puts new sector bytes where locateSector says.
+
+         nullptr, with byteCount() 0, when the reader reads its image from a
+       file that can seek, and when no image is open.
+    */
+
+    size_t byteCount() const;
+    /*
+         The number of bytes bytes() points to; 0 when it is nullptr.
+    */
+
     int readError() const;
     /*
          0 while every read of the image since the last open succeeded or
@@ -159,14 +211,15 @@ public:
        when the system gave none) of the first read or seek that failed.
        A failed read counts as the end of the file in every result of the
        reader, so this is how a caller tells a damaged or unreadable file from
-       a short one. Cleared by open, and only by open.
+       a short one. Cleared by open and openBytes, and only by them.
     */
 
     int64_t imageSize() const;
     /*
          The size in bytes of the open image: a file's size as the file
-       system gave it when open opened it, or the bytes read from a stream
-       that can't seek. -1 when no image is open or the size isn't known.
+       system gave it when open opened it, the bytes read from a stream that
+       can't seek, or the bytes given to openBytes. -1 when no image is open
+       or the size isn't known.
     */
 
     bool selectDisk(int32_t index);
@@ -312,6 +365,9 @@ private:
     };
 
     bool readWhole();
+    void buildDiskTable();
+    bool isOpen() const;
+    int64_t heldAvailable() const;
     void noteReadError(int error);
     const TrackIndex& indexOf(int32_t track, int64_t start);
     void buildIndex(TrackIndex& index);
@@ -346,16 +402,18 @@ private:
 
     /* The reader's own window on the file: a lookup that starts again at a
        track's first record and steps from record to record inside it costs
-       no system call. Allocated by the first open, freed by the destructor. */
+       no system call. Allocated by the first open of a file that can seek,
+       freed by the destructor; unused while the reader holds its bytes. */
     static constexpr int32_t kBufferSize = 4 * 1024 * 1024;
     std::unique_ptr<uint8_t[]> buffer_;
     int64_t position_ = 0;     /* where the next read starts */
     int64_t bufferStart_ = 0;  /* file position of buffer_[0] */
     int32_t bufferLength_ = 0; /* valid bytes in buffer_ */
 
-    /* A stream that can't seek is read whole into whole_ by open; the buffer
-       is then filled from there instead of from the file. */
-    bool streamed_ = false;
+    /* The image held in memory: the bytes given to openBytes, or a stream
+       that can't seek, read whole by open. Reads are then served from
+       whole_ directly, and image_ is not read again. */
+    bool held_ = false;
     std::vector<uint8_t> whole_;
     int64_t imageSize_ = -1;
     int readError_ = 0;        /* see readError() */

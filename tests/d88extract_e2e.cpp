@@ -2,17 +2,19 @@
 // directory of its own and compares stdout, stderr, the exit status and every
 // file the run leaves behind, byte for byte.
 //
-//     d88extract-e2e [gtest options] [--windows] COMMAND...
+//     d88extract-e2e [gtest options] [--windows | --node] COMMAND...
 
 #include "e2e_harness.h"
 #include "image_builder.h"
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <optional>
 
 namespace fs = std::filesystem;
 using e2e::Result;
@@ -162,9 +164,9 @@ TEST_F(Extract, NoImagePathPrintsTheUsage)
 
 TEST_F(Extract, ImageThatCantBeOpened)
 {
-    // "-d" first is taken as the image path.
+    // "-d" or "--version" first is taken as the image path.
     for (const auto& args : std::vector<std::vector<std::string>>{
-             {"missing.d88"}, {"missing.d88", "-d"}, {"-d", "image.d88"}}) {
+             {"missing.d88"}, {"missing.d88", "-d"}, {"-d", "image.d88"}, {"--version"}}) {
         put("image.d88", diskWith({{1, 0xF8}}).bytes());
         const Result result = run(args);
         EXPECT_EQ(result.out, "") << args[0];
@@ -495,6 +497,8 @@ TEST_F(Extract, ReadThatFailsPartWay)
     // read fails.
     if (std::string(D88_READ_FAULT).empty() || e2e::toolCommand().windows)
         GTEST_SKIP() << "the tool runs under an emulator here";
+    if (e2e::toolCommand().node)
+        GTEST_SKIP() << "the fault is preloaded into a native tool's fread; the node build reads through node";
     const Bytes image = sampleImage();
     for (const size_t fault : {size_t{0}, size_t{700}, size_t{12000}, size_t{96500}, size_t{200000},
                                image.size() - 100, image.size()}) {
@@ -568,19 +572,36 @@ TEST_F(Extract, OutputFileThatWouldBeTheImage)
         {"001", {"-d"}, 0x001, {{"003", data({{3, 0xF2}}, 2)}}},
         {"FILE/003", {}, 0x003, {{"FILE", std::nullopt}, {"FILE/001", data({{1, 0xF1}}, 1)}}},
     };
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.image);
-        put(c.image, disk.bytes());
-        std::vector<std::string> args = {c.image};
-        args.insert(args.end(), c.options.begin(), c.options.end());
-        const Result result = run(args);
-        EXPECT_EQ(result.out, text(c.refused == 1 ? "03 " : "01 "));
-        EXPECT_EQ(result.err, text(cantCreate(c.refused)));
-        EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(contents(c.image), disk.bytes());
-        EXPECT_TRUE(tree({c.image}) == c.files) << e2e::describe(tree({c.image}));
-        fs::remove_all(work());
-        fs::create_directories(work());
+    // The image as a file, then as a FIFO fed the same bytes (read whole
+    // when opened, it is still the file its path names).
+    for (const bool fifo : {false, true}) {
+        if (fifo && e2e::toolCommand().windows)
+            continue;  // a FIFO is a POSIX thing
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.image) + (fifo ? " as a FIFO" : ""));
+            std::optional<e2e::FifoFeeder> feeder;
+            if (fifo) {
+                fs::create_directories((work() / c.image).parent_path());
+                feeder.emplace(work() / c.image, disk.bytes());
+                ASSERT_TRUE(feeder->made());
+            } else {
+                put(c.image, disk.bytes());
+            }
+            std::vector<std::string> args = {c.image};
+            args.insert(args.end(), c.options.begin(), c.options.end());
+            const Result result = run(args);
+            EXPECT_EQ(result.out, text(c.refused == 1 ? "03 " : "01 "));
+            EXPECT_EQ(result.err, text(cantCreate(c.refused)));
+            EXPECT_EQ(result.status, 1);
+            if (fifo)
+                EXPECT_TRUE(fs::is_fifo(work() / c.image));
+            else
+                EXPECT_EQ(contents(c.image), disk.bytes());
+            EXPECT_TRUE(tree({c.image}) == c.files) << e2e::describe(tree({c.image}));
+            feeder.reset();
+            fs::remove_all(work());
+            fs::create_directories(work());
+        }
     }
 }
 
@@ -604,11 +625,101 @@ TEST_F(Extract, FileSizeLimitWithTheSignalAtItsDefault)
 
 TEST_F(Extract, StandardOutputThatCantBeWritten)
 {
+    // A full disk, and a pipe whose reader has gone (`d88extract IMAGE -d |
+    // true`), where SIGPIPE at its default would kill the tool at its first
+    // number: every file is still extracted, and the run says so at the end.
     e2e::RunOptions full;
     full.standardOutput = "/dev/full";
-    std::string out;
-    const Tree files = sampleFiles("", &out);
-    expectRunOn(sampleImage(), {"-d"}, "", kCantWriteOutput, 1, files, full);
+    e2e::RunOptions closed;
+    closed.closedPipe = true;
+    for (const e2e::RunOptions& options : {full, closed}) {
+        SCOPED_TRACE(options.closedPipe ? "closed pipe" : "full disk");
+        std::string out;
+        const Tree files = sampleFiles("", &out);
+        expectRunOn(sampleImage(), {"-d"}, "", kCantWriteOutput, 1, files, options);
+        fs::remove_all(work());
+        fs::create_directories(work());
+    }
+}
+
+// ---- Messages at a terminal ----
+
+// The locale of the tool's environment: LANG, with nothing overriding it.
+std::vector<std::string> localeNamed(const std::string& name)
+{
+    return {"LC_ALL=", "LC_CTYPE=", "LANG=" + name};
+}
+
+TEST_F(Extract, MessagesAtATerminal)
+{
+    // At a terminal whose locale is UTF-8 the messages are written in UTF-8;
+    // at a terminal of another locale, and wherever else they go, they are
+    // the Shift_JIS bytes.
+    if (e2e::toolCommand().windows)
+        GTEST_SKIP() << "a Windows program's console can't be reached through a pseudo-terminal here";
+    if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr)
+        GTEST_SKIP() << "no C.UTF-8 locale can be loaded here";
+    std::setlocale(LC_CTYPE, "C");
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        uint64_t fileSizeLimit;
+        std::string utf8;
+        std::string shiftJis;
+    };
+    const uint64_t noLimit = e2e::RunOptions().fileSizeLimit;
+    const Case cases[] = {
+        {"messages on both streams", {"image.d88"}, noLimit,
+         "01 ファイルを作成できません. file = 002\n"
+         "03 次のクラスタ範囲が異常です. now = 03, next = A0\n"
+         "04 05 クラスタが循環しています. now = 05, next = 05\n",
+         "01 " + cantCreate(0x002) + "03 " + invalidLink(0x03, 0xA0) + "04 05 " + loop(0x05, 0x05)},
+        {"no image path", {}, noLimit,
+         "Usage: " + toolArgv0() + " [d88file] [-d] [-a]\n       -d : サブディレクトリを作成しない\n",
+         "Usage: " + toolArgv0() + " [d88file] [-d] [-a]\n" + kUsageOption},
+        {"no image", {"missing.d88"}, noLimit, "ファイルをオープンできません\n", kCantOpen},
+        {"no such disk", {"image.d88", "--disk=9"}, noLimit,
+         "ディスク番号が異常です. disk = 9, disks = 1\n", badDisk("9", 1)},
+        {"a file that can't be written", {"image.d88", "-d"}, 3000,
+         "01 ファイルに書き込めません. file = 001\n"
+         "02 03 次のクラスタ範囲が異常です. now = 03, next = A0\n"
+         "04 05 クラスタが循環しています. now = 05, next = 05\n",
+         "01 " + cantWrite(0x001) + "02 03 " + invalidLink(0x03, 0xA0) + "04 05 " + loop(0x05, 0x05)},
+    };
+    struct Place {
+        const char* what;
+        bool terminal;
+        const char* locale;
+        bool utf8;
+    };
+    const Place places[] = {
+        {"a UTF-8 terminal", true, "C.UTF-8", true},
+        {"a terminal of the C locale", true, "C", false},
+        {"a file, with a UTF-8 locale", false, "C.UTF-8", false},
+    };
+    for (const Place& place : places) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + ", at " + place.what);
+            // File 1 is 6,138 bytes; FILE/002 can't be created; 3 links to
+            // no cluster; 5 links to itself.
+            fs::create_directories(work() / "FILE" / "002");
+            put("image.d88", diskWith({{1, 0x30}, {0x30, 0x31}, {0x31, 0xF8}, {2, 0xF1},
+                                       {3, 0xA0}, {4, 0xF2}, {5, 0x05}})
+                                 .bytes());
+            e2e::RunOptions options;
+            options.terminal = place.terminal;
+            options.mergeErrorIntoOutput = !place.terminal;
+            options.environment = localeNamed(place.locale);
+            options.fileSizeLimit = c.fileSizeLimit;
+            const Result result = run(c.args, options);
+            EXPECT_EQ(result.out, place.utf8 ? c.utf8 : c.shiftJis);
+            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(result.status, 1);
+            fs::remove_all(work());
+            fs::create_directories(work());
+        }
+    }
 }
 
 }  // namespace

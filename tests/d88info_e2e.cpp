@@ -30,7 +30,8 @@ const std::string kUsage =
     "  --chains  show the cluster chains of each disk as d88extract follows them\n"
     "  --json    write everything as one JSON document\n"
     "  --disk=N  report disk N only\n"
-    "  -h, --help  show this help\n";
+    "  -h, --help  show this help\n"
+    "  --version   show the version\n";
 
 std::string format(const char* pattern, long a = 0, long b = 0, long c = 0)
 {
@@ -86,6 +87,9 @@ TEST_F(Info, CommandLine)
         {{}, "", "d88info: no image given\n" + kUsage, 1},
         {{"-h"}, kUsage, "", 0},
         {{"image.d88", "--help"}, kUsage, "", 0},
+        {{"--version"}, "d88info " D88_VERSION "\n", "", 0},
+        {{"image.d88", "--version", "-x"}, "d88info " D88_VERSION "\n", "", 0},
+        {{"--", "--version"}, "", "d88info: can't open '--version': No such file or directory\n", 1},
         {{"image.d88", "-x"}, "", "d88info: unknown option '-x'\n" + kUsage, 2},
         {{"--chain", "image.d88"}, "", "d88info: unknown option '--chain'\n" + kUsage, 2},
         {{"image.d88", "other.d88"}, "", "d88info: more than one image given\n" + kUsage, 2},
@@ -118,6 +122,8 @@ TEST_F(Info, ImageThatCantBeRead)
 
     if (std::string(D88_READ_FAULT).empty())
         GTEST_SKIP() << "the tool runs under an emulator here";
+    if (e2e::toolCommand().node)
+        GTEST_SKIP() << "the fault is preloaded into a native tool's fread; the node build reads through node";
     // A read that fails part-way: the report goes as far as the image could
     // be read, then the error.
     put("image.d88", sampleImage());
@@ -146,15 +152,43 @@ TEST_F(Info, ImageFromAFifo)
     EXPECT_EQ(piped.status, 0);
 }
 
+TEST_F(Info, PathsThatCantBeOpened)
+{
+    // The reason is the system's, in its own words: a link that leads to
+    // itself, a name longer than a file system takes (never cut short to
+    // one that might open another file).
+    std::filesystem::create_symlink("loop.d88", work() / "loop.d88");
+    const std::string longName = std::string(300, 'x') + ".d88";
+    put(longName.substr(0, 255), sampleImage());
+    const std::pair<std::string, std::string> cases[] = {
+        {"loop.d88", "Too many levels of symbolic links"},
+        {longName, "File name too long"},
+    };
+    for (const auto& [path, reason] : cases) {
+        const Result result = run({path});
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, "d88info: can't open '" + path + "': " + reason + "\n");
+        EXPECT_EQ(result.status, 1);
+    }
+}
+
 TEST_F(Info, OutputThatCantBeWritten)
 {
+    // A full disk, and a pipe whose reader has gone (`d88info IMAGE | head
+    // -1`): with SIGPIPE at its default the write would kill the tool.
     put("image.d88", sampleImage());
     e2e::RunOptions full;
     full.standardOutput = "/dev/full";
-    for (const char* arg : {"-h", "image.d88"}) {
-        const Result result = run({arg}, full);
-        EXPECT_EQ(result.err, "d88info: can't write the output\n") << arg;
-        EXPECT_EQ(result.status, 1) << arg;
+    e2e::RunOptions closed;
+    closed.closedPipe = true;
+    for (const e2e::RunOptions& options : {full, closed}) {
+        for (const char* arg : {"-h", "--version", "image.d88"}) {
+            SCOPED_TRACE(std::string(arg) + (options.closedPipe ? ", closed pipe" : ", full disk"));
+            const Result result = run({arg}, options);
+            EXPECT_EQ(result.err, "d88info: can't write the output\n");
+            EXPECT_EQ(result.status, 1);
+            EXPECT_EQ(result.signal, 0);
+        }
     }
 }
 

@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -679,6 +680,20 @@ TEST_F(Insert, SyncsBeforeAndAfterTheRename)
         }
         fs::remove(work() / "out.d88");
     }
+}
+
+TEST_F(Insert, HelpIntoAClosedPipe)
+{
+    // `d88insert -h | true` once true has gone: the write of the help raises
+    // SIGPIPE, which ends the tool, as it ends any other. (What it says on
+    // standard error is not compared: a memory checker running the tool
+    // reports there what it still held.)
+    if (e2e::toolCommand().windows)
+        GTEST_SKIP() << "a Windows program gets no SIGPIPE";
+    e2e::RunOptions closed;
+    closed.closedPipe = true;
+    const Result result = run({"-h"}, closed);
+    EXPECT_EQ(result.signal, SIGPIPE);
 }
 
 }  // namespace

@@ -307,11 +307,13 @@ int runE2eMain(int argc, char** argv)
     for (int i = 1; i < argc; ++i) {
         if (command.words.empty() && std::strcmp(argv[i], "--windows") == 0)
             command.windows = true;
+        else if (command.words.empty() && std::strcmp(argv[i], "--node") == 0)
+            command.node = true;
         else
             command.words.push_back(argv[i]);
     }
     if (command.words.empty() && !GTEST_FLAG_GET(list_tests)) {
-        std::fprintf(stderr, "usage: %s [gtest options] [--windows] COMMAND...\n", argv[0]);
+        std::fprintf(stderr, "usage: %s [gtest options] [--windows | --node] COMMAND...\n", argv[0]);
         return 2;
     }
     return RUN_ALL_TESTS();

@@ -23,6 +23,10 @@ using Bytes = std::vector<uint8_t>;
 struct ToolCommand {
     std::vector<std::string> words;
     bool windows = false;  // lines end in CR LF; argv[0] is a Windows path
+    // The node build: node runs the tool's .js (the last word), which shows
+    // that path as its argv[0]. A case that needs what node can't give the
+    // tool (an LD_PRELOAD into it, say) skips itself on this flag.
+    bool node = false;
 };
 
 // Set once by main from the command line.
@@ -134,7 +138,7 @@ std::string describe(const Tree& tree);
 }  // namespace e2e
 
 // Runs the tests with the tool command taken from the arguments that remain
-// after GoogleTest's own: [--windows] WORD...
+// after GoogleTest's own: [--windows | --node] WORD...
 int runE2eMain(int argc, char** argv);
 
 #endif

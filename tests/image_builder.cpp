@@ -44,7 +44,8 @@ Bytes Disk::bytes() const
             out[at + 3] = s.n;
             putLe16(out, at + 4, s.count);
             putLe16(out, at + 14, s.sizeField ? *s.sizeField : static_cast<uint16_t>(s.data.size()));
-            std::memcpy(out.data() + at + 16, s.data.data(), s.data.size());
+            if (!s.data.empty())  // a record of no data bytes copies nothing
+                std::memcpy(out.data() + at + 16, s.data.data(), s.data.size());
         }
     }
     out.insert(out.end(), trailer.begin(), trailer.end());

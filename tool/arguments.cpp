@@ -78,7 +78,27 @@ FILE* openFile(const std::filesystem::path& path, const char* mode)
     return _wfopen(path.c_str(), wide.c_str());
 }
 
+FileIdentity fileIdentity(const std::filesystem::path& path)
+{
+    FileIdentity identity;
+    // No access, only its attributes: a directory too (backup semantics).
+    const HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (file == INVALID_HANDLE_VALUE)
+        return identity;
+    BY_HANDLE_FILE_INFORMATION information;
+    if (GetFileInformationByHandle(file, &information) != 0) {
+        identity.known = true;
+        identity.device = information.dwVolumeSerialNumber;
+        identity.file = (static_cast<uint64_t>(information.nFileIndexHigh) << 32) | information.nFileIndexLow;
+    }
+    CloseHandle(file);
+    return identity;
+}
+
 #else
+
+#include <sys/stat.h>
 
 std::filesystem::path argumentPath(const char* argument)
 {
@@ -88,6 +108,18 @@ std::filesystem::path argumentPath(const char* argument)
 FILE* openFile(const std::filesystem::path& path, const char* mode)
 {
     return std::fopen(path.c_str(), mode);
+}
+
+FileIdentity fileIdentity(const std::filesystem::path& path)
+{
+    FileIdentity identity;
+    struct stat status;
+    if (stat(path.c_str(), &status) == 0) {
+        identity.known = true;
+        identity.device = static_cast<uint64_t>(status.st_dev);
+        identity.file = static_cast<uint64_t>(status.st_ino);
+    }
+    return identity;
 }
 
 #endif

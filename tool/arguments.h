@@ -49,4 +49,27 @@ FILE* openFile(const std::filesystem::path& path, const char* mode);
    functions on Windows). mode is one of fopen's, in ASCII.
 */
 
+// Which file of the file system a path leads to, whatever kind of file it is
+// (a regular file, a FIFO, a device): its device and its inode (on Windows
+// the volume's serial number and the file index).
+struct FileIdentity {
+    bool known = false;  // false: the path led to no file that could be examined
+    uint64_t device = 0;
+    uint64_t file = 0;
+
+    bool operator==(const FileIdentity& other) const
+    {
+        return known && other.known && device == other.device && file == other.file;
+    }
+};
+
+FileIdentity fileIdentity(const std::filesystem::path& path);
+/*
+     The identity of the file path leads to, following symbolic links; not
+   known when there is none or it can't be examined. Two known identities are
+   equal exactly when both paths lead to the same file; an identity that is
+   not known equals none. Opens nothing for reading or writing (on Windows,
+   a handle with no access, closed before it returns).
+*/
+
 #endif

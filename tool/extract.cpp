@@ -1,11 +1,11 @@
-// extract.cpp -- the run of d88extract and its extraction pass.
-//
-// The messages are Shift_JIS (code page 932) bytes, written as they are.
+// extract.cpp -- the run of d88extract and its extraction pass. Its
+// messages, and how they are written, are in messages.h.
 
 #include "extract.h"
 
 #include "arguments.h"
 #include "chain.h"
+#include "messages.h"
 
 #include <csignal>
 #include <cstdio>
@@ -15,72 +15,31 @@
 
 namespace {
 
-// "       -d : サブディレクトリを作成しない\n" (create no subdirectory)
-const char kUsageDirectoryLine[] =
-    "       -d : \x83\x54\x83\x75\x83\x66\x83\x42\x83\x8c\x83\x4e\x83\x67\x83\x8a\x82\xf0"
-    "\x8d\xec\x90\xac\x82\xb5\x82\xc8\x82\xa2\n";
-// "ファイルをオープンできません\n" (the file can't be opened)
-const char kCantOpenImage[] =
-    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x83\x49\x81\x5b\x83\x76\x83\x93\x82\xc5"
-    "\x82\xab\x82\xdc\x82\xb9\x82\xf1\n";
-// "次のクラスタ範囲が異常です. now = %02X, next = %02X\n" (next cluster out of range)
-const char kInvalidLink[] =
-    "\x8e\x9f\x82\xcc\x83\x4e\x83\x89\x83\x58\x83\x5e\x94\xcd\x88\xcd\x82\xaa\x88\xd9"
-    "\x8f\xed\x82\xc5\x82\xb7. now = %02X, next = %02X\n";
-// "クラスタが循環しています. now = %02X, next = %02X\n" (the clusters form a loop)
-const char kLoop[] =
-    "\x83\x4e\x83\x89\x83\x58\x83\x5e\x82\xaa\x8f\x7a\x8a\xc2\x82\xb5\x82\xc4\x82\xa2"
-    "\x82\xdc\x82\xb7. now = %02X, next = %02X\n";
-// "ファイルを作成できません. file = %03X\n" (the file can't be created)
-const char kCantCreate[] =
-    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x8d\xec\x90\xac\x82\xc5\x82\xab\x82\xdc"
-    "\x82\xb9\x82\xf1. file = %03X\n";
-// "イメージファイルを読み込めません\n" (the image file can't be read)
-const char kCantReadImage[] =
-    "\x83\x43\x83\x81\x81\x5b\x83\x57\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0"
-    "\x93\xc7\x82\xdd\x8d\x9e\x82\xdf\x82\xdc\x82\xb9\x82\xf1\n";
-// "標準出力に書き込めません\n" (standard output can't be written)
-const char kCantWriteOutput[] =
-    "\x95\x57\x8f\x80\x8f\x6f\x97\xcd\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf"
-    "\x82\xdc\x82\xb9\x82\xf1\n";
-// "ディスク番号が異常です. disk = %s, disks = %d\n" (the disk number is wrong)
-const char kBadDisk[] =
-    "\x83\x66\x83\x42\x83\x58\x83\x4e\x94\xd4\x8d\x86\x82\xaa\x88\xd9\x8f\xed\x82\xc5"
-    "\x82\xb7. disk = %s, disks = %d\n";
-// "ファイルに書き込めません. file = %03X\n" (the file can't be written)
-const char kCantWrite[] =
-    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xc9\x8f\x91\x82\xab\x8d\x9e\x82\xdf\x82\xdc"
-    "\x82\xb9\x82\xf1. file = %03X\n";
-
 // The run's state, of static storage duration; nothing is allocated per file.
 D88Image image;
 const char directoryName[] = "FILE";
 FILE* output = nullptr;
 uint8_t clusterBuffer[kClusterBufferSize];
 char outputName[256];
-// The image as a file of the file system, to tell an output file that would
-// be the image itself, whatever its path says.
-std::filesystem::path imageFile;
+// The file the image was opened from, to tell an output file that would be
+// the image itself, whatever its path says and whatever kind of file it is
+// (one read whole, such as a FIFO, too).
+FileIdentity imageIdentity;
+// A broken chain's message on standard output that couldn't be written.
+bool messageUnwritten = false;
 
 // Messages on standard error follow what standard output has shown so far,
 // on a terminal that shows both.
-void complain(const char* format, unsigned number)
+void complain(Message message, unsigned number = 0)
 {
     std::fflush(stdout);
-    std::fprintf(stderr, format, number);
+    writeMessage(stderr, message, number);
 }
 
-void complain(const char* message)
-{
-    std::fflush(stdout);
-    std::fputs(message, stderr);
-}
-
-// Whether the output file name names the image itself.
+// Whether the output file name leads to the image itself.
 bool isTheImage(const char* name)
 {
-    std::error_code error;
-    return !imageFile.empty() && std::filesystem::equivalent(name, imageFile, error) && !error;
+    return fileIdentity(name) == imageIdentity;
 }
 
 // Writes each chain to its output file and reports broken chains.
@@ -97,7 +56,7 @@ struct FileWriter {
         // The image is never opened for writing, whatever name leads to it.
         output = isTheImage(outputName) ? nullptr : std::fopen(outputName, "wb");
         if (output == nullptr) {
-            complain(kCantCreate, static_cast<unsigned>(number));
+            complain(Message::CantCreate, static_cast<unsigned>(number));
             ok = false;
             return false;
         }
@@ -117,13 +76,13 @@ struct FileWriter {
             return written;  // after a failed write the rest of the chain is abandoned
         }
         case LinkKind::Empty:  // the chain runs into an empty cluster
-            report(kInvalidLink, now, 0u);
+            report(Message::InvalidLink, now, 0u);
             return false;
         case LinkKind::OutOfRange:
-            report(kInvalidLink, now, static_cast<unsigned>(step.link));
+            report(Message::InvalidLink, now, static_cast<unsigned>(step.link));
             return false;
         case LinkKind::Loop:
-            report(kLoop, now, static_cast<unsigned>(step.link));
+            report(Message::Loop, now, static_cast<unsigned>(step.link));
             return false;
         }
         return false;
@@ -134,15 +93,16 @@ struct FileWriter {
         const bool closed = std::fclose(output) == 0;
         output = nullptr;
         if (!written || !closed) {
-            complain(kCantWrite, static_cast<unsigned>(fileNumber));
+            complain(Message::CantWrite, static_cast<unsigned>(fileNumber));
             ok = false;
         }
     }
 
     // A broken chain's message, on standard output between the numbers.
-    static void report(const char* format, unsigned now, unsigned next)
+    static void report(Message message, unsigned now, unsigned next)
     {
-        std::printf(format, now, next);
+        if (!writeMessage(stdout, message, now, next))
+            messageUnwritten = true;
         std::fflush(stdout);
     }
 };
@@ -165,10 +125,16 @@ int d88extractMain(int argc, char** argv)
     // of killing the process in the middle of a file.
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
+#ifdef SIGPIPE
+    // A closed pipe then makes a write to standard output fail, which is
+    // reported at the end, after every file was extracted.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
+    messageUnwritten = false;
     if (argc < 2) {
         const char* name = argc > 0 && argv[0] != nullptr ? argv[0] : "d88extract";
         std::fprintf(stderr, "Usage: %s [d88file] [-d] [-a]\n", name);
-        std::fputs(kUsageDirectoryLine, stderr);
+        writeMessage(stderr, Message::UsageDirectory);
         return 1;
     }
     bool makeSubdirectory = true;
@@ -181,19 +147,19 @@ int d88extractMain(int argc, char** argv)
     }
 
     if (!image.open(argv[1])) {
-        complain(kCantOpenImage);
+        complain(Message::CantOpenImage);
         return 1;
     }
+    imageIdentity = fileIdentity(argumentPath(argv[1]));
     int32_t disk = 0;
     if (diskOption != nullptr && diskArgument(diskOption, image.diskCount(), &disk) != DiskArgument::Disk) {
         std::fflush(stdout);
-        std::fprintf(stderr, kBadDisk, diskOption, static_cast<int>(image.diskCount()));
+        writeMessage(stderr, Message::BadDisk, diskOption, static_cast<int>(image.diskCount()));
         return 1;
     }
     image.selectDisk(disk);  // with no disk, every read finds nothing
     image.setSectorRange(1, 16);
     std::error_code ignored;
-    imageFile = std::filesystem::absolute(argumentPath(argv[1]), ignored);
 
     // The directory's results are not examined: an existing "FILE" is reused,
     // and if it can't be entered the files land in the current directory.
@@ -207,11 +173,11 @@ int d88extractMain(int argc, char** argv)
     // A read that failed counted as the end of the image: what it cut short
     // was extracted as far as it went, and the run says so.
     if (image.readError() != 0) {
-        complain(kCantReadImage);
+        complain(Message::CantReadImage);
         ok = false;
     }
-    if (std::fflush(stdout) != 0 || std::ferror(stdout)) {
-        complain(kCantWriteOutput);
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) || messageUnwritten) {
+        complain(Message::CantWriteOutput);
         ok = false;
     }
     return ok ? 0 : 1;

@@ -13,6 +13,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -27,7 +28,8 @@ const char kUsage[] =
     "  --chains  show the cluster chains of each disk as d88extract follows them\n"
     "  --json    write everything as one JSON document\n"
     "  --disk=N  report disk N only\n"
-    "  -h, --help  show this help\n";
+    "  -h, --help  show this help\n"
+    "  --version   show the version\n";
 
 std::vector<std::string> trackFlags(const TrackSummary& s, bool chMismatch, bool json)
 {
@@ -356,6 +358,11 @@ void complain(const char* format, const char* path = "", const char* reason = ""
 
 int d88infoMain(int argc, char** argv)
 {
+#ifdef SIGPIPE
+    // A closed pipe then makes a write fail, which is reported, instead of
+    // killing the process part-way through the report.
+    std::signal(SIGPIPE, SIG_IGN);
+#endif
     const char* path = nullptr;
     bool verbose = false;
     bool chains = false;
@@ -366,6 +373,14 @@ int d88infoMain(int argc, char** argv)
         const std::string arg = argv[i];
         if (options && (arg == "-h" || arg == "--help")) {
             std::fputs(kUsage, stdout);
+            if (!outputWritten()) {
+                complain("d88info: can't write the output\n");
+                return 1;
+            }
+            return 0;
+        }
+        if (options && arg == "--version") {
+            std::fputs("d88info " D88_VERSION "\n", stdout);
             if (!outputWritten()) {
                 complain("d88info: can't write the output\n");
                 return 1;

@@ -9,7 +9,7 @@ int d88infoMain(int argc, char** argv);
    Writes the report on standard output, errors on standard error. Returns the
    exit status: 0 on success; 1 when no image is given, it can't be opened, or
    the output can't be written; 2 for an unknown option or a second image;
-   0 after -h or --help.
+   0 after -h, --help or --version (which prints "d88info VERSION").
 */
 
 #endif

@@ -38,7 +38,9 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
+#include <fcntl.h>
 #include <io.h>
+#include <sys/stat.h>
 #include <windows.h>
 #else
 #include <fcntl.h>
@@ -628,16 +630,52 @@ bool entryExists(const fs::path& path)
     return fs::status_known(status) && status.type() != fs::file_type::not_found;
 }
 
-// A temporary file beside output, made for this run.
-fs::path temporaryBeside(const fs::path& output)
+// Creates path for writing, only if nothing is there yet: a name that
+// appeared in the meantime (a link to another file, say) is never followed.
+FILE* createNew(const fs::path& path)
+{
+#ifdef _WIN32
+    const int fd = _wopen(path.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY, _S_IREAD | _S_IWRITE);
+#else
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0666);
+#endif
+    if (fd < 0)
+        return nullptr;
+#ifdef _WIN32
+    FILE* file = _fdopen(fd, "wb");
+#else
+    FILE* file = ::fdopen(fd, "wb");
+#endif
+    if (file == nullptr) {
+        const int error = errno;
+#ifdef _WIN32
+        _close(fd);
+#else
+        ::close(fd);
+#endif
+        errno = error;
+    }
+    return file;
+}
+
+// Creates a temporary file beside output, made by this run alone, and names
+// it in *temporary. nullptr, with errno set and *temporary the last name
+// tried, when none can be created.
+FILE* createTemporary(const fs::path& output, fs::path* temporary)
 {
     std::random_device random;
-    for (;;) {
+    for (int attempt = 0; attempt < 100; ++attempt) {
         fs::path candidate = output;
         candidate += ".d88insert-" + std::to_string(random() % 1000000);
-        if (!entryExists(candidate))
-            return candidate;
+        *temporary = candidate;
+        FILE* file = createNew(candidate);
+        if (file != nullptr)
+            return file;
+        if (errno != EEXIST)
+            return nullptr;
     }
+    errno = EEXIST;
+    return nullptr;
 }
 
 // Flushes out and has the system put its bytes on the disk.
@@ -689,8 +727,8 @@ Failure writeImage(D88Image& image, const fs::path& imagePath, const fs::path& o
                    const InsertPlan& plan, bool* renamed)
 {
     *renamed = false;
-    const fs::path temporary = temporaryBeside(outputPath);
-    FILE* out = openFile(temporary, "wb");
+    fs::path temporary;
+    FILE* out = createTemporary(outputPath, &temporary);
     if (out == nullptr)
         return {"can't create '" + outputName + "' (" + temporary.u8string() + "): " + reason(errno)};
     Failure failure = copyFile(imagePath, out);

@@ -15,18 +15,30 @@ function module() {
   return started;
 }
 
+// Runs a call of the module. A module that failed to start, or failed in a
+// call (its memory exhausted, say), is done: the next call starts a fresh one. The failure itself is
+// passed on as it is.
+async function call(work) {
+  try {
+    return work(await module());
+  } catch (error) {
+    started = null;
+    throw error;
+  }
+}
+
 // Opens the bytes of an image (a Uint8Array; the module copies them).
 // Resolves to { ok, disks, size }.
-export async function openImage(bytes) {
-  const m = await module();
-  m.close();
-  return m.open(bytes);
+export function openImage(bytes) {
+  return call((m) => {
+    m.close();
+    return m.open(bytes);
+  });
 }
 
 // One disk's report: header, layout, chains and map, names for codes.
 export async function diskReport(disk) {
-  const m = await module();
-  const r = m.report(disk);
+  const r = await call((m) => m.report(disk));
   if (!r.readable) return { index: r.index, readable: false };
   return {
     index: r.index,
@@ -50,8 +62,7 @@ export async function diskReport(disk) {
 
 // The files d88extract writes for a disk: [{ number, bytes, end, now, next }].
 export async function extractFiles(disk) {
-  const m = await module();
-  return m.extract(disk).files.map((f) => ({ ...f, end: codeName(ENDS, f.end) }));
+  return (await call((m) => m.extract(disk))).files.map((f) => ({ ...f, end: codeName(ENDS, f.end) }));
 }
 
 function planLines(plan) {
@@ -66,15 +77,14 @@ function planLines(plan) {
 // { status, lines, shared, conflicts, image } with status a name (`ok`, `refused`,
 // `failed`, `not_yet`); image only when ok.
 export async function insertFiles(disk, files, allocate) {
-  const m = await module();
-  const plan = m.plan(disk, files, allocate);
+  const plan = await call((m) => m.plan(disk, files, allocate));
   const planned = { lines: planLines(plan), shared: plan.shared ?? [], conflicts: plan.conflicts ?? [] };
   const status = codeName(STATUSES, plan.status);
   if (status !== 'ok') return { status, ...planned };
-  const built = m.build(disk, files, allocate);
+  const built = await call((m) => m.build(disk, files, allocate));
   const buildStatus = codeName(STATUSES, built.status);
   if (buildStatus !== 'ok') return { status: buildStatus, ...planned };
-  const checked = m.check(built.image, disk, files);
+  const checked = await call((m) => m.check(built.image, disk, files));
   const checkStatus = codeName(STATUSES, checked.status);
   if (checkStatus !== 'ok') return { status: checkStatus, ...planned };
   return { status: 'ok', ...planned, image: built.image };

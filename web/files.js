@@ -30,7 +30,12 @@ export async function editedFiles(list) {
     return '';
   };
   for (const file of list) {
-    const bytes = new Uint8Array(await file.arrayBuffer());
+    let bytes;
+    try {
+      bytes = new Uint8Array(await file.arrayBuffer());
+    } catch (error) {
+      return { error: TEXT.cantReadEdited(file.name, error?.message ?? String(error)) };
+    }
     if (/\.zip$/i.test(file.name)) {
       let entries;
       try {

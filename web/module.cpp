@@ -15,7 +15,6 @@
 #include <emscripten/val.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
@@ -24,10 +23,7 @@ using emscripten::val;
 
 namespace {
 
-// The one image the module holds. Until the reader opens bytes it owns, the
-// bytes are written to a file of the in-memory file system and opened from
-// there; nothing else reaches that file.
-const char kImagePath[] = "/image.d88";
+// The one image the module holds: the reader owns its bytes.
 std::unique_ptr<D88Image> image;
 int64_t imageBytes = 0;
 
@@ -84,31 +80,26 @@ val closeImage()
 {
     image.reset();
     imageBytes = 0;
-    std::remove(kImagePath);
     val result = val::object();
     result.set("ok", true);
     return result;
 }
 
-val openImage(const std::string& bytes)
+// Copies the bytes of a Uint8Array into the module's memory, in one piece,
+// and hands them to the reader.
+val openImage(val bytes)
 {
     closeImage();
+    const auto length = bytes["length"].as<size_t>();
+    std::vector<uint8_t> held(length);
+    val(emscripten::typed_memory_view(held.size(), held.data())).call<void>("set", bytes);
+    image = std::make_unique<D88Image>();
+    const bool ok = image->openBytes(std::move(held));
+    imageBytes = static_cast<int64_t>(length);
     val result = val::object();
-    bool ok = false;
-    if (FILE* file = std::fopen(kImagePath, "wb")) {
-        const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-        ok = std::fclose(file) == 0 && written;
-    }
-    if (ok) {
-        image = std::make_unique<D88Image>();
-        ok = image->open(kImagePath);
-        imageBytes = static_cast<int64_t>(bytes.size());
-    }
-    if (!ok)
-        closeImage();
     result.set("ok", ok);
-    result.set("disks", ok ? image->diskCount() : 0);
-    result.set("size", static_cast<double>(bytes.size()));
+    result.set("disks", image->diskCount());
+    result.set("size", static_cast<double>(length));
     return result;
 }
 

@@ -59,7 +59,13 @@ async function openFile(file) {
   $('insert-box').hidden = true;
   clearInsert();
   status(TEXT.reading);
-  const bytes = new Uint8Array(await file.arrayBuffer());
+  let bytes;
+  try {
+    bytes = new Uint8Array(await file.arrayBuffer());
+  } catch (error) {
+    if (turn === shown.turn) status(TEXT.cantRead(file.name, error?.message ?? String(error)));
+    return;
+  }
   if (turn !== shown.turn) return;
   const opened = await openImage(bytes);
   if (turn !== shown.turn) return;

@@ -142,6 +142,8 @@ test('edited files are taken by number, from files and zips, by d88insert\'s rul
   ];
   for (const [list, error] of refusals) assert.equal((await editedFiles(list)).error, error);
   assert.match((await editedFiles([file('bad.zip', 'not a zip')])).error, /^'bad\.zip' is not a zip that can be read: /);
+  const gone = { name: '003', arrayBuffer: () => Promise.reject(new Error('it is gone')) };
+  assert.equal((await editedFiles([gone])).error, "can't read '003': it is gone");
 });
 
 test('the element ids scripts drive the page by are kept', () => {
