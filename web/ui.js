@@ -13,7 +13,7 @@ const $ = (id) => document.getElementById(id);
 // What the page shows now: the image's name, the disk, its files. `turn`
 // counts the images and disks asked for: work for an earlier one that is
 // still under way when the next is asked for shows nothing.
-const shown = { imageName: '', disk: 0, files: [], urls: [], turn: 0 };
+const shown = { imageName: '', disk: 0, files: [], urls: [], turn: 0, fileView: null };
 
 function element(tag, attributes = {}, ...children) {
   const e = document.createElement(tag);
@@ -55,7 +55,7 @@ async function openFile(file) {
   releaseUrls();
   shown.imageName = file.name;
   $(IDS.report).replaceChildren();
-  $(IDS.fileView).hidden = true;
+  shown.fileView.hidden = true;
   $('insert-box').hidden = true;
   clearInsert();
   status(TEXT.reading);
@@ -98,7 +98,7 @@ async function showDisk(disk, turn = ++shown.turn) {
   if (turn !== shown.turn) return;
   const root = $(IDS.report);
   root.replaceChildren();
-  $(IDS.fileView).hidden = true;
+  shown.fileView.hidden = true;
   clearInsert();
   if (!report.readable) {
     root.append(element('p', { text: TEXT.unreadableDisk(disk) }));
@@ -109,8 +109,9 @@ async function showDisk(disk, turn = ++shown.turn) {
   if (turn !== shown.turn) return;
   shown.files = files;
   const name = decodeName(report.nameBytes);
-  root.append(headerSection(report, name), filesSection(report, files), brokenSection(files),
-    sharedSection(report), mapSection(report, name));
+  // The chosen file's view follows the table of files.
+  root.append(headerSection(report, name), filesSection(report, files), shown.fileView,
+    brokenSection(files), sharedSection(report), mapSection(report, name));
   root.dataset.disk = String(disk);
   $('insert-box').hidden = false;
 }
@@ -235,7 +236,7 @@ function chooseFile(number) {
     row.classList.toggle('chosen', Number(row.dataset.file) === number);
   for (const cell of document.querySelectorAll('#map .cell'))
     cell.classList.toggle('lit', cell.dataset.files.split(' ').includes(String(number)));
-  const view = $(IDS.fileView);
+  const view = shown.fileView;
   view.replaceChildren();
   if (!file) return;
   const name = fileName(number);
@@ -289,6 +290,7 @@ async function putBack() {
 // ---- Start ----
 
 function start() {
+  shown.fileView = $(IDS.fileView);
   document.title = TEXT.title;
   for (const e of document.querySelectorAll('[data-text]')) e.textContent = TEXT[e.dataset.text];
   const version = document.querySelector('meta[name="version"]')?.content ?? '';
