@@ -10,6 +10,7 @@
 
 import { hex2 } from './names.js';
 import { TEXT } from './strings.js';
+import { STATES } from './codes.js';
 
 const CELL_W = 30;
 const CELL_H = 24;
@@ -35,6 +36,23 @@ export function cellPlace(cluster, track) {
   const row = Math.floor(t / TRACKS_PER_ROW);
   const column = (t % TRACKS_PER_ROW) * 2 + (cluster % 2 === 1 ? 0 : 1);
   return { row, column };
+}
+
+// What a cell that no file reaches shows: a mark for its state (nothing for
+// a free one); before the states are known, a dot for a link byte not 0.
+const MARKS = { unreadable: '×', orphan: '·', free: '' };
+
+export function cellMark(cell) {
+  if (cell.files.length > 0) return hex2(cell.files[0]);
+  return MARKS[cell.state] ?? (cell.link > 0 ? '·' : '');
+}
+
+// How many clusters are in each state, in the order of the states; states
+// no cluster is in, and clusters not judged, are left out.
+export function stateCounts(cells) {
+  return STATES.filter((state) => state !== 'unknown')
+    .map((state) => ({ state, count: cells.filter((c) => c.state === state).length }))
+    .filter((entry) => entry.count > 0);
 }
 
 // The facts of one cell, as its title says them.
@@ -65,7 +83,7 @@ export function mapSvg(cells, title) {
     const y = top + row * (CELL_H + 2);
     const owner = cell.files[0];
     const fill = owner === undefined ? '' : ` style="fill: ${fileColour(owner)}"`;
-    const mark = owner === undefined ? (cell.link > 0 ? '·' : '') : hex2(owner);
+    const mark = escapeXml(cellMark(cell));
     const facts = cellFacts(cell);
     out.push(`<g class="cell state-${escapeXml(cell.state)}${owner === undefined ? ' no-file' : ''}"` +
       ` tabindex="${cell.cluster === 1 ? 0 : -1}" role="img" data-cluster="${cell.cluster}"` +

@@ -6,7 +6,7 @@ import { openImage, diskReport, extractFiles, insertFiles } from './d88.js';
 import { fileName, zipEntryName, zipName, editedImageName, withCommas, hex2, hex8 } from './names.js';
 import { brokenLines, editedFiles } from './files.js';
 import { hexView, textView, decodeName } from './views.js';
-import { mapSvg, cellFacts, moveInMap, MAP_ROWS } from './map.js';
+import { mapSvg, cellFacts, moveInMap, stateCounts, MAP_ROWS } from './map.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -225,6 +225,13 @@ function mapSection(report, name) {
     next.focus();
   });
   section.append(holder, facts);
+  const counts = stateCounts(report.map);
+  if (counts.length > 0) {
+    section.append(element('h3', { text: TEXT.legendHeading }), element('ul', { id: 'map-legend', class: 'legend' },
+      ...counts.map(({ state, count }) => element('li', { 'data-state': state },
+        element('span', { class: `swatch state-${state}`, 'aria-hidden': 'true' }),
+        TEXT.legendCount(TEXT.states[state] ?? state, count)))));
+  }
   return section;
 }
 

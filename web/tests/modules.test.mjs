@@ -8,7 +8,7 @@ import * as fflate from 'fflate';
 import { fileName, zipEntryName, zipName, fileNumberOf, editedImageName, withCommas, hex8 } from '../names.js';
 import { hexView, textView, decodeName } from '../views.js';
 import { VERDICTS, ENDS, STATES, STATUSES, codeName, mediaName } from '../codes.js';
-import { mapSvg, cellPlace, cellFacts, moveInMap } from '../map.js';
+import { mapSvg, cellPlace, cellFacts, cellMark, stateCounts, moveInMap } from '../map.js';
 import { brokenLines, editedFiles } from '../files.js';
 import { IDS, insertLines } from '../strings.js';
 
@@ -90,6 +90,19 @@ test('the map has a focusable cell per cluster, each in its own place, with its 
   assert.equal(cellFacts(cells[0x30 - 1]), 'cluster 30: track 25, sectors 9-16, files 05 01, link 00, state not judged yet');
   assert.match(cellFacts(cells[0x9c - 1]), /link not read whole/);
   assert.match(svg, /data-cluster="64"[^>]*data-files=""[^>]*><title>[^<]*link 22/);
+});
+
+test('a cell shows its first file, or a mark for its state; the states are counted in order', () => {
+  const cell = (files, state, link = 0) => ({ cluster: 1, track: 2, sectors: [1, 8], files, link, state });
+  assert.equal(cellMark(cell([5, 1], 'shared')), '05');
+  assert.equal(cellMark(cell([], 'unreadable', 0x12)), '×');
+  assert.equal(cellMark(cell([], 'orphan', 0x12)), '·');
+  assert.equal(cellMark(cell([], 'free')), '');
+  assert.equal(cellMark(cell([], 'unknown', 0x12)), '·');
+  assert.equal(cellMark(cell([], 'unknown', 0)), '');
+  assert.deepEqual(stateCounts([cell([], 'free'), cell([1], 'end'), cell([], 'free'), cell([2], 'broken')]),
+    [{ state: 'broken', count: 1 }, { state: 'end', count: 1 }, { state: 'free', count: 2 }]);
+  assert.deepEqual(stateCounts([cell([], 'unknown')]), []);
 });
 
 test('the arrow keys move across the map and stop at its edges', () => {
