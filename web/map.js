@@ -88,6 +88,7 @@ export function mapSvg(cells, title) {
     out.push(`<g class="cell state-${escapeXml(cell.state)}${owner === undefined ? ' no-file' : ''}"` +
       ` tabindex="${cell.cluster === 1 ? 0 : -1}" role="img" data-cluster="${cell.cluster}"` +
       ` data-row="${row}" data-column="${column}" data-files="${cell.files.join(' ')}"` +
+      ` data-link="${cell.link}" data-state="${escapeXml(cell.state)}"` +
       ` aria-label="${escapeXml(facts)}">` +
       `<title>${escapeXml(facts)}</title>` +
       `<rect x="${x(column)}" y="${y}" width="${CELL_W - 2}" height="${CELL_H}" rx="3"${fill}/>` +
