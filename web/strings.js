@@ -90,6 +90,7 @@ export const TEXT = {
   legendCount: (words, count) => `${words}: ${count}`,
   fileHeading: (name, size) => `${name}: ${size} bytes`,
   hex: 'Hex',
+  moreBytes: (count) => `... ${withCommas(count)} more bytes`,
   text: 'Text (Shift_JIS)',
   insertHeading: 'Put files back',
   insertHelp: 'Choose edited files named by file number (001 to 026), or a zip of them. They go back along the chains they came from, as d88insert puts them.',

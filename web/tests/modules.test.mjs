@@ -46,6 +46,7 @@ test('the hex view shows 16 bytes a line, offsets and printable bytes, and says 
   assert.equal(lines[0], '00000000  3E 3F 40 41 42 43 44 45  46 47 48 49 4A 4B 4C 4D  |>?@ABCDEFGHIJKLM|');
   assert.equal(lines[1], '00000010  4E 4F 50 51                                       |NOPQ|');
   assert.equal(hexView(new Uint8Array(40), 32).split('\n').at(-1), '... 8 more bytes');
+  assert.equal(hexView(new Uint8Array(5000), 16).split('\n').at(-1), '... 4,984 more bytes');
   assert.equal(hexView(new Uint8Array(0)), '');
 });
 
@@ -53,6 +54,7 @@ test('the text view and disk names are Shift_JIS; control bytes show as replacem
   const text = Uint8Array.from([0x83, 0x74, 0x83, 0x40, 0x83, 0x43, 0x83, 0x8b, 0x0d, 0x0a, 0x41, 0x00, 0x1a, 0xb1]);
   assert.equal(textView(text), 'ファイル\r\nA\ufffd\ufffdｱ');
   assert.equal(decodeName(Uint8Array.from([0x83, 0x74, 0x83, 0x8b])), 'フル');
+  assert.equal(textView(Uint8Array.from([0x41, 0x42, 0x43, 0x44]), 2), 'AB\n... 2 more bytes');
 });
 
 test('codes become the names d88info prints, and an unknown code keeps its number', () => {
