@@ -10,17 +10,17 @@ import { VERDICTS, ENDS, STATES, STATUSES, REFUSALS, BROKEN, codeName, mediaName
 
 let started = null;
 
-function module() {
+function loadedModule() {
   started ??= createD88Module();
   return started;
 }
 
 // Runs a call of the module. A module that failed to start, or failed in a
-// call (its memory exhausted, say), is done: the next call starts a fresh one. The failure itself is
-// passed on as it is.
+// call (its memory exhausted, say), is done: the next call starts a fresh
+// one. The failure itself is passed on as it is.
 async function call(work) {
   try {
-    return work(await module());
+    return work(await loadedModule());
   } catch (error) {
     started = null;
     throw error;
