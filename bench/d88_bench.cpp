@@ -16,8 +16,9 @@
 //                   over a dropped file), walk the chains of file numbers 1-38
 //                   into memory, and compute the findings (chain map, layout)
 //   InProcess/file  the same, the image opened from its file
-//   InfoWorstCase   d88info --chains on 64 worst-case disks end to end, every
+//   InfoWorstCase/chains  d88info --chains on 64 worst-case disks end to end, every
 //                   track of each listing its disk's shared run
+//   InfoWorstCase/map  the same with --map: the same walk, and the map drawn
 //   PeakMemory/index_worst_case  tracks 2 to 79 each with 65,535 different IDs
 //   PeakMemory/...  the peak resident memory of one d88extract (or d88info)
 //                   process per image
@@ -440,13 +441,14 @@ Bytes infoWorstCase()
     return imagebuilder::concat(std::vector<Bytes>(64, one));
 }
 
-void InfoWorstCase(benchmark::State& state)
+void InfoWorstCase(benchmark::State& state, const char* option)
 {
     const std::string image = writeImage("info-worst.d88", infoWorstCase());
     for (auto _ : state)
-        peakOf({D88INFO_PATH, image, "--chains"});
+        peakOf({D88INFO_PATH, image, option});
 }
-BENCHMARK(InfoWorstCase)->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(InfoWorstCase, chains, "--chains")->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(InfoWorstCase, map, "--map")->Iterations(1)->Unit(benchmark::kSecond);
 
 BENCHMARK_CAPTURE(PeakMemory, sample, "sample.d88", [] { return imagebuilder::sampleDisk().bytes(); },
                   D88EXTRACT_PATH, "-d")
@@ -470,8 +472,14 @@ BENCHMARK_CAPTURE(PeakMemory, d88info_index_worst_case, "index-worst.d88", index
 BENCHMARK_CAPTURE(PeakMemory, d88info_sixty_four_disks, "sixty-four.d88", sixtyFourDisks, D88INFO_PATH,
                   "--chains")
     ->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(PeakMemory, d88info_sixty_four_disks_map, "sixty-four.d88", sixtyFourDisks,
+                  D88INFO_PATH, "--map")
+    ->Iterations(1)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(PeakMemory, d88info_worst_case, "info-worst.d88", infoWorstCase, D88INFO_PATH,
                   "--chains")
+    ->Iterations(1)->Unit(benchmark::kSecond);
+BENCHMARK_CAPTURE(PeakMemory, d88info_worst_case_map, "info-worst.d88", infoWorstCase, D88INFO_PATH,
+                  "--map")
     ->Iterations(1)->Unit(benchmark::kSecond);
 
 }  // namespace

@@ -1,5 +1,6 @@
-// fuzz_info.cpp -- the input is an image: d88info reports it, with the chains,
-// as text (-v) or as JSON, chosen by the input's last byte.
+// fuzz_info.cpp -- the input is an image: d88info reports it, with the chains
+// and the map of its clusters (coloured), as text (-v) or as JSON, chosen by
+// the input's last byte, and draws the map as SVG.
 
 #include "info.h"
 #include "scratch_file.h"
@@ -17,7 +18,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string image = path;
     std::string chains = "--chains";
     std::string format = size > 0 && (data[size - 1] & 1) != 0 ? "--json" : "-v";
-    char* argv[] = {program.data(), image.data(), chains.data(), format.data(), nullptr};
-    d88infoMain(4, argv);
+    std::string map = "--map";
+    std::string colour = "--color=always";
+    std::string svg = "--svg=" + (fuzzing::scratchDirectory() / "map.svg").string();
+    char* argv[] = {program.data(), image.data(), chains.data(), format.data(),
+                    map.data(),     colour.data(), svg.data(),   nullptr};
+    d88infoMain(7, argv);
     return 0;
 }

@@ -635,6 +635,8 @@ TEST_F(Insert, SyncsBeforeAndAfterTheRename)
     // is in place, and the run says that and fails.
     if (std::string(D88_SYNC_LOG).empty() || e2e::toolCommand().windows)
         GTEST_SKIP() << "the tool runs under an emulator here";
+    if (e2e::toolCommand().node)
+        GTEST_SKIP() << "the sync log is preloaded into a native tool's C library; the node build syncs through node";
     const Bytes image = imagebuilder::sampleDisk().bytes();
     put("001", pattern(10, 0));
     Disk expected = imagebuilder::sampleDisk();
@@ -684,16 +686,19 @@ TEST_F(Insert, SyncsBeforeAndAfterTheRename)
 
 TEST_F(Insert, HelpIntoAClosedPipe)
 {
-    // `d88insert -h | true` once true has gone: the write of the help raises
-    // SIGPIPE, which ends the tool, as it ends any other. (What it says on
-    // standard error is not compared: a memory checker running the tool
-    // reports there what it still held.)
+    // `d88insert -h | true` once true has gone: SIGPIPE is ignored, so the
+    // write of the help fails as into a full disk, and the tool says so.
     if (e2e::toolCommand().windows)
         GTEST_SKIP() << "a Windows program gets no SIGPIPE";
     e2e::RunOptions closed;
     closed.closedPipe = true;
-    const Result result = run({"-h"}, closed);
-    EXPECT_EQ(result.signal, SIGPIPE);
+    for (const char* option : {"-h", "--version"}) {
+        SCOPED_TRACE(option);
+        const Result result = run({option}, closed);
+        EXPECT_EQ(result.signal, 0);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "d88insert: can't write the output\n");
+    }
 }
 
 }  // namespace

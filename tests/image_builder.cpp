@@ -2,9 +2,11 @@
 
 #include "image_builder.h"
 
+#include <cstddef>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace imagebuilder {
 
@@ -236,6 +238,43 @@ std::vector<SampleFile> sampleFiles()
         files.push_back({file.number, placeFile(scratch, file.clusters, file.content)});
     }
     return files;
+}
+
+Disk damagedDisk()
+{
+    Disk disk = sampleDisk();
+    disk.name = "DAMAGED";
+    const auto link = [&disk](int cluster, uint8_t next) {
+        setCluster(disk, cluster, clusterBytes(next, static_cast<uint8_t>(cluster)));
+    };
+    const auto text = [](const std::string& words, size_t length) {
+        Bytes bytes;
+        while (bytes.size() < length)
+            bytes.insert(bytes.end(), words.begin(), words.end());
+        bytes.resize(length);
+        return bytes;
+    };
+    placeFile(disk, {0x0A, 0x50, 0x51}, text("two chains meet at 50. ", 4500));
+    link(0x0B, 0x50);
+    link(0x0C, 0x58);
+    link(0x58, 0x59);
+    link(0x59, 0x58);
+    link(0x0D, 0x5C);
+    link(0x5C, 0xC5);
+    link(0x0E, 0x60);
+    link(0x60, 0x00);
+    placeFile(disk, {0x10, 0x11, 0x64}, text("a file and its tail. ", 5000));
+    placeFile(disk, {0x12, 0x68}, text("a sector of this file is gone. ", 3000));
+    placeFile(disk, {0x70, 0x71}, text("a removed file. ", 2800));
+    for (const auto& [track, r] : {std::pair<int, int>{53, 12}, std::pair<int, int>{78, 13}}) {
+        std::vector<Sector>& sectors = disk.tracks[track];
+        for (size_t i = 0; i < sectors.size(); ++i)
+            if (sectors[i].r == r) {
+                sectors.erase(sectors.begin() + static_cast<std::ptrdiff_t>(i));
+                break;
+            }
+    }
+    return disk;
 }
 
 namespace {

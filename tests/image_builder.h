@@ -81,6 +81,15 @@ struct SampleFile {
 Disk sampleDisk();
 std::vector<SampleFile> sampleFiles();
 
+// The sample disk, damaged so that every state a cluster can be in shows,
+// named "DAMAGED". Besides the sample's files: files 0A and 0B whose chains
+// meet at 50 (0A 50 51, 0B 50 51); a loop (0C 58 59, 59 back to 58); an
+// invalid link (0D 5C, 5C to C5); a link to 0 after the first cluster
+// (0E 60); a file and its tail (10 11 64, and 11 64); a cluster missing a
+// sector in a chain (12 68, R 12 of track 53 gone) and in none (9A, R 13 of
+// track 78 gone); the leftover of a removed file (70 71); free clusters.
+Disk damagedDisk();
+
 struct NamedImage {
     std::string name;
     Bytes bytes;

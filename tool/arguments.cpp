@@ -21,6 +21,9 @@ DiskArgument diskArgument(const char* value, int32_t diskCount, int32_t* disk)
 
 #ifdef _WIN32
 
+#include <fcntl.h>
+#include <io.h>
+
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -122,4 +125,32 @@ FileIdentity fileIdentity(const std::filesystem::path& path)
     return identity;
 }
 
+#endif
+
+#ifdef _WIN32
+bool colourTerminal(FILE* stream)
+{
+    if (!_isatty(_fileno(stream)))
+        return false;
+    const HANDLE console = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    DWORD mode = 0;
+    if (console == INVALID_HANDLE_VALUE || !GetConsoleMode(console, &mode))
+        return false;
+    const DWORD escapes = 0x0004;  // ENABLE_VIRTUAL_TERMINAL_PROCESSING
+    return (mode & escapes) != 0 || SetConsoleMode(console, mode | escapes);
+}
+
+void binaryStream(FILE* stream)
+{
+    _setmode(_fileno(stream), _O_BINARY);
+}
+#else
+#include <unistd.h>
+
+bool colourTerminal(FILE* stream)
+{
+    return isatty(fileno(stream)) == 1;
+}
+
+void binaryStream(FILE*) {}
 #endif

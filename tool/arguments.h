@@ -43,6 +43,20 @@ DiskArgument diskArgument(const char* value, int32_t diskCount, int32_t* disk);
    otherwise.
 */
 
+bool colourTerminal(FILE* stream);
+/*
+     Whether stream is a terminal that shows ANSI colour escapes. On Windows
+   that is a console whose processing of those escapes could be turned on
+   (this turns it on); elsewhere any terminal.
+*/
+
+void binaryStream(FILE* stream);
+/*
+     Makes stream write its bytes as they are: on Windows it turns the text
+   mode's LF to CR LF off; elsewhere nothing changes. Call it before anything
+   is written to stream.
+*/
+
 FILE* openFile(const std::filesystem::path& path, const char* mode);
 /*
      fopen for a path of the file system, whatever it spells (the wide file

@@ -1,6 +1,7 @@
 // d88info -- shows what a D88 image holds.
 //
-//     d88info IMAGE [-v] [--chains] [--json]
+//     d88info IMAGE [-v] [--chains] [--map] [--json] [--disk=N] [--svg=FILE]
+//                   [--color=WHEN]
 
 #include "arguments.h"
 #include "info.h"

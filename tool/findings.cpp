@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <tuple>
+#include <utility>
 
 // ---- Chains ----
 
@@ -30,6 +31,16 @@ struct ChainRecorder {
         current.length += step.dataLength;
         current.end = step.kind;
         current.link = step.link;
+        ClusterRead& read = map.reads[static_cast<size_t>(step.cluster)];
+        if (!read.reached) {
+            read.reached = true;
+            read.whole = step.whole;
+            read.link = step.link;
+        }
+        // The walk hands on Empty only after a file's first cluster.
+        read.broken = read.broken || step.kind == LinkKind::OutOfRange ||
+                      step.kind == LinkKind::Loop || step.kind == LinkKind::Empty;
+        read.endMark = read.endMark || step.kind == LinkKind::EndMark;
         std::vector<int32_t>& files = map.reachedBy[step.cluster];
         if (files.empty() || files.back() != current.number)
             files.push_back(current.number);
@@ -63,6 +74,64 @@ std::vector<std::pair<int32_t, std::vector<int32_t>>> sharedClusters(const Chain
         if (files.size() > 1)
             shared.emplace_back(cluster, files);
     return shared;
+}
+
+// ---- Clusters ----
+
+DiskMap mapClusters(D88Image& image, const ChainMap& chains)
+{
+    DiskMap map;
+    image.setSectorRange(1, 16);
+    std::vector<uint8_t> buffer(kClusterBufferSize);
+    ChainWalk walk(image, buffer.data());
+
+    // inChain[n][a]: cluster a is in the chain of file n.
+    std::vector<std::vector<bool>> inChain(kLastFileNumber + 1,
+                                           std::vector<bool>(kHighestCluster + 1, false));
+    for (const FileChain& file : chains.files)
+        for (int32_t a : file.clusters)
+            inChain[static_cast<size_t>(file.number)][static_cast<size_t>(a)] = true;
+    const auto tail = [&](int32_t of, int32_t n) {
+        return inChain[static_cast<size_t>(of)][static_cast<size_t>(n)];
+    };
+
+    for (int32_t a = 1; a <= kHighestCluster; ++a) {
+        ClusterFacts facts;
+        facts.cluster = a;
+        facts.track = clusterTrack(a);
+        facts.firstSector = clusterFirstSector(a);
+        ClusterRead read = chains.reads[static_cast<size_t>(a)];
+        const auto reached = chains.reachedBy.find(a);
+        if (reached != chains.reachedBy.end())
+            facts.files = reached->second;
+        if (!read.reached) {
+            walk.start(a);
+            const ClusterStep step = walk.next();
+            read.whole = step.whole;
+            read.link = step.link;
+        }
+        facts.link = read.link;
+
+        bool shared = false;
+        for (size_t i = 0; i < facts.files.size() && !shared; ++i)
+            for (size_t j = i + 1; j < facts.files.size() && !shared; ++j)
+                shared = !tail(facts.files[i], facts.files[j]) && !tail(facts.files[j], facts.files[i]);
+        if (!read.whole)
+            facts.state = ClusterState::Unreadable;
+        else if (read.broken)
+            facts.state = ClusterState::Broken;
+        else if (shared)
+            facts.state = ClusterState::Shared;
+        else if (read.endMark)
+            facts.state = ClusterState::End;
+        else if (read.reached)
+            facts.state = ClusterState::File;
+        else
+            facts.state = read.link == 0 ? ClusterState::Free : ClusterState::Orphan;
+        ++map.counts[static_cast<int>(facts.state)];
+        map.clusters.push_back(std::move(facts));
+    }
+    return map;
 }
 
 const char* mediaName(int32_t mediaType)

@@ -1,7 +1,8 @@
 // findings.h -- what d88info finds in an image, as plain data: the cluster
-// chains of a disk as d88extract follows them, a summary of each track, and
-// whether a disk has the layout d88extract reads. The chain walk and the
-// reader fill them in; the report (info.cpp) writes them out as text or JSON.
+// chains of a disk as d88extract follows them, what each cluster holds (its
+// owners and state), a summary of each track, and whether a disk has the
+// layout d88extract reads. The chain walk and the reader fill them in; the
+// report (info.cpp) and the map (map.cpp) write them out as text, JSON or SVG.
 
 #ifndef D88_TOOL_FINDINGS_H
 #define D88_TOOL_FINDINGS_H
@@ -25,10 +26,20 @@ struct FileChain {
     uint8_t link = 0;               // the link byte that ended the chain
 };
 
+// What the walk found at a cluster, over every chain that reached it.
+struct ClusterRead {
+    bool reached = false;
+    bool whole = false;     // all 2,048 bytes were read (the first time reached)
+    uint8_t link = 0;       // the link byte, as the first chain to reach it read it
+    bool broken = false;    // a chain ends here without an end mark
+    bool endMark = false;   // a chain ends here at an end mark
+};
+
 struct ChainMap {
     bool haveDisk = false;
     std::vector<FileChain> files;
     std::map<int32_t, std::vector<int32_t>> reachedBy;  // cluster -> file numbers
+    std::vector<ClusterRead> reads = std::vector<ClusterRead>(kHighestCluster + 1);  // by cluster
 };
 
 ChainMap mapChains(D88Image& image, bool haveDisk);
@@ -41,6 +52,48 @@ ChainMap mapChains(D88Image& image, bool haveDisk);
 std::vector<std::pair<int32_t, std::vector<int32_t>>> sharedClusters(const ChainMap& map);
 /*
      The clusters that more than one file reaches, with those files.
+*/
+
+// ---- Clusters ----
+
+// What a cluster is, the first of these that applies.
+enum class ClusterState {
+    Unreadable,  // a sector of it is missing or short
+    Broken,      // a chain ends here without an end mark (an invalid link, a
+                 // link to 0 after the first cluster, a loop's return)
+    Shared,      // reached by two files neither of which is the other's tail
+                 // (its first cluster is not in the other's chain): their
+                 // chains meet here or before
+    End,         // the last cluster of a file
+    File,        // any other cluster a chain reaches
+    Free,        // reached by no chain, link byte 0
+    Orphan,      // reached by no chain, link byte not 0: left by a removed or
+                 // shortened file
+};
+constexpr int32_t kClusterStates = 7;
+
+struct ClusterFacts {
+    int32_t cluster = 0;
+    int32_t track = 0;
+    int32_t firstSector = 0;     // R of the first of its eight sectors: 1 or 9
+    std::vector<int32_t> files;  // the file numbers whose chains reach it, ascending
+    uint8_t link = 0;            // its link byte as read
+    ClusterState state = ClusterState::Free;
+};
+
+struct DiskMap {
+    std::vector<ClusterFacts> clusters;   // clusters 1 to 156, in order
+    int32_t counts[kClusterStates] = {};  // clusters in each state, by ClusterState
+};
+
+DiskMap mapClusters(D88Image& image, const ChainMap& chains);
+/*
+     The facts of every cluster of the current disk of image, from chains
+   (which mapChains made for this disk, with a disk current). A cluster that
+   no chain reached is read once, as the extraction reads the first cluster
+   of a file (from a cleared buffer), for its link byte and whether it is
+   whole; the others are taken from the walk as it was. Sets the sector range
+   to 1 to 16.
 */
 
 const char* mediaName(int32_t mediaType);

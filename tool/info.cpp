@@ -1,7 +1,9 @@
 // info.cpp -- the run of d88info: the report of what a D88 image holds, its
 // disks, their tracks and sector IDs, whether each has the layout d88extract
 // reads, and with --chains the cluster chains of each disk as d88extract
-// follows them, as text or JSON. What it reports is found in findings.cpp.
+// follows them, as text or JSON, and with --map or --svg the map of each
+// cluster's owner and state. What it reports is found in findings.cpp; the
+// map is drawn by map.cpp.
 
 #include "info.h"
 
@@ -9,13 +11,16 @@
 #include "chain.h"
 #include "d88/d88image.h"
 #include "findings.h"
+#include "map.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -23,11 +28,15 @@
 namespace {
 
 const char kUsage[] =
-    "usage: d88info IMAGE [-v] [--chains] [--json] [--disk=N]\n"
+    "usage: d88info IMAGE [-v] [--chains] [--map] [--json] [--disk=N] [--svg=FILE]\n"
+    "               [--color=WHEN]\n"
     "  -v        list every sector ID of every track\n"
     "  --chains  show the cluster chains of each disk as d88extract follows them\n"
+    "  --map     show which file owns each cluster, and what is free, shared or broken\n"
     "  --json    write everything as one JSON document\n"
     "  --disk=N  report disk N only\n"
+    "  --svg=FILE  draw the map of disk N (0 without --disk) into FILE (-: stdout)\n"
+    "  --color=WHEN  colour the map: auto (on a terminal), always, never\n"
     "  -h, --help  show this help\n"
     "  --version   show the version\n";
 
@@ -114,7 +123,7 @@ const char* fitName(Fit fit, bool json)
 
 class Report {
 public:
-    Report(bool json, bool verbose) : json_(json), verbose_(verbose) {}
+    Report(bool json, bool verbose, bool colour) : json_(json), verbose_(verbose), colour_(colour) {}
 
     void begin(uint64_t fileSize, int32_t disks)
     {
@@ -193,12 +202,15 @@ public:
         ++tracksInDisk_;
     }
 
-    // The end of a readable disk: its layout, and its chains if mapped.
-    void endDisk(int32_t index, const Layout& layout, const ChainMap* map)
+    // The end of a readable disk: its layout, its chains if wanted, and the
+    // map of its clusters if made.
+    void endDisk(int32_t index, const Layout& layout, const ChainMap* map, const DiskMap* clusters)
     {
         if (!json_) {
             if (map != nullptr)
                 textChains(index, *map);
+            if (clusters != nullptr)
+                std::fputs(mapText(*clusters, index, colour_).c_str(), stdout);
             return;
         }
         std::printf("%s],\n     \"layout\": {\"verdict\": \"%s\", \"reason\": \"%s\", "
@@ -210,6 +222,8 @@ public:
             jsonChains(*map, "\n       ", "\n     ");
             std::printf("}");
         }
+        if (clusters != nullptr)
+            jsonMap(*clusters);
         std::printf("}");
     }
 
@@ -287,8 +301,25 @@ private:
         }
     }
 
+    // ",\n     \"map\": [...]", a cluster on each line.
+    static void jsonMap(const DiskMap& clusters)
+    {
+        std::printf(",\n     \"map\": [");
+        for (size_t i = 0; i < clusters.clusters.size(); ++i) {
+            const ClusterFacts& c = clusters.clusters[i];
+            std::printf("%s\n       {\"cluster\": %d, \"track\": %d, \"sectors\": \"%d-%d\", \"files\": ",
+                        i == 0 ? "" : ",", static_cast<int>(c.cluster), static_cast<int>(c.track),
+                        static_cast<int>(c.firstSector), static_cast<int>(c.firstSector + 7));
+            printArray(c.files, [](int32_t n) { std::printf("%d", static_cast<int>(n)); });
+            std::printf(", \"link\": %u, \"state\": \"%s\"}", static_cast<unsigned>(c.link),
+                        stateName(c.state));
+        }
+        std::printf("\n     ]");
+    }
+
     bool json_;
     bool verbose_;
+    bool colour_;
     int32_t disksWritten_ = 0;
     int32_t tracksInDisk_ = 0;
 };
@@ -296,10 +327,11 @@ private:
 // Reports the disks of the image (every one, or only disk `only`), track by
 // track: only one track's listing is held at a time, whatever the image.
 // With chains, each readable disk's chains follow it, and the report ends
-// with those of disk `only` (disk 0 when every disk is reported). listIds:
-// the report shows every sector ID (-v, --json), so each track is listed.
-void reportDisks(D88Image& image, uint64_t fileSize, Report& report, bool chains, int32_t only,
-                 bool listIds)
+// with those of disk `only` (disk 0 when every disk is reported); with
+// clusters, the map of its clusters, from the same walk. listIds: the report
+// shows every sector ID (-v, --json), so each track is listed.
+void reportDisks(D88Image& image, uint64_t fileSize, Report& report, bool chains, bool clusters,
+                 int32_t only, bool listIds)
 {
     TrackReader reader(image, fileSize);
     const int32_t chosen = only < 0 ? 0 : only;
@@ -329,13 +361,14 @@ void reportDisks(D88Image& image, uint64_t fileSize, Report& report, bool chains
             const bool mismatch = layout.singleSided ? rule == SideRule::Other : rule != SideRule::TwoSided;
             report.track(t, position, *summary, mismatch, reader);
         }
-        if (chains) {
+        if (chains || clusters) {
             const ChainMap map = mapChains(image, true);
-            report.endDisk(d, layout, &map);
+            const DiskMap facts = clusters ? mapClusters(image, map) : DiskMap();
+            report.endDisk(d, layout, chains ? &map : nullptr, clusters ? &facts : nullptr);
             if (d == chosen)
                 chosenMap = map;
         } else {
-            report.endDisk(d, layout, nullptr);
+            report.endDisk(d, layout, nullptr, nullptr);
         }
     }
     report.end(chosen, chains ? &chosenMap : nullptr);
@@ -354,6 +387,62 @@ void complain(const char* format, const char* path = "", const char* reason = ""
     std::fprintf(stderr, format, path, reason);
 }
 
+enum class ColourMode { Auto, Always, Never };
+
+// Whether the map on standard output is coloured: always, never, or (auto)
+// when it is a terminal that shows colour, NO_COLOR is unset or empty and
+// TERM is not "dumb".
+bool colourWanted(ColourMode mode)
+{
+    if (mode == ColourMode::Always) {
+        colourTerminal(stdout);  // on a Windows console, turns the escapes on
+        return true;
+    }
+    if (mode == ColourMode::Never)
+        return false;
+    const char* noColour = std::getenv("NO_COLOR");
+    const char* term = std::getenv("TERM");
+    if ((noColour != nullptr && *noColour != '\0') || (term != nullptr && std::strcmp(term, "dumb") == 0))
+        return false;
+    return colourTerminal(stdout);
+}
+
+// Draws the map of disk `disk` as SVG into svgPath ("-": standard output).
+// Returns false after saying what went wrong.
+bool drawPicture(D88Image& image, const char* imagePath, int32_t disk, const char* svgPath)
+{
+    if (!image.selectDisk(disk)) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "d88info: disk %d of '%s' can't be read: no picture is drawn\n",
+                     static_cast<int>(disk), imagePath);
+        return false;
+    }
+    const ChainMap chains = mapChains(image, true);
+    const std::string svg = mapSvg(mapClusters(image, chains), imagePath, disk, image.diskName());
+    if (std::strcmp(svgPath, "-") == 0) {
+        binaryStream(stdout);  // the same bytes as in a file, on Windows too
+        return std::fwrite(svg.data(), 1, svg.size(), stdout) == svg.size();  // checked at the end
+    }
+    const std::filesystem::path path = argumentPath(svgPath);
+    errno = 0;
+    FILE* file = openFile(path, "wb");
+    if (file == nullptr) {
+        complain("d88info: can't create '%s': %s\n", svgPath, std::strerror(errno != 0 ? errno : EIO));
+        return false;
+    }
+    const bool written = std::fwrite(svg.data(), 1, svg.size(), file) == svg.size();
+    const int writeError = errno;
+    if (std::fclose(file) != 0 || !written) {
+        complain("d88info: can't write '%s': %s\n", svgPath,
+                 std::strerror(!written && writeError != 0 ? writeError : errno != 0 ? errno : EIO));
+        std::error_code ignored;
+        if (std::filesystem::is_regular_file(path, ignored))
+            std::filesystem::remove(path, ignored);  // no half a picture
+        return false;
+    }
+    return true;
+}
+
 }  // namespace
 
 int d88infoMain(int argc, char** argv)
@@ -367,6 +456,9 @@ int d88infoMain(int argc, char** argv)
     bool verbose = false;
     bool chains = false;
     bool json = false;
+    bool clusters = false;
+    ColourMode colour = ColourMode::Auto;
+    const char* svgPath = nullptr;
     const char* diskOption = nullptr;
     bool options = true;
     for (int i = 1; i < argc; ++i) {
@@ -397,6 +489,18 @@ int d88infoMain(int argc, char** argv)
             json = true;
         } else if (options && arg.compare(0, 7, "--disk=") == 0) {
             diskOption = argv[i] + 7;
+        } else if (options && arg == "--map") {
+            clusters = true;
+        } else if (options && arg.compare(0, 6, "--svg=") == 0 && arg.size() > 6) {
+            svgPath = argv[i] + 6;
+        } else if (options && (arg == "--color" || arg.compare(0, 8, "--color=") == 0)) {
+            const std::string when = arg.size() > 8 ? arg.substr(8) : "always";
+            if (when != "auto" && when != "always" && when != "never") {
+                complain("d88info: --color takes auto, always or never, not '%s'\n%s",
+                         argv[i] + 8, kUsage);
+                return 2;
+            }
+            colour = when == "auto" ? ColourMode::Auto : when == "never" ? ColourMode::Never : ColourMode::Always;
         } else if (options && arg.size() > 1 && arg[0] == '-') {
             complain("d88info: unknown option '%s'\n%s", argv[i], kUsage);
             return 2;
@@ -435,11 +539,23 @@ int d88infoMain(int argc, char** argv)
             return 1;
         }
     }
+    if (svgPath != nullptr) {
+        std::error_code error;
+        if (std::filesystem::equivalent(argumentPath(svgPath), argumentPath(path), error) && !error) {
+            complain("d88info: '%s' is the image itself: it is never written\n", svgPath);
+            return 1;
+        }
+    }
     const uint64_t fileSize = image.imageSize() < 0 ? 0 : static_cast<uint64_t>(image.imageSize());
 
-    Report report(json, verbose);
-    reportDisks(image, fileSize, report, chains, only, verbose || json);
     int status = 0;
+    // The picture on standard output is all that goes there.
+    if (svgPath == nullptr || std::strcmp(svgPath, "-") != 0) {
+        Report report(json, verbose, colourWanted(colour));
+        reportDisks(image, fileSize, report, chains, clusters, only, verbose || json);
+    }
+    if (svgPath != nullptr && !drawPicture(image, path, only < 0 ? 0 : only, svgPath))
+        status = 1;
     // A read that failed counted as the end of the file: the report shows the
     // image as far as it could be read, and says so.
     if (image.readError() != 0) {

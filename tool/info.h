@@ -5,11 +5,14 @@
 
 int d88infoMain(int argc, char** argv);
 /*
-     The whole run of the command line: d88info IMAGE [-v] [--chains] [--json].
-   Writes the report on standard output, errors on standard error. Returns the
-   exit status: 0 on success; 1 when no image is given, it can't be opened, or
-   the output can't be written; 2 for an unknown option or a second image;
-   0 after -h, --help or --version (which prints "d88info VERSION").
+     The whole run of the command line: d88info IMAGE [-v] [--chains] [--map]
+   [--json] [--disk=N] [--svg=FILE] [--color=WHEN]. Writes the report on
+   standard output (the picture alone with --svg=-), errors on standard error.
+   Returns the exit status: 0 on success; 1 when no image is given, it can't
+   be opened or read, --disk names no disk, the output or the picture can't
+   be written, or --svg names the image; 2 for an unknown option, a second
+   image, a --disk or --color value that means nothing; 0 after -h, --help or
+   --version (which prints "d88info VERSION").
 */
 
 #endif

@@ -794,7 +794,10 @@ int usageError(const std::string& message)
 int printToStandardOutput(const char* text)
 {
     std::fputs(text, stdout);
-    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+    if (std::fflush(stdout) == 0 && !std::ferror(stdout))
+        return 0;
+    std::fputs("d88insert: can't write the output\n", stderr);
+    return 1;
 }
 
 // Reads the whole command line into *line; returns kGoOn, or the exit status

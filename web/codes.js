@@ -7,7 +7,7 @@
 
 export const VERDICTS = ['fits', 'partly', 'no'];
 export const ENDS = ['empty_cluster', 'end_mark', 'invalid_link', 'loop'];
-export const STATES = ['unknown', 'unreadable', 'broken', 'shared', 'end', 'file', 'free', 'orphan'];
+export const STATES = ['unreadable', 'broken', 'shared', 'end', 'file', 'free', 'orphan'];
 export const STATUSES = ['ok', 'refused', 'failed', 'not_yet'];
 export const REFUSALS = ['none', 'no_file', 'no_end_mark', 'too_large', 'past_cluster', 'needs_allocate',
   'not_enough_free'];

@@ -38,28 +38,26 @@ export function cellPlace(cluster, track) {
   return { row, column };
 }
 
-// What a cell that no file reaches shows: a mark for its state (nothing for
-// a free one); before the states are known, a dot for a link byte not 0.
-const MARKS = { unreadable: '×', orphan: '·', free: '' };
+// What a cell that no file reaches shows: a mark for its state, nothing for
+// a free one.
+const MARKS = { unreadable: '×', orphan: '·' };
 
 export function cellMark(cell) {
   if (cell.files.length > 0) return hex2(cell.files[0]);
-  return MARKS[cell.state] ?? (cell.link > 0 ? '·' : '');
+  return MARKS[cell.state] ?? '';
 }
 
 // How many clusters are in each state, in the order of the states; states
-// no cluster is in, and clusters not judged, are left out.
+// no cluster is in are left out.
 export function stateCounts(cells) {
-  return STATES.filter((state) => state !== 'unknown')
-    .map((state) => ({ state, count: cells.filter((c) => c.state === state).length }))
+  return STATES.map((state) => ({ state, count: cells.filter((c) => c.state === state).length }))
     .filter((entry) => entry.count > 0);
 }
 
 // The facts of one cell, as its title says them.
 export function cellFacts(cell) {
-  const link = cell.link < 0 ? TEXT.unreadLink : hex2(cell.link);
   return TEXT.cluster(hex2(cell.cluster), cell.track, cell.sectors[0], cell.sectors[1],
-    cell.files.map(hex2).join(' '), link, TEXT.states[cell.state] ?? cell.state);
+    cell.files.map(hex2).join(' '), hex2(cell.link), TEXT.states[cell.state] ?? cell.state);
 }
 
 // The SVG of the map: a title, the cells, a row label per row.

@@ -30,7 +30,7 @@ int64_t imageBytes = 0;
 // Codes, as web/module.md lists them.
 enum Verdict { kFits = 0, kPartly = 1, kNo = 2 };
 enum End { kEmptyCluster = 0, kEndMark = 1, kInvalidLink = 2, kLoop = 3 };
-enum State { kUnknown = 0 };
+enum State { kUnreadable = 0, kBroken = 1, kShared = 2, kEnd = 3, kFile = 4, kFree = 5, kOrphan = 6 };
 enum Status { kOk = 0, kRefused = 1, kFailed = 2, kNotYet = 3 };
 
 val bytesOf(const uint8_t* data, size_t size)
@@ -112,25 +112,34 @@ val layoutOf(const Layout& layout)
     return result;
 }
 
-// The map facts the findings give today: where each cluster lies, the files
-// that reach it, its link byte. Its state waits for the findings to judge it.
-val mapOf(const ChainMap& chains)
+int stateCode(ClusterState state)
+{
+    switch (state) {
+    case ClusterState::Unreadable: return kUnreadable;
+    case ClusterState::Broken: return kBroken;
+    case ClusterState::Shared: return kShared;
+    case ClusterState::End: return kEnd;
+    case ClusterState::File: return kFile;
+    case ClusterState::Free: return kFree;
+    case ClusterState::Orphan: break;
+    }
+    return kOrphan;
+}
+
+// The facts of every cluster, as d88info's map gives them.
+val mapOf(const DiskMap& map)
 {
     val cells = val::array();
-    uint8_t buffer[kClusterSize];
-    for (int32_t a = 1; a <= kHighestCluster; ++a) {
-        const int32_t t = clusterTrack(a);
-        const bool whole =
-            image->readSectors(t, t / 2, t % 2, clusterFirstSector(a), 1, buffer, kClusterSize) == kClusterSize;
+    for (size_t i = 0; i < map.clusters.size(); ++i) {
+        const ClusterFacts& facts = map.clusters[i];
         val cell = val::object();
-        cell.set("cluster", a);
-        cell.set("track", t);
-        cell.set("sectors", arrayOf(std::vector<int32_t>{clusterFirstSector(a), clusterFirstSector(a) + 7}));
-        const auto found = chains.reachedBy.find(a);
-        cell.set("files", arrayOf(found == chains.reachedBy.end() ? std::vector<int32_t>() : found->second));
-        cell.set("link", whole ? static_cast<int32_t>(buffer[1]) : -1);
-        cell.set("state", static_cast<int>(kUnknown));
-        cells.set(static_cast<size_t>(a - 1), cell);
+        cell.set("cluster", facts.cluster);
+        cell.set("track", facts.track);
+        cell.set("sectors", arrayOf(std::vector<int32_t>{facts.firstSector, facts.firstSector + 7}));
+        cell.set("files", arrayOf(facts.files));
+        cell.set("link", static_cast<int32_t>(facts.link));
+        cell.set("state", stateCode(facts.state));
+        cells.set(i, cell);
     }
     return cells;
 }
@@ -179,7 +188,7 @@ val report(int32_t disk)
         shared.set(count++, entry);
     }
     result.set("shared", shared);
-    result.set("map", mapOf(chains));
+    result.set("map", mapOf(mapClusters(*image, chains)));
     return result;
 }
 

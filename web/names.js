@@ -47,9 +47,10 @@ function stem(imageName) {
   return String(imageName).split(/[\\/]/).pop().replace(/\.d88$/i, '') || 'image';
 }
 
-// The zip of all files: NAME-FILE.zip, holding FILE/001 ...
-export function zipName(imageName) {
-  return `${stem(imageName)}-FILE.zip`;
+// The zip of all files of a disk, holding FILE/001 ...: NAME-FILE.zip, or
+// NAME-diskN-FILE.zip for disk N of an image of several.
+export function zipName(imageName, disk = 0, disks = 1) {
+  return `${stem(imageName)}${disks > 1 ? `-disk${disk}` : ''}-FILE.zip`;
 }
 
 // The name of the new image: the image's name without a final ".d88" (of

@@ -75,9 +75,7 @@ export const TEXT = {
   mapTitle: (name, disk) => `clusters of disk ${disk}${name ? ` "${name}"` : ''}`,
   cluster: (c, track, first, last, files, link, state) =>
     `cluster ${c}: track ${track}, sectors ${first}-${last}, files ${files || 'none'}, link ${link}, ${state}`,
-  unreadLink: 'not read whole',
   states: {
-    unknown: 'state not judged yet',
     unreadable: 'unreadable',
     broken: 'broken',
     shared: 'shared',

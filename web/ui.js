@@ -13,7 +13,7 @@ const $ = (id) => document.getElementById(id);
 // What the page shows now: the image's name, the disk, its files. `turn`
 // counts the images and disks asked for: work for an earlier one that is
 // still under way when the next is asked for shows nothing.
-const shown = { imageName: '', disk: 0, files: [], urls: [], turn: 0, fileView: null };
+const shown = { imageName: '', disk: 0, disks: 0, files: [], urls: [], turn: 0, fileView: null };
 
 function element(tag, attributes = {}, ...children) {
   const e = document.createElement(tag);
@@ -73,6 +73,7 @@ async function openFile(file) {
     status(TEXT.cantRead(file.name, TEXT.outOfMemory));
     return;
   }
+  shown.disks = opened.disks;
   status(TEXT.imageSize(withCommas(opened.size), opened.disks));
   const select = $(IDS.disk);
   select.replaceChildren();
@@ -166,7 +167,7 @@ function filesSection(report, files) {
     { level: 6, mtime: new Date(1980, 0, 1) });
   section.append(element('div', { class: 'table-wrap' }, table),
     element('p', {}, element('a', { id: IDS.downloadAll, class: 'button', href: blobUrl(zip, 'application/zip'),
-      download: zipName(shown.imageName), text: TEXT.downloadAll })));
+      download: zipName(shown.imageName, report.index, shown.disks), text: TEXT.downloadAll })));
   return section;
 }
 

@@ -69,7 +69,7 @@ fs.writeFileSync(path.join(images, 'many.d88'), Buffer.concat(Array(64).fill(fs.
 // ---- The native tools ----
 
 function info(image, disk) {
-  const args = [image, '--json', '--chains'];
+  const args = [image, '--json', '--chains', '--map'];
   if (disk !== undefined) args.push(`--disk=${disk}`);
   return JSON.parse(execFileSync(tool('d88info'), args, { encoding: 'utf8' }));
 }
@@ -125,8 +125,15 @@ page.on('request', (request) => {
     request.abort();
   }
 });
+// Downloads are saved under their id; their events say when each is done.
 const cdp = await page.createCDPSession();
-await cdp.send('Browser.setDownloadBehavior', { behavior: 'allow', downloadPath: downloads, eventsEnabled: true });
+await cdp.send('Browser.setDownloadBehavior', { behavior: 'allowAndName', downloadPath: downloads, eventsEnabled: true });
+const started = [];
+const finished = new Map();
+cdp.on('Browser.downloadWillBegin', (event) => started.push(event));
+cdp.on('Browser.downloadProgress', (event) => {
+  if (event.state === 'completed' || event.state === 'canceled') finished.set(event.guid, event.state);
+});
 
 let shot = 0;
 async function screenshot(name) {
@@ -134,19 +141,22 @@ async function screenshot(name) {
   await page.screenshot({ path: path.join(screens, `${String(shot).padStart(2, '0')}-${name}.png`), fullPage: true });
 }
 
-// Clicks a download link and returns the bytes that arrive.
+// Clicks a download link and returns the bytes that arrive, once the
+// browser says they are all there, and the name it offered them under.
 async function download(selector) {
-  const before = new Set(fs.readdirSync(downloads));
-  const name = await page.$eval(selector, (a) => a.getAttribute('download'));
+  const count = started.length;
   await page.click(selector);
-  for (let i = 0; i < 200; ++i) {
-    const arrived = fs.readdirSync(downloads).filter((f) => !before.has(f) && !f.endsWith('.crdownload'));
-    if (arrived.includes(name)) {
-      const bytes = fs.readFileSync(path.join(downloads, name));
-      fs.rmSync(path.join(downloads, name));
+  for (let i = 0; i < 400; ++i) {
+    const begun = started[count];
+    if (begun && finished.has(begun.guid)) {
+      assert.equal(finished.get(begun.guid), 'completed', `the download from ${selector}`);
+      const file = path.join(downloads, begun.guid);
+      const bytes = fs.readFileSync(file);
+      fs.rmSync(file);
+      bytes.offeredAs = begun.suggestedFilename;
       return bytes;
     }
-    await new Promise((resolve) => setTimeout(resolve, 50));
+    await new Promise((resolve) => setTimeout(resolve, 25));
   }
   throw new Error(`no download from ${selector}`);
 }
@@ -184,6 +194,7 @@ function pageReport() {
       shared: document.getElementById('shared').textContent,
       cells: [...document.querySelectorAll('#map .cell')].map((g) => ({
         cluster: Number(g.dataset.cluster), files: g.dataset.files === '' ? [] : g.dataset.files.split(' ').map(Number),
+        link: Number(g.dataset.link), state: g.dataset.state,
       })),
     };
   });
@@ -193,7 +204,7 @@ const hex2 = (n) => n.toString(16).toUpperCase().padStart(2, '0');
 const commas = (n) => String(n).replace(/\B(?=(\d{3})+(?!\d))/g, ',');
 const verdictWords = { fits: 'fits', partly: 'fits partly', no: 'does not fit' };
 
-// The report against d88info --json --chains for that disk.
+// The report against d88info --json --chains --map for that disk.
 async function checkReport(image, disk, label) {
   const facts = info(image, disk);
   const want = facts.disks.find((d) => d.index === (disk ?? 0));
@@ -212,24 +223,18 @@ async function checkReport(image, disk, label) {
   const shared = facts.shared_clusters.length === 0 ? 'none'
     : facts.shared_clusters.map((s) => `${hex2(s.cluster)} (${s.files.map(hex2).join(', ')})`).join('; ');
   assert.equal(got.shared, shared, `${label}: shared clusters`);
-  // Each cluster of the map is reached by the files whose chains pass it.
-  const reached = new Map();
-  for (const f of facts.files) {
-    for (const c of f.clusters) {
-      const list = reached.get(c) ?? [];
-      if (list.at(-1) !== f.number) list.push(f.number);
-      reached.set(c, list);
-    }
-  }
-  assert.equal(got.cells.length, 156, `${label}: map cells`);
-  for (const cell of got.cells)
-    assert.deepEqual(cell.files, reached.get(cell.cluster) ?? [], `${label}: map cell ${hex2(cell.cluster)}`);
+  // Every cluster of the map: its files, link byte and state.
+  assert.deepEqual(got.cells, want.map.map((c) => ({ cluster: c.cluster, files: c.files, link: c.link, state: c.state })),
+    `${label}: the map`);
   return facts;
 }
 
 // The zip of all files against d88extract's files, entry by entry.
 async function checkZip(image, disk, label) {
-  const zip = unzipSync(new Uint8Array(await download('#download-all')));
+  const bytes = await download('#download-all');
+  const stem = path.basename(image, '.d88');
+  assert.equal(bytes.offeredAs, disk === undefined ? `${stem}-FILE.zip` : `${stem}-disk${disk}-FILE.zip`, `${label}: zip name`);
+  const zip = unzipSync(new Uint8Array(bytes));
   const native = extract(image, disk).files;
   assert.deepEqual(Object.keys(zip).sort(), [...native.keys()].sort(), `${label}: zip entries`);
   for (const [name, bytes] of native)
@@ -276,7 +281,9 @@ await check('a file: its view, its download, its clusters lit on the map', async
   assert.equal(view.heading, `005: ${commas(native.length)} bytes`);
   assert.ok(view.hex.startsWith('00000000  '));
   assert.deepEqual(view.lit, [0x05, 0x30, 0x31, 0x32, 0x40, 0x41]);
-  assert.ok((await download('#file-list tr[data-file="5"] a')).equals(native));
+  const one = await download('#file-list tr[data-file="5"] a');
+  assert.ok(one.equals(native));
+  assert.equal(one.offeredAs, '005');
   await page.hover('#map .cell[data-cluster="48"]');
   assert.match(await page.$eval('#map-facts', (e) => e.textContent), /^cluster 30: track 25, sectors 9-16, files 05, link 31/);
   await screenshot('sample-file');
@@ -402,7 +409,9 @@ await check('an edited file put back, against d88insert', async () => {
     return;
   }
   assert.equal(status, 'ok');
-  assert.ok((await download('#download-image')).equals(want.image), 'the new image byte for byte');
+  const made = await download('#download-image');
+  assert.ok(made.equals(want.image), 'the new image byte for byte');
+  assert.equal(made.offeredAs, 'sample-edited.d88');
 });
 
 await check('a refused insert shows its reason and offers no download', async () => {

@@ -35,6 +35,8 @@ test('the new image is named NAME-edited.d88, the zip NAME-FILE.zip', () => {
     assert.equal(editedImageName(name), `${stem}-edited.d88`);
     assert.equal(zipName(name), `${stem}-FILE.zip`);
   }
+  assert.equal(zipName('set.d88', 2, 3), 'set-disk2-FILE.zip');
+  assert.equal(zipName('set.d88', 0, 1), 'set-FILE.zip');
   assert.equal(hex8(348848), '000552B0');
   assert.equal(withCommas(11252), '11,252');
   assert.equal(withCommas(254), '254');
@@ -61,7 +63,8 @@ test('codes become the names d88info prints, and an unknown code keeps its numbe
   assert.deepEqual(VERDICTS, ['fits', 'partly', 'no']);
   assert.equal(codeName(ENDS, 1), 'end_mark');
   assert.equal(codeName(ENDS, 3), 'loop');
-  assert.equal(codeName(STATES, 7), 'orphan');
+  assert.equal(codeName(STATES, 6), 'orphan');
+  assert.equal(codeName(STATES, 0), 'unreadable');
   assert.equal(codeName(STATUSES, 3), 'not_yet');
   assert.equal(codeName(ENDS, 9), 'code_9');
   assert.equal(codeName(ENDS, -1), 'code_-1');
@@ -74,7 +77,7 @@ const cells = Array.from({ length: 156 }, (_, i) => {
   const track = Math.floor(cluster / 2) + (cluster % 2) + 1;
   const first = cluster % 2 === 1 ? 1 : 9;
   return { cluster, track, sectors: [first, first + 7], files: cluster === 5 ? [5] : cluster === 0x30 ? [5, 1] : [],
-    link: cluster === 0x9c ? -1 : cluster === 0x40 ? 0x22 : 0, state: 'unknown' };
+    link: cluster === 0x40 ? 0x22 : 0, state: cluster === 0x40 ? 'orphan' : cluster === 0x30 ? 'shared' : 'free' };
 });
 
 test('the map has a focusable cell per cluster, each in its own place, with its facts as its title', () => {
@@ -89,8 +92,8 @@ test('the map has a focusable cell per cluster, each in its own place, with its 
   assert.deepEqual(cellPlace(1, 2), { row: 0, column: 0 });
   assert.deepEqual(cellPlace(2, 2), { row: 0, column: 1 });
   assert.deepEqual(cellPlace(0x9c, 79), { row: 12, column: 11 });
-  assert.equal(cellFacts(cells[0x30 - 1]), 'cluster 30: track 25, sectors 9-16, files 05 01, link 00, state not judged yet');
-  assert.match(cellFacts(cells[0x9c - 1]), /link not read whole/);
+  assert.equal(cellFacts(cells[0x30 - 1]), 'cluster 30: track 25, sectors 9-16, files 05 01, link 00, shared');
+  assert.equal(cellFacts(cells[0x40 - 1]), 'cluster 40: track 33, sectors 9-16, files none, link 22, orphan (left by a removed file)');
   assert.match(svg, /data-cluster="64"[^>]*data-files=""[^>]*><title>[^<]*link 22/);
 });
 
@@ -100,11 +103,8 @@ test('a cell shows its first file, or a mark for its state; the states are count
   assert.equal(cellMark(cell([], 'unreadable', 0x12)), '×');
   assert.equal(cellMark(cell([], 'orphan', 0x12)), '·');
   assert.equal(cellMark(cell([], 'free')), '');
-  assert.equal(cellMark(cell([], 'unknown', 0x12)), '·');
-  assert.equal(cellMark(cell([], 'unknown', 0)), '');
   assert.deepEqual(stateCounts([cell([], 'free'), cell([1], 'end'), cell([], 'free'), cell([2], 'broken')]),
     [{ state: 'broken', count: 1 }, { state: 'end', count: 1 }, { state: 'free', count: 2 }]);
-  assert.deepEqual(stateCounts([cell([], 'unknown')]), []);
 });
 
 test('the arrow keys move across the map and stop at its edges', () => {
