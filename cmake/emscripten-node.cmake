@@ -1,6 +1,8 @@
-# Toolchain for the node build: the tools compiled by emscripten, run by node.
+# Toolchain for the node build (the tools compiled by emscripten, run by
+# node) and for the page (the web preset):
 #
 #     cmake --workflow --preset node
+#     cmake --workflow --preset web
 #
 # Emscripten's own toolchain file lies beside the real emcc (Debian's
 # emscripten: /usr/share/emscripten); it is taken from there, so that this

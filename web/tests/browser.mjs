@@ -1,0 +1,456 @@
+// browser.mjs -- the page in a real browser: headless Chromium, driven by
+// puppeteer-core through the page's element ids, against the native tools.
+//
+//   node browser.mjs PAGE NATIVE_BUILD OUT
+//
+// PAGE is build/web/d88.html, opened from file://. NATIVE_BUILD is a native
+// build (the dev preset) with d88info, d88extract, d88insert and
+// make_web_images. OUT receives the images, scratch directories and a
+// screenshot of each state. Every request the page makes is intercepted:
+// only file:, data: and blob: go through, and any other fails the suite, as
+// does an uncaught error or a console error. Chromium comes from
+// D88_CHROMIUM, or `chromium` on PATH; without one the suite is skipped
+// (exit status 77).
+
+import { strict as assert } from 'node:assert';
+import { execFileSync, spawnSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+import { pathToFileURL, fileURLToPath } from 'node:url';
+import { unzipSync } from 'fflate';
+import puppeteer from 'puppeteer-core';
+
+const [pagePath, nativeBuild, outDir] = process.argv.slice(2).map((a) => a && path.resolve(a));
+if (!pagePath || !nativeBuild || !outDir) {
+  console.error('usage: node browser.mjs PAGE NATIVE_BUILD OUT');
+  process.exit(2);
+}
+const sourceDir = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../..');
+
+function findChromium() {
+  if (process.env.D88_CHROMIUM) return process.env.D88_CHROMIUM;
+  for (const dir of (process.env.PATH ?? '').split(path.delimiter)) {
+    for (const name of ['chromium', 'chromium-browser']) {
+      const candidate = path.join(dir, name);
+      if (fs.existsSync(candidate)) return candidate;
+    }
+  }
+  return null;
+}
+
+const chromium = findChromium();
+if (!chromium) {
+  console.log('SKIP: no Chromium (install Debian\'s chromium, or set D88_CHROMIUM)');
+  process.exit(77);
+}
+const tool = (name) => path.join(nativeBuild, name);
+const imagesTool = path.join(nativeBuild, 'tests', 'make_web_images');
+for (const needed of [tool('d88info'), tool('d88extract'), tool('d88insert'), imagesTool]) {
+  if (!fs.existsSync(needed)) {
+    console.error(`missing ${needed}: build the dev preset first (cmake --workflow --preset dev)`);
+    process.exit(1);
+  }
+}
+
+fs.rmSync(outDir, { recursive: true, force: true });
+const images = path.join(outDir, 'images');
+const screens = path.join(outDir, 'screenshots');
+const downloads = path.join(outDir, 'downloads');
+for (const dir of [images, screens, downloads]) fs.mkdirSync(dir, { recursive: true });
+execFileSync(imagesTool, [images]);
+fs.copyFileSync(path.join(sourceDir, 'examples', 'sample.d88'), path.join(images, 'sample.d88'));
+// A malformed image: the full disk cut in the middle of a track.
+fs.writeFileSync(path.join(images, 'cut.d88'), fs.readFileSync(path.join(images, 'full.d88')).subarray(0, 150001));
+fs.writeFileSync(path.join(images, 'short.d88'), Buffer.alloc(100, 0x41));
+// As many disks as the reader lists: 64 full disks, 22 MB.
+fs.writeFileSync(path.join(images, 'many.d88'), Buffer.concat(Array(64).fill(fs.readFileSync(path.join(images, 'full.d88')))));
+
+// ---- The native tools ----
+
+function info(image, disk) {
+  const args = [image, '--json', '--chains', '--map'];
+  if (disk !== undefined) args.push(`--disk=${disk}`);
+  return JSON.parse(execFileSync(tool('d88info'), args, { encoding: 'utf8' }));
+}
+
+// What d88extract writes for a disk: { files: Map(name -> bytes), stdout }.
+function extract(image, disk) {
+  const dir = fs.mkdtempSync(path.join(outDir, 'extract-'));
+  const args = [path.resolve(image)];
+  if (disk !== undefined) args.push(`--disk=${disk}`);
+  const run = spawnSync(tool('d88extract'), args, { cwd: dir });
+  assert.equal(run.status, 0, `d88extract ${args.join(' ')}`);
+  const files = new Map();
+  const fileDir = path.join(dir, 'FILE');
+  for (const name of fs.existsSync(fileDir) ? fs.readdirSync(fileDir) : [])
+    files.set(`FILE/${name}`, fs.readFileSync(path.join(fileDir, name)));
+  return { files, stdout: new TextDecoder('shift_jis').decode(run.stdout) };
+}
+
+function insert(image, files, allocate) {
+  const dir = fs.mkdtempSync(path.join(outDir, 'insert-'));
+  const names = [];
+  for (const [name, bytes] of files) {
+    fs.writeFileSync(path.join(dir, name), bytes);
+    names.push(path.join(dir, name));
+  }
+  const output = path.join(dir, 'new.d88');
+  const args = [image, output, ...(allocate ? ['--allocate'] : []), ...names];
+  const run = spawnSync(tool('d88insert'), args, { encoding: 'utf8' });
+  return { status: run.status, stderr: run.stderr, image: run.status === 0 ? fs.readFileSync(output) : null };
+}
+
+// ---- The browser ----
+
+const profile = fs.mkdtempSync(path.join(os.tmpdir(), 'd88-chromium-'));
+const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-background-networking',
+  '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`];
+if (process.getuid?.() === 0) args.push('--no-sandbox');
+const browser = await puppeteer.launch({ executablePath: chromium, ignoreDefaultArgs: true, args });
+const page = await browser.newPage();
+const problems = [];
+const blocked = [];
+page.on('pageerror', (error) => problems.push(`uncaught: ${error.message}`));
+page.on('console', (message) => {
+  if (message.type() === 'error') problems.push(`console error: ${message.text()}`);
+});
+await page.setRequestInterception(true);
+page.on('request', (request) => {
+  const url = request.url();
+  if (/^(file|data|blob):/.test(url)) {
+    request.continue();
+  } else {
+    blocked.push(url);
+    request.abort();
+  }
+});
+// Downloads are saved under their id; their events say when each is done.
+const cdp = await page.createCDPSession();
+await cdp.send('Browser.setDownloadBehavior', { behavior: 'allowAndName', downloadPath: downloads, eventsEnabled: true });
+const started = [];
+const finished = new Map();
+cdp.on('Browser.downloadWillBegin', (event) => started.push(event));
+cdp.on('Browser.downloadProgress', (event) => {
+  if (event.state === 'completed' || event.state === 'canceled') finished.set(event.guid, event.state);
+});
+
+let shot = 0;
+async function screenshot(name) {
+  shot += 1;
+  await page.screenshot({ path: path.join(screens, `${String(shot).padStart(2, '0')}-${name}.png`), fullPage: true });
+}
+
+// Clicks a download link and returns the bytes that arrive, once the
+// browser says they are all there, and the name it offered them under.
+async function download(selector) {
+  const count = started.length;
+  await page.click(selector);
+  for (let i = 0; i < 400; ++i) {
+    const begun = started[count];
+    if (begun && finished.has(begun.guid)) {
+      assert.equal(finished.get(begun.guid), 'completed', `the download from ${selector}`);
+      const file = path.join(downloads, begun.guid);
+      const bytes = fs.readFileSync(file);
+      fs.rmSync(file);
+      bytes.offeredAs = begun.suggestedFilename;
+      return bytes;
+    }
+    await new Promise((resolve) => setTimeout(resolve, 25));
+  }
+  throw new Error(`no download from ${selector}`);
+}
+
+async function openImage(file) {
+  const started = performance.now();
+  await page.evaluate(() => { document.getElementById('report').replaceChildren(); });
+  const input = await page.$('#image');
+  await input.uploadFile(file);
+  await page.waitForFunction(() => document.querySelector('#report > *') !== null, { timeout: 20000 });
+  return performance.now() - started;
+}
+
+async function chooseDisk(disk) {
+  await page.select('#disk', String(disk));
+  await page.waitForFunction((d) => document.getElementById('report').dataset.disk === String(d), {}, disk);
+}
+
+// The page's report of the disk shown, as the DOM gives it.
+function pageReport() {
+  return page.evaluate(() => {
+    const key = (k) => document.querySelector(`#report [data-key="${k}"]`);
+    return {
+      layout: key('layout').textContent,
+      verdict: key('layout').dataset.verdict,
+      name: key('name').textContent,
+      start: key('start').textContent,
+      size: key('size').textContent,
+      media: key('media').textContent,
+      tracks: Number(key('tracks').textContent),
+      files: [...document.querySelectorAll('#file-list tr[data-file]')].map((row) => ({
+        number: Number(row.dataset.file), length: Number(row.dataset.length), end: row.dataset.end,
+        link: Number(row.dataset.link), clusters: row.dataset.clusters.split(' ').map(Number),
+      })),
+      shared: document.getElementById('shared').textContent,
+      cells: [...document.querySelectorAll('#map .cell')].map((g) => ({
+        cluster: Number(g.dataset.cluster), files: g.dataset.files === '' ? [] : g.dataset.files.split(' ').map(Number),
+        link: Number(g.dataset.link), state: g.dataset.state,
+      })),
+    };
+  });
+}
+
+const hex2 = (n) => n.toString(16).toUpperCase().padStart(2, '0');
+const commas = (n) => String(n).replace(/\B(?=(\d{3})+(?!\d))/g, ',');
+const verdictWords = { fits: 'fits', partly: 'fits partly', no: 'does not fit' };
+
+// The report against d88info --json --chains --map for that disk.
+async function checkReport(image, disk, label) {
+  const facts = info(image, disk);
+  const want = facts.disks.find((d) => d.index === (disk ?? 0));
+  const got = await pageReport();
+  const name = new TextDecoder('shift_jis').decode(Buffer.from(want.name_bytes, 'hex'));
+  assert.equal(got.name, `"${name}"`, `${label}: name`);
+  assert.ok(got.start.startsWith(`${commas(want.start)} `), `${label}: start`);
+  assert.ok(got.size.startsWith(`${commas(want.size)} `), `${label}: size`);
+  assert.equal(got.media, `0x${hex2(want.media_type)} (${want.media})`, `${label}: media`);
+  assert.equal(got.tracks, want.tracks.length, `${label}: tracks present`);
+  assert.equal(got.verdict, want.layout.verdict, `${label}: verdict`);
+  assert.equal(got.layout, verdictWords[want.layout.verdict] + (want.layout.reason ? `: ${want.layout.reason}` : ''),
+    `${label}: layout reason`);
+  assert.deepEqual(got.files, facts.files.map((f) => ({ number: f.number, length: f.length, end: f.end,
+    link: f.link, clusters: f.clusters })), `${label}: files`);
+  const shared = facts.shared_clusters.length === 0 ? 'none'
+    : facts.shared_clusters.map((s) => `${hex2(s.cluster)} (${s.files.map(hex2).join(', ')})`).join('; ');
+  assert.equal(got.shared, shared, `${label}: shared clusters`);
+  // Every cluster of the map: its files, link byte and state.
+  assert.deepEqual(got.cells, want.map.map((c) => ({ cluster: c.cluster, files: c.files, link: c.link, state: c.state })),
+    `${label}: the map`);
+  return facts;
+}
+
+// The zip of all files against d88extract's files, entry by entry.
+async function checkZip(image, disk, label) {
+  const bytes = await download('#download-all');
+  const stem = path.basename(image, '.d88');
+  assert.equal(bytes.offeredAs, disk === undefined ? `${stem}-FILE.zip` : `${stem}-disk${disk}-FILE.zip`, `${label}: zip name`);
+  const zip = unzipSync(new Uint8Array(bytes));
+  const native = extract(image, disk).files;
+  assert.deepEqual(Object.keys(zip).sort(), [...native.keys()].sort(), `${label}: zip entries`);
+  for (const [name, bytes] of native)
+    assert.ok(Buffer.from(zip[name]).equals(bytes), `${label}: ${name} byte for byte`);
+  return native;
+}
+
+const results = [];
+async function check(name, body) {
+  try {
+    await body();
+    results.push(`ok    ${name}`);
+  } catch (error) {
+    results.push(`FAIL  ${name}: ${error.message}`);
+  }
+}
+
+await page.setViewport({ width: 1100, height: 900 });
+await page.goto(pathToFileURL(path.resolve(pagePath)).href);
+
+await check('the page starts with its version and no image', async () => {
+  const version = await page.$eval('#version', (e) => e.textContent);
+  assert.match(version, /^version \d+\.\d+\.\d+$/);
+  await screenshot('start');
+});
+
+const sample = path.join(images, 'sample.d88');
+await check('the sample: report, map and zip as the native tools give them', async () => {
+  await openImage(sample);
+  await checkReport(sample, undefined, 'sample');
+  await screenshot('sample-report');
+  await checkZip(sample, undefined, 'sample');
+});
+
+await check('a file: its view, its download, its clusters lit on the map', async () => {
+  await page.click('#file-list tr[data-file="5"] button');
+  await page.waitForSelector('#file-view:not([hidden])');
+  const view = await page.evaluate(() => ({
+    heading: document.querySelector('#file-view h2').textContent,
+    hex: document.querySelector('#file-view pre.hex').textContent.split('\n')[0],
+    lit: [...document.querySelectorAll('#map .cell.lit')].map((g) => Number(g.dataset.cluster)),
+  }));
+  const native = extract(sample).files.get('FILE/005');
+  assert.equal(view.heading, `005: ${commas(native.length)} bytes`);
+  assert.ok(view.hex.startsWith('00000000  '));
+  assert.deepEqual(view.lit, [0x05, 0x30, 0x31, 0x32, 0x40, 0x41]);
+  const one = await download('#file-list tr[data-file="5"] a');
+  assert.ok(one.equals(native));
+  assert.equal(one.offeredAs, '005');
+  await page.hover('#map .cell[data-cluster="48"]');
+  assert.match(await page.$eval('#map-facts', (e) => e.textContent), /^cluster 30: track 25, sectors 9-16, files 05, link 31/);
+  await screenshot('sample-file');
+});
+
+await check('the keyboard alone: a file\'s button opens it, the map is one Tab stop, the arrows move in it', async () => {
+  await page.mouse.move(0, 0);  // no cluster under the pointer
+  await page.focus('#file-list tr[data-file="3"] button');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => document.getElementById('file-view').dataset.file === '3');
+  let stops = 0;
+  while (!(await page.evaluate(() => document.activeElement?.classList?.contains('cell'))) && stops < 40) {
+    await page.keyboard.press('Tab');
+    stops += 1;
+  }
+  const facts = () => page.$eval('#map-facts', (e) => e.textContent);
+  assert.match(await facts(), /^cluster 01: track 2, sectors 1-8/);
+  await page.keyboard.press('ArrowRight');
+  assert.match(await facts(), /^cluster 02: track 2, sectors 9-16/);
+  await page.keyboard.press('ArrowDown');
+  assert.match(await facts(), /^cluster 0E: track 8, sectors 9-16/);
+  await page.keyboard.press('Tab');
+  assert.equal(await page.evaluate(() => document.activeElement?.classList?.contains('cell')), false,
+    'Tab leaves the map');
+  await screenshot('sample-keyboard');
+});
+
+const full = path.join(images, 'full.d88');
+await check('a full disk: report and zip; the time to the report', async () => {
+  const ms = await openImage(full);
+  console.log(`full disk: ${ms.toFixed(0)} ms from picking it to the report shown`);
+  await checkReport(full, undefined, 'full');
+  await checkZip(full, undefined, 'full');
+  await page.click('#file-list tr[data-file="3"] button');
+  const text = await page.$eval('#file-view pre.text', (e) => e.textContent);
+  assert.ok(text.startsWith('日本語のテキスト text'), 'the text view decodes Shift_JIS');
+  await screenshot('full-report');
+});
+
+const set = path.join(images, 'set.d88');
+await check('a set of disks: the selector, each disk against d88info --disk=N', async () => {
+  await openImage(set);
+  const options = await page.$$eval('#disk option', (o) => o.map((e) => e.textContent));
+  assert.deepEqual(options, ['disk 0: SAMPLE', 'disk 1: BROKEN', 'disk 2: THIRD']);
+  for (const disk of [1, 2]) {
+    await chooseDisk(disk);
+    await checkReport(set, disk, `set disk ${disk}`);
+    await checkZip(set, disk, `set disk ${disk}`);
+  }
+  await screenshot('set-disk-2');
+});
+
+await check('64 disks: each is listed, and the last one reports as d88info --disk=63 does', async () => {
+  const many = path.join(images, 'many.d88');
+  const ms = await openImage(many);
+  console.log(`64 full disks: ${ms.toFixed(0)} ms from picking them to the report shown`);
+  assert.equal((await page.$$('#disk option')).length, 64);
+  await chooseDisk(63);
+  await checkReport(many, 63, 'disk 63');
+});
+
+await check('an image picked while the last is still being read replaces it', async () => {
+  await page.evaluate(() => document.getElementById('report').replaceChildren());
+  const input = await page.$('#image');
+  await input.uploadFile(path.join(images, 'many.d88'));
+  await input.uploadFile(sample);
+  await page.waitForFunction(() => document.querySelector('#report [data-key="name"]')?.textContent === '"SAMPLE"');
+  await new Promise((resolve) => setTimeout(resolve, 1000));  // time for the first to finish, if it went on
+  assert.equal((await page.$$('#disk option')).length, 1, 'the disk selector of the second image');
+  await checkReport(sample, undefined, 'the second image');
+});
+
+await check('an image dropped on the page opens as a picked one does', async () => {
+  const bytes = fs.readFileSync(sample).toString('base64');
+  await page.evaluate((b64) => {
+    document.getElementById('report').replaceChildren();
+    const data = Uint8Array.from(atob(b64), (c) => c.charCodeAt(0));
+    const transfer = new DataTransfer();
+    transfer.items.add(new File([data], 'dropped.d88'));
+    document.getElementById('drop').dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, bytes);
+  await page.waitForFunction(() => document.querySelector('#report > *') !== null);
+  await checkReport(sample, undefined, 'dropped');
+});
+
+const broken = path.join(images, 'broken.d88');
+await check('broken chains: d88extract\'s messages, decoded, with their meaning', async () => {
+  await openImage(broken);
+  await checkReport(broken, undefined, 'broken');
+  const messages = await page.$$eval('#broken .message', (m) => m.map((e) => e.textContent));
+  const native = extract(broken).stdout;
+  assert.equal(messages.length, 3);
+  for (const message of messages) assert.ok(native.includes(message), `'${message}' in d88extract's output`);
+  await screenshot('broken');
+});
+
+await check('a malformed image shows its verdict and nothing breaks', async () => {
+  const cut = path.join(images, 'cut.d88');
+  await openImage(cut);
+  await checkReport(cut, undefined, 'cut');
+  await screenshot('cut');
+  await openImage(path.join(images, 'short.d88'));
+  assert.match(await page.$eval('#report', (e) => e.textContent), /holds no disk/);
+  await screenshot('short');
+});
+
+await check('an edited file put back, against d88insert', async () => {
+  await openImage(sample);
+  const native = extract(sample).files;
+  const edited = Buffer.concat([native.get('FILE/003'), Buffer.from('edited\r\n')]);
+  const dir = fs.mkdtempSync(path.join(outDir, 'edited-'));
+  fs.writeFileSync(path.join(dir, '003'), edited);
+  await (await page.$('#files')).uploadFile(path.join(dir, '003'));
+  await page.click('#insert');
+  await page.waitForFunction(() => document.getElementById('insert-report').dataset.status);
+  const status = await page.$eval('#insert-report', (e) => e.dataset.status);
+  await screenshot('insert');
+  const want = insert(sample, [['003', edited]], false);
+  assert.equal(want.status, 0);
+  if (status === 'not_yet') {
+    assert.ok(await page.$eval('#download-image', (a) => a.hidden && !a.href), 'no download');
+    results.push('note  the module does not put files back yet: the round trip is checked once it does');
+    return;
+  }
+  assert.equal(status, 'ok');
+  const made = await download('#download-image');
+  assert.ok(made.equals(want.image), 'the new image byte for byte');
+  assert.equal(made.offeredAs, 'sample-edited.d88');
+});
+
+await check('a refused insert shows its reason and offers no download', async () => {
+  const dir = fs.mkdtempSync(path.join(outDir, 'refused-'));
+  fs.writeFileSync(path.join(dir, 'notes.txt'), 'not a file number');
+  await page.evaluate(() => { delete document.getElementById('insert-report').dataset.status; });
+  await (await page.$('#files')).uploadFile(path.join(dir, 'notes.txt'));
+  await page.click('#insert');
+  await page.waitForFunction(() => document.getElementById('insert-report').dataset.status);
+  const shown = await page.$eval('#insert-report', (e) => ({ status: e.dataset.status, text: e.textContent }));
+  const native = insert(sample, [['notes.txt', Buffer.from('x')]], false);
+  const reason = native.stderr.split('\n')[0].replace(/^d88insert: /, '').replace(/'[^']*notes\.txt'/, "'notes.txt'");
+  assert.equal(shown.status, 'refused');
+  assert.ok(shown.text.startsWith(reason), `'${shown.text}' gives d88insert's reason '${reason}'`);
+  assert.ok(await page.$eval('#download-image', (a) => a.hidden && !a.href), 'no download');
+  await screenshot('refused');
+});
+
+await check('no layout break at 360 px, readable at 200 % zoom', async () => {
+  await page.setViewport({ width: 360, height: 800 });
+  await openImage(sample);
+  const overflow = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
+  assert.ok(overflow <= 0, `the page is ${overflow} px wider than 360 px`);
+  await screenshot('narrow-360');
+  // 200 % zoom of a 1100 px window: a CSS width of 550 px at two device pixels each.
+  await page.setViewport({ width: 550, height: 700, deviceScaleFactor: 2 });
+  const zoomed = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
+  assert.ok(zoomed <= 0, `at 200 % the page is ${zoomed} px too wide`);
+  await screenshot('zoom-200');
+  await page.setViewport({ width: 1100, height: 900 });
+});
+
+await check('no request left the page, no error on the console', async () => {
+  assert.deepEqual(blocked, []);
+  assert.deepEqual(problems, []);
+});
+
+await browser.close();
+fs.rmSync(profile, { recursive: true, force: true });
+console.log(results.join('\n'));
+console.log(`screenshots in ${screens}`);
+process.exit(results.some((r) => r.startsWith('FAIL')) ? 1 : 0);
