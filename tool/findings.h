@@ -18,12 +18,49 @@
 
 // ---- Chains ----
 
+// Where a chain stopped and why: the kind of the link that ended it (EndMark,
+// Empty, OutOfRange or Loop), the cluster it was read from (the chain's last)
+// and that link byte.
+struct ChainEnd {
+    LinkKind kind = LinkKind::Empty;
+    int32_t cluster = 0;
+    uint8_t link = 0;
+
+    bool operator==(const ChainEnd& o) const
+    {
+        return kind == o.kind && cluster == o.cluster && link == o.link;
+    }
+};
+
+// One file number's chain as the extraction walks it.
 struct FileChain {
     int32_t number = 0;
     std::vector<int32_t> clusters;  // in chain order
     int64_t length = 0;             // bytes of the output file
-    LinkKind end = LinkKind::Empty;
-    uint8_t link = 0;               // the link byte that ended the chain
+    ChainEnd end;
+    bool whole = true;              // every cluster of it was read in full
+    int32_t firstShort = 0;         // the first cluster that wasn't, when not whole
+
+    // The data bytes the chain takes from its cluster at index i: 2,046 but
+    // at the last, what its end mark says there (0 when it breaks).
+    int32_t readsAt(size_t i) const;
+};
+
+// Records a chain as followChain hands it over, into chain, and with bytes
+// not null every byte of it there too (exactly what the extraction writes).
+// With reads not null (kHighestCluster + 1 entries, by cluster), what each
+// cluster was found to be, and with reachedBy the files reaching it, over
+// every chain recorded into them.
+struct ClusterRead;
+struct ChainRecorder {
+    FileChain* chain = nullptr;
+    std::vector<uint8_t>* bytes = nullptr;
+    std::vector<ClusterRead>* reads = nullptr;
+    std::map<int32_t, std::vector<int32_t>>* reachedBy = nullptr;
+
+    bool beginFile(int32_t number);
+    bool cluster(const ClusterStep& step);
+    void endFile(int32_t) {}
 };
 
 // What the walk found at a cluster, over every chain that reached it.
@@ -109,8 +146,11 @@ const char* mediaName(int32_t mediaType);
 // summary of each run is made once.
 struct TrackSummary {
     int32_t records = 0;
-    std::string ranges;        // R numbers in stored order, "1-16"
-    std::string sizeCodes;     // N in order of first appearance, "1" or "1,2"
+    // R numbers in stored order as runs of consecutive ones, {1, 16} for
+    // 1-16: the first kMaxRuns of them, moreRuns when there are more.
+    std::vector<std::pair<int32_t, int32_t>> runs;
+    bool moreRuns = false;
+    std::vector<int32_t> sizeCodes;  // N in order of first appearance
     bool duplicateIds = false;
     bool mixedSizes = false;
     bool cutShort = false;     // the file ends inside the listing
@@ -120,6 +160,7 @@ struct TrackSummary {
     int32_t c = -1;            // the C of every record; -1 when they differ
     int32_t h = -1;            // the H of every record; -1 when they differ
 };
+constexpr size_t kMaxRuns = 64;
 
 // Which C and H a track's IDs carry, for its index t in the track table.
 enum class SideRule {
@@ -174,9 +215,35 @@ enum class Fit {
     No,      // the disk has another layout, or none of it is found
 };
 
+// The main way a disk differs from the layout the extraction reads, or (for
+// Partly) what of it is missing.
+enum class GapKind {
+    None,           // it fits
+    NoDataTracks,   // tracks 2 to 79 are missing
+    SingleSided,    // the disk is single-sided
+    MixedSizes,     // tracks mix sector sizes
+    SectorSize,     // tracks hold `records` sectors of size code `sizeCode`
+    SectorCount,    // `records` sectors per track
+    Numbering,      // sectors are numbered lowestR to highestR
+    OtherSide,      // sector IDs name another cylinder or side than their track
+    NothingWhole,   // no sector of tracks 2 to 79 is found whole
+    Missing,        // Partly: the tracks in absent, and the R numbers in partial
+};
+
+struct LayoutGap {
+    GapKind kind = GapKind::None;
+    int32_t records = 0;
+    int32_t sizeCode = 0;
+    int32_t lowestR = 0;
+    int32_t highestR = 0;
+    int32_t mediaType = 0;      // the disk's, for SectorSize
+    std::vector<int32_t> absent;  // tracks of which no sector is found, ascending
+    std::vector<std::pair<int32_t, std::vector<int32_t>>> partial;  // track, R not found
+};
+
 struct Layout {
     Fit fit = Fit::No;
-    std::string reason;         // what is missing (Partly) or why not (No)
+    LayoutGap gap;              // what is missing (Partly) or why not (No)
     bool singleSided = false;   // every track follows SideRule::SingleSided
 };
 
@@ -190,7 +257,7 @@ Layout judgeLayout(D88Image& image, TrackReader& reader);
    side rule) that most of its tracks share (the first such track decides a
    tie). If that is the expected one,
    the disk fits, or fits partly when some of those sectors aren't found;
-   otherwise it does not fit, and the reason names the main difference.
+   otherwise it does not fit, and the gap names the main difference.
    Lists tracks through reader; sets the sector range to 1 to 16.
 */
 

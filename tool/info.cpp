@@ -12,6 +12,7 @@
 #include "d88/d88image.h"
 #include "findings.h"
 #include "map.h"
+#include "text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -76,17 +77,17 @@ std::string escapedName(const std::string& name)
 std::string chainEnd(const FileChain& file, bool json)
 {
     char text[64];
-    const unsigned last = static_cast<unsigned>(file.clusters.back());
-    switch (file.end) {
+    const unsigned last = static_cast<unsigned>(file.end.cluster);
+    const unsigned link = file.end.link;
+    switch (file.end.kind) {
     case LinkKind::EndMark:
-        std::snprintf(text, sizeof text, "end mark %02X", static_cast<unsigned>(file.link));
+        std::snprintf(text, sizeof text, "end mark %02X", link);
         return json ? "end_mark" : text;
     case LinkKind::OutOfRange:
-        std::snprintf(text, sizeof text, "invalid link %02X -> %02X", last,
-                      static_cast<unsigned>(file.link));
+        std::snprintf(text, sizeof text, "invalid link %02X -> %02X", last, link);
         return json ? "invalid_link" : text;
     case LinkKind::Loop:
-        std::snprintf(text, sizeof text, "loop %02X -> %02X", last, static_cast<unsigned>(file.link));
+        std::snprintf(text, sizeof text, "loop %02X -> %02X", last, link);
         return json ? "loop" : text;
     case LinkKind::Empty:
         std::snprintf(text, sizeof text, "empty cluster %02X", last);
@@ -107,6 +108,96 @@ void printArray(const std::vector<T>& items, Print print)
         print(items[i]);
     }
     std::printf("]");
+}
+
+// R numbers in stored order, runs of consecutive ones as "1-16"; a long list
+// is cut after about kMaxRangesText characters (-v lists them all).
+constexpr size_t kMaxRangesText = 48;
+
+std::string rangesText(const TrackSummary& s)
+{
+    std::string text;
+    for (size_t i = 0; i < s.runs.size(); ++i) {
+        const auto [from, to] = s.runs[i];
+        if (!text.empty())
+            text += ',';
+        text += std::to_string(from);
+        if (to != from)
+            text += "-" + std::to_string(to);
+        if (text.size() > kMaxRangesText && (i + 1 < s.runs.size() || s.moreRuns)) {
+            text += ",...";
+            break;
+        }
+    }
+    return text;
+}
+
+// N in order of first appearance, "1" or "1,2".
+std::string sizeCodesText(const TrackSummary& s)
+{
+    std::string text;
+    for (int32_t n : s.sizeCodes)
+        text += (text.empty() ? "" : ",") + std::to_string(n);
+    return text;
+}
+
+// Numbers as "10-11, 14".
+std::string runs(const std::vector<int32_t>& numbers)
+{
+    std::string text;
+    for (size_t i = 0; i < numbers.size();) {
+        size_t j = i;
+        while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1)
+            ++j;
+        text += (text.empty() ? "" : ", ") + std::to_string(numbers[i]);
+        if (j > i)
+            text += "-" + std::to_string(numbers[j]);
+        i = j + 1;
+    }
+    return text;
+}
+
+// What is missing of the layout (Partly) or why the disk doesn't have it
+// (No), as the report says it; "" when it fits. A long list of what is
+// missing is cut after about kMaxReasonText characters.
+constexpr size_t kMaxReasonText = 120;
+
+std::string layoutReason(const LayoutGap& gap)
+{
+    switch (gap.kind) {
+    case GapKind::None: return "";
+    case GapKind::NoDataTracks: return "tracks 2 to 79 are missing";
+    case GapKind::SingleSided: return "the disk is single-sided";
+    case GapKind::MixedSizes: return "tracks mix sector sizes";
+    case GapKind::SectorSize: {
+        std::string reason = "tracks hold " + std::to_string(gap.records) + " sector" +
+                             (gap.records == 1 ? "" : "s") + " of " +
+                             withCommas(uint64_t{128} << std::min(gap.sizeCode, 30)) + " bytes";
+        const std::string media = mediaName(gap.mediaType);
+        return media == "unknown" ? reason : reason + " (" + media + ")";
+    }
+    case GapKind::SectorCount:
+        return std::to_string(gap.records) + (gap.records == 1 ? " sector" : " sectors") + " per track";
+    case GapKind::Numbering:
+        return "sectors are numbered " + std::to_string(gap.lowestR) + " to " + std::to_string(gap.highestR);
+    case GapKind::OtherSide: return "sector IDs name another cylinder or side than their track";
+    case GapKind::NothingWhole: return "no sector of tracks 2 to 79 is found whole";
+    case GapKind::Missing: break;
+    }
+    std::vector<std::string> parts;
+    if (!gap.absent.empty())
+        parts.push_back((gap.absent.size() == 1 ? "track " : "tracks ") + runs(gap.absent) + " not found");
+    for (const auto& [track, lacking] : gap.partial)
+        parts.push_back("track " + std::to_string(track) + " lacks R " + runs(lacking));
+    std::string reason;
+    for (const std::string& part : parts) {
+        if (reason.size() + part.size() > kMaxReasonText) {
+            reason += "; ...";
+            break;
+        }
+        reason += (reason.empty() ? "" : "; ") + part;
+    }
+    return reason;
 }
 
 // ---- The report, as text or JSON, written as the image is read ----
@@ -161,8 +252,9 @@ public:
                         start, start, disk.diskSize(), disk.diskSize(),
                         static_cast<unsigned>(disk.mediaType()), mediaName(disk.mediaType()),
                         static_cast<int>(tracks), tracks == 1 ? "" : "s");
-            std::printf("  layout: %s%s%s\n", fitName(layout.fit, false),
-                        layout.reason.empty() ? "" : ": ", layout.reason.c_str());
+            const std::string reason = layoutReason(layout.gap);
+            std::printf("  layout: %s%s%s\n", fitName(layout.fit, false), reason.empty() ? "" : ": ",
+                        reason.c_str());
             if (tracks > 0)
                 std::printf("  track  offset      records  R          N\n");
         }
@@ -187,7 +279,7 @@ public:
         } else {
             std::printf("  %5d  0x%08" PRIX64 "  %7d  %-9s  %s", static_cast<int>(index),
                         static_cast<uint64_t>(position), static_cast<int>(s.records),
-                        s.ranges.c_str(), s.sizeCodes.c_str());
+                        rangesText(s).c_str(), sizeCodesText(s).c_str());
             for (size_t i = 0; i < flags.size(); ++i)
                 std::printf("%s%s", i == 0 ? "  ! " : ", ", flags[i].c_str());
             std::printf("\n");
@@ -216,7 +308,7 @@ public:
         std::printf("%s],\n     \"layout\": {\"verdict\": \"%s\", \"reason\": \"%s\", "
                     "\"single_sided\": %s}",
                     tracksInDisk_ == 0 ? "" : "\n     ", fitName(layout.fit, true),
-                    layout.reason.c_str(), layout.singleSided ? "true" : "false");
+                    layoutReason(layout.gap).c_str(), layout.singleSided ? "true" : "false");
         if (map != nullptr) {
             std::printf(",\n     \"chains\": {\"files\": ");
             jsonChains(*map, "\n       ", "\n     ");
@@ -259,7 +351,7 @@ private:
                         static_cast<int>(file.number));
             printArray(file.clusters, [](int32_t c) { std::printf("%d", static_cast<int>(c)); });
             std::printf(", \"length\": %" PRId64 ", \"end\": \"%s\", \"link\": %u}", file.length,
-                        chainEnd(file, true).c_str(), static_cast<unsigned>(file.link));
+                        chainEnd(file, true).c_str(), static_cast<unsigned>(file.end.link));
         }
         std::printf("%s],%s\"shared_clusters\": ", map.files.empty() ? "" : close, close);
         printArray(sharedClusters(map), [](const auto& entry) {
