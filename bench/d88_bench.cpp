@@ -23,9 +23,8 @@
 //   PeakMemory/...  the peak resident memory of one d88extract (or d88info)
 //                   process per image
 
-#include "chain.h"
 #include "extract.h"
-#include "findings.h"
+#include "files/d88files.h"
 #include "image_builder.h"
 
 #include <benchmark/benchmark.h>
@@ -285,53 +284,29 @@ void SixtyFourDisks(benchmark::State& state)
 }
 BENCHMARK(SixtyFourDisks)->Unit(benchmark::kMillisecond);
 
-// Keeps every file a chain walk hands over, as d88extract would write it: the
-// data of each cluster up to the one that ends the chain.
-struct MemorySink {
-    std::vector<Bytes> files;
-
-    bool beginFile(int32_t)
-    {
-        files.emplace_back();
-        return true;
-    }
-
-    bool cluster(const ClusterStep& step)
-    {
-        if (step.kind != LinkKind::Next && step.kind != LinkKind::EndMark)
-            return false;  // a broken chain: nothing more of it is written
-        files.back().insert(files.back().end(), step.data, step.data + step.dataLength);
-        return true;
-    }
-
-    void endFile(int32_t) {}
-};
-
-// One reader's whole look at the full disk, without a tool around it: open,
-// every file into memory, the chain map and the layout verdict.
+// One reader's whole look at the full disk, without a tool around it,
+// through the files library: open, every file into memory (extractFiles),
+// the chain map and the layout verdict.
 void InProcess(benchmark::State& state, bool fromMemory)
 {
     const Bytes bytes = fullDisk().bytes();
     const std::string path = writeImage("full.d88", bytes);
-    std::vector<uint8_t> clusterBuffer(kClusterBufferSize);
     uint64_t output = 0;
     for (auto _ : state) {
         D88Image image;
-        const bool opened = fromMemory ? image.openBytes(Bytes(bytes)) : image.open(path.c_str());
-        const bool haveDisk = opened && image.selectDisk(0);
-        image.setSectorRange(1, 16);
-        ChainWalk walk(image, clusterBuffer.data());
-        MemorySink sink;
-        for (int32_t n = kFirstFileNumber; n <= kLastFileNumber; ++n)
-            followChain(walk, n, sink);
-        const ChainMap map = mapChains(image, haveDisk);
+        if (fromMemory)
+            image.openBytes(Bytes(bytes));
+        else
+            image.open(path.c_str());
+        const std::vector<DiskFile> files = extractFiles(image, 0);
+        const DiskChains map = mapChains(image, 0);
         TrackReader tracks(image, bytes.size());
-        const Layout layout = judgeLayout(image, tracks);
+        const Layout layout = judgeLayout(image, 0, tracks);
         benchmark::DoNotOptimize(map.files.data());
         benchmark::DoNotOptimize(layout.fit);
         output = 0;
-        for (const Bytes& file : sink.files)
-            output += file.size();
+        for (const DiskFile& file : files)
+            output += file.bytes.size();
     }
     state.counters["output_bytes"] = static_cast<double>(output);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));

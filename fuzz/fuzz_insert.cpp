@@ -7,7 +7,7 @@
 // clusters, its bytes and the link that ends it), and the
 // input image must be untouched. A run that fails must leave no new image.
 
-#include "chain.h"
+#include "files/d88files.h"
 #include "d88/d88image.h"
 #include "fuzz_numbers.h"
 #include "insert.h"

@@ -8,9 +8,8 @@
 #include "info.h"
 
 #include "arguments.h"
-#include "chain.h"
 #include "d88/d88image.h"
-#include "findings.h"
+#include "files/d88files.h"
 #include "map.h"
 #include "text.h"
 
@@ -296,7 +295,7 @@ public:
 
     // The end of a readable disk: its layout, its chains if wanted, and the
     // map of its clusters if made.
-    void endDisk(int32_t index, const Layout& layout, const ChainMap* map, const DiskMap* clusters)
+    void endDisk(int32_t index, const Layout& layout, const DiskChains* map, const DiskMap* clusters)
     {
         if (!json_) {
             if (map != nullptr)
@@ -323,7 +322,7 @@ public:
     // d88extract reads with the same --disk (disk 0 without it), which the
     // top-level "files" and "shared_clusters" of the JSON hold; nullptr
     // without --chains.
-    void end(int32_t disk, const ChainMap* map)
+    void end(int32_t disk, const DiskChains* map)
     {
         if (!json_) {
             if (map != nullptr && !map->haveDisk)
@@ -342,7 +341,7 @@ private:
     const char* nextDisk() { return disksWritten_++ == 0 ? "" : ","; }
 
     // "[files], \"shared_clusters\": [...]", each file on a line of its own.
-    static void jsonChains(const ChainMap& map, const char* indent, const char* close)
+    static void jsonChains(const DiskChains& map, const char* indent, const char* close)
     {
         std::printf("[");
         for (size_t i = 0; i < map.files.size(); ++i) {
@@ -361,7 +360,7 @@ private:
         });
     }
 
-    static void textChains(int32_t disk, const ChainMap& map)
+    static void textChains(int32_t disk, const DiskChains& map)
     {
         if (disk == 0)
             std::printf("\nchains of disk 0, as d88extract follows them:\n");
@@ -427,7 +426,7 @@ void reportDisks(D88Image& image, uint64_t fileSize, Report& report, bool chains
 {
     TrackReader reader(image, fileSize);
     const int32_t chosen = only < 0 ? 0 : only;
-    ChainMap chosenMap;
+    DiskChains chosenMap;
     report.begin(fileSize, image.diskCount());
     for (int32_t d = 0; d < image.diskCount(); ++d) {
         if (only >= 0 && d != only)
@@ -436,7 +435,7 @@ void reportDisks(D88Image& image, uint64_t fileSize, Report& report, bool chains
             report.unreadableDisk(d);
             continue;
         }
-        const Layout layout = judgeLayout(image, reader);
+        const Layout layout = judgeLayout(image, d, reader);
         int32_t present = 0;
         for (int32_t t = 0; t < kTrackCount; ++t)
             present += reader.summary(t) != nullptr ? 1 : 0;
@@ -454,8 +453,8 @@ void reportDisks(D88Image& image, uint64_t fileSize, Report& report, bool chains
             report.track(t, position, *summary, mismatch, reader);
         }
         if (chains || clusters) {
-            const ChainMap map = mapChains(image, true);
-            const DiskMap facts = clusters ? mapClusters(image, map) : DiskMap();
+            const DiskChains map = mapChains(image, d);
+            const DiskMap facts = clusters ? mapClusters(image, d, map) : DiskMap();
             report.endDisk(d, layout, chains ? &map : nullptr, clusters ? &facts : nullptr);
             if (d == chosen)
                 chosenMap = map;
@@ -509,8 +508,8 @@ bool drawPicture(D88Image& image, const char* imagePath, int32_t disk, const cha
                      static_cast<int>(disk), imagePath);
         return false;
     }
-    const ChainMap chains = mapChains(image, true);
-    const std::string svg = mapSvg(mapClusters(image, chains), imagePath, disk, image.diskName());
+    const DiskChains chains = mapChains(image, disk);
+    const std::string svg = mapSvg(mapClusters(image, disk, chains), imagePath, disk, image.diskName());
     if (std::strcmp(svgPath, "-") == 0) {
         binaryStream(stdout);  // the same bytes as in a file, on Windows too
         return std::fwrite(svg.data(), 1, svg.size(), stdout) == svg.size();  // checked at the end

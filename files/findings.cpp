@@ -1,9 +1,10 @@
-// findings.cpp -- see findings.h.
+// findings.cpp -- the chains, the clusters, the tracks and the layout of a
+// disk; see d88files.h.
 
-#include "findings.h"
+#include "d88files.h"
+#include "recorder.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <tuple>
 #include <utility>
 
@@ -59,13 +60,12 @@ bool ChainRecorder::cluster(const ClusterStep& step)
     return true;
 }
 
-ChainMap mapChains(D88Image& image, bool haveDisk)
+DiskChains mapChains(D88Image& image, int32_t disk)
 {
-    ChainMap map;
-    map.haveDisk = haveDisk;
-    if (!haveDisk)
+    DiskChains map;
+    map.haveDisk = selectChainDisk(image, disk);
+    if (!map.haveDisk)
         return map;
-    image.setSectorRange(1, 16);
     std::vector<uint8_t> buffer(kClusterBufferSize);
     ChainWalk walk(image, buffer.data());
     FileChain chain;
@@ -79,7 +79,31 @@ ChainMap mapChains(D88Image& image, bool haveDisk)
     return map;
 }
 
-std::vector<std::pair<int32_t, std::vector<int32_t>>> sharedClusters(const ChainMap& map)
+std::vector<DiskFile> walkFiles(D88Image& image)
+{
+    std::vector<uint8_t> buffer(kClusterBufferSize);
+    ChainWalk walk(image, buffer.data());
+    std::vector<DiskFile> files(kLastFileNumber + 1);
+    for (int32_t n = kFirstFileNumber; n <= kLastFileNumber; ++n) {
+        DiskFile& file = files[static_cast<size_t>(n)];
+        ChainRecorder recorder{&file.chain, &file.bytes, nullptr, nullptr};
+        followChain(walk, n, recorder);
+    }
+    return files;
+}
+
+std::vector<DiskFile> extractFiles(D88Image& image, int32_t disk)
+{
+    std::vector<DiskFile> files;
+    if (!selectChainDisk(image, disk))
+        return files;
+    for (DiskFile& file : walkFiles(image))
+        if (file.chain.number != 0)
+            files.push_back(std::move(file));
+    return files;
+}
+
+std::vector<std::pair<int32_t, std::vector<int32_t>>> sharedClusters(const DiskChains& map)
 {
     std::vector<std::pair<int32_t, std::vector<int32_t>>> shared;
     for (const auto& [cluster, files] : map.reachedBy)
@@ -90,10 +114,10 @@ std::vector<std::pair<int32_t, std::vector<int32_t>>> sharedClusters(const Chain
 
 // ---- Clusters ----
 
-DiskMap mapClusters(D88Image& image, const ChainMap& chains)
+DiskMap mapClusters(D88Image& image, int32_t disk, const DiskChains& chains)
 {
     DiskMap map;
-    image.setSectorRange(1, 16);
+    selectChainDisk(image, disk);  // without a disk every cluster reads as missing
     std::vector<uint8_t> buffer(kClusterBufferSize);
     ChainWalk walk(image, buffer.data());
 
@@ -309,10 +333,10 @@ LayoutGap mismatch(const Shape& shape, bool singleSided, int32_t mediaType)
 
 }  // namespace
 
-Layout judgeLayout(D88Image& image, TrackReader& reader)
+Layout judgeLayout(D88Image& image, int32_t disk, TrackReader& reader)
 {
     Layout layout;
-    image.setSectorRange(1, kSectorsPerTrack);
+    selectChainDisk(image, disk);  // without a disk no track is present
 
     // The disk's own scheme, from its listings.
     bool anySingleSided = false;
