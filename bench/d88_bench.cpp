@@ -26,6 +26,7 @@
 #include "extract.h"
 #include "files/d88files.h"
 #include "image_builder.h"
+#include "inprocess.h"
 
 #include <benchmark/benchmark.h>
 
@@ -66,22 +67,7 @@ std::string writeImage(const std::string& name, const Bytes& bytes)
     return path.string();
 }
 
-// File n's chain: n, then 38 + n, 76 + n, 114 + n up to 156: 156 clusters in all.
-Disk fullDisk()
-{
-    Disk disk = imagebuilder::formattedDisk(80);
-    for (int n = 1; n <= 38; ++n) {
-        std::vector<int> chain;
-        for (int a = n; a <= 156; a += 38)
-            chain.push_back(a);
-        for (size_t i = 0; i < chain.size(); ++i) {
-            const uint8_t link = i + 1 < chain.size() ? static_cast<uint8_t>(chain[i + 1]) : 0xF8;
-            imagebuilder::setCluster(disk, chain[i],
-                                     imagebuilder::clusterBytes(link, static_cast<uint8_t>(chain[i])));
-        }
-    }
-    return disk;
-}
+using inprocess::fullDisk;
 
 Disk worstCase(uint16_t fillerSize)
 {
@@ -285,30 +271,24 @@ void SixtyFourDisks(benchmark::State& state)
 BENCHMARK(SixtyFourDisks)->Unit(benchmark::kMillisecond);
 
 // One reader's whole look at the full disk, without a tool around it,
-// through the files library: open, every file into memory (extractFiles),
-// the chain map and the layout verdict.
+// through the files library: open (from memory, a copy of the bytes handed
+// over, or from its file), every file into memory (extractFiles), the chain
+// map and the layout verdict. bench/inprocess.mjs runs the same in node.
 void InProcess(benchmark::State& state, bool fromMemory)
 {
     const Bytes bytes = fullDisk().bytes();
     const std::string path = writeImage("full.d88", bytes);
-    uint64_t output = 0;
+    inprocess::Result result;
     for (auto _ : state) {
         D88Image image;
         if (fromMemory)
             image.openBytes(Bytes(bytes));
         else
             image.open(path.c_str());
-        const std::vector<DiskFile> files = extractFiles(image, 0);
-        const DiskChains map = mapChains(image, 0);
-        TrackReader tracks(image, bytes.size());
-        const Layout layout = judgeLayout(image, 0, tracks);
-        benchmark::DoNotOptimize(map.files.data());
-        benchmark::DoNotOptimize(layout.fit);
-        output = 0;
-        for (const DiskFile& file : files)
-            output += file.bytes.size();
+        result = inprocess::look(image, bytes.size());
+        benchmark::DoNotOptimize(result);
     }
-    state.counters["output_bytes"] = static_cast<double>(output);
+    state.counters["output_bytes"] = static_cast<double>(result.outputBytes);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
 }
 BENCHMARK_CAPTURE(InProcess, memory, true)->Unit(benchmark::kMillisecond);

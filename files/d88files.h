@@ -51,6 +51,7 @@
 #include <utility>
 #include <vector>
 
+// ---- The walk along a chain ----
 
 constexpr int32_t kClusterSize = 2048;
 constexpr int32_t kClusterBufferSize = 2 * kClusterSize;
@@ -311,6 +312,8 @@ const char* mediaName(int32_t mediaType);
 // What a track's listing shows that depends only on where the track lies in
 // the file. Many tracks, even many disks, may share one run of records: the
 // summary of each run is made once.
+constexpr size_t kMaxRuns = 64;  // R runs kept: more than a listing can show
+
 struct TrackSummary {
     int32_t records = 0;
     // R numbers in stored order as runs of consecutive ones, {1, 16} for
@@ -327,7 +330,6 @@ struct TrackSummary {
     int32_t c = -1;            // the C of every record; -1 when they differ
     int32_t h = -1;            // the H of every record; -1 when they differ
 };
-constexpr size_t kMaxRuns = 64;
 
 // Which C and H a track's IDs carry, for its index t in the track table.
 enum class SideRule {
@@ -344,8 +346,8 @@ SideRule sideRule(const TrackSummary& summary, int32_t track);
 
 // Lists the tracks of the current disk, into a buffer of its own (at most
 // 65,536 records of 16 bytes: 1 MiB), one track at a time. It keeps the
-// summaries it made (a few hundred bytes each), keyed by file position, so
-// one reader serves every disk of an image.
+// summaries it made (at most about 1.5 KB each: see TrackSummary), keyed by
+// file position, so one reader serves every disk of an image.
 class TrackReader {
 public:
     TrackReader(D88Image& image, uint64_t fileSize);
@@ -418,7 +420,7 @@ struct Layout {
 
 Layout judgeLayout(D88Image& image, int32_t disk, TrackReader& reader);
 /*
-     Whether the current disk of image has the layout the extraction reads:
+     Whether disk of image has the layout the extraction reads:
    tracks 2 to 79, each holding sectors R 1 to 16 of size code 1 with
    C = track / 2 and H = track % 2, each found whole (256 bytes) by the
    reader, exactly as the extraction looks for them. The disk's own scheme is
