@@ -217,6 +217,8 @@ void printPlan(const InsertPlan& plan, const std::vector<Unread>& unread)
             std::fprintf(stderr, "d88insert: refused: %s\n", refusalText(refusal).c_str());
 }
 
+// ---- Writing ----
+
 struct Failure {
     std::string what;
     bool failed() const { return !what.empty(); }
@@ -226,17 +228,18 @@ std::string reason(int error)
 {
     return std::strerror(error != 0 ? error : EIO);
 }
+
 // Copies the file at from to the open stream out.
 Failure copyFile(const fs::path& from, FILE* out)
 {
     FILE* in = openFile(from, "rb");
     if (in == nullptr)
         return {"can't read the image again: " + reason(errno)};
-    static uint8_t piece[1 << 16];
+    std::vector<uint8_t> piece(size_t{1} << 16);
     size_t got = 0;
     bool written = true;
-    while (written && (got = std::fread(piece, 1, sizeof piece, in)) > 0)
-        written = std::fwrite(piece, 1, got, out) == got;
+    while (written && (got = std::fread(piece.data(), 1, piece.size(), in)) > 0)
+        written = std::fwrite(piece.data(), 1, got, out) == got;
     const int error = errno;
     const bool read = !std::ferror(in);
     std::fclose(in);
@@ -246,8 +249,6 @@ Failure copyFile(const fs::path& from, FILE* out)
         return {"can't write: " + reason(error)};
     return {};
 }
-
-// Writes the planned bytes of every cluster into the sector records that the
 
 // Puts the plan's bytes into the copy out, where the reader found each
 // sector of the clusters written.
