@@ -1,5 +1,6 @@
-// extract.cpp -- the run of d88extract and its extraction pass. Its
-// messages, and how they are written, are in messages.h.
+// extract.cpp -- the run of d88extract: the files the files library finds
+// (extractFiles), written out one by one. Its messages, and how they are
+// written, are in messages.h.
 
 #include "extract.h"
 
