@@ -213,7 +213,7 @@ TEST(FilesLibrary, PatchedImageComesBackAsPlanned)
     // The same patches put into a copy of the file give the same bytes.
     Bytes copy = original;
     for (const Patch& patch : plan.patches)
-        std::copy(patch.bytes.begin(), patch.bytes.end(), copy.begin() + patch.position);
+        std::copy(patch.bytes.begin(), patch.bytes.end(), copy.begin() + static_cast<std::ptrdiff_t>(patch.position));
     EXPECT_EQ(copy, patched);
 
     D88Image written;
