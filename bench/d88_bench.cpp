@@ -23,10 +23,10 @@
 //   PeakMemory/...  the peak resident memory of one d88extract (or d88info)
 //                   process per image
 
-#include "chain.h"
 #include "extract.h"
-#include "findings.h"
+#include "files/d88files.h"
 #include "image_builder.h"
+#include "inprocess.h"
 
 #include <benchmark/benchmark.h>
 
@@ -67,22 +67,7 @@ std::string writeImage(const std::string& name, const Bytes& bytes)
     return path.string();
 }
 
-// File n's chain: n, then 38 + n, 76 + n, 114 + n up to 156: 156 clusters in all.
-Disk fullDisk()
-{
-    Disk disk = imagebuilder::formattedDisk(80);
-    for (int n = 1; n <= 38; ++n) {
-        std::vector<int> chain;
-        for (int a = n; a <= 156; a += 38)
-            chain.push_back(a);
-        for (size_t i = 0; i < chain.size(); ++i) {
-            const uint8_t link = i + 1 < chain.size() ? static_cast<uint8_t>(chain[i + 1]) : 0xF8;
-            imagebuilder::setCluster(disk, chain[i],
-                                     imagebuilder::clusterBytes(link, static_cast<uint8_t>(chain[i])));
-        }
-    }
-    return disk;
-}
+using inprocess::fullDisk;
 
 Disk worstCase(uint16_t fillerSize)
 {
@@ -285,55 +270,25 @@ void SixtyFourDisks(benchmark::State& state)
 }
 BENCHMARK(SixtyFourDisks)->Unit(benchmark::kMillisecond);
 
-// Keeps every file a chain walk hands over, as d88extract would write it: the
-// data of each cluster up to the one that ends the chain.
-struct MemorySink {
-    std::vector<Bytes> files;
-
-    bool beginFile(int32_t)
-    {
-        files.emplace_back();
-        return true;
-    }
-
-    bool cluster(const ClusterStep& step)
-    {
-        if (step.kind != LinkKind::Next && step.kind != LinkKind::EndMark)
-            return false;  // a broken chain: nothing more of it is written
-        files.back().insert(files.back().end(), step.data, step.data + step.dataLength);
-        return true;
-    }
-
-    void endFile(int32_t) {}
-};
-
-// One reader's whole look at the full disk, without a tool around it: open,
-// every file into memory, the chain map and the layout verdict.
+// One reader's whole look at the full disk, without a tool around it,
+// through the files library: open (from memory, a copy of the bytes handed
+// over, or from its file), every file into memory (extractFiles), the chain
+// map and the layout verdict. bench/inprocess.mjs runs the same in node.
 void InProcess(benchmark::State& state, bool fromMemory)
 {
     const Bytes bytes = fullDisk().bytes();
     const std::string path = writeImage("full.d88", bytes);
-    std::vector<uint8_t> clusterBuffer(kClusterBufferSize);
-    uint64_t output = 0;
+    inprocess::Result result;
     for (auto _ : state) {
         D88Image image;
-        const bool opened = fromMemory ? image.openBytes(Bytes(bytes)) : image.open(path.c_str());
-        const bool haveDisk = opened && image.selectDisk(0);
-        image.setSectorRange(1, 16);
-        ChainWalk walk(image, clusterBuffer.data());
-        MemorySink sink;
-        for (int32_t n = kFirstFileNumber; n <= kLastFileNumber; ++n)
-            followChain(walk, n, sink);
-        const ChainMap map = mapChains(image, haveDisk);
-        TrackReader tracks(image, bytes.size());
-        const Layout layout = judgeLayout(image, tracks);
-        benchmark::DoNotOptimize(map.files.data());
-        benchmark::DoNotOptimize(layout.fit);
-        output = 0;
-        for (const Bytes& file : sink.files)
-            output += file.size();
+        if (fromMemory)
+            image.openBytes(Bytes(bytes));
+        else
+            image.open(path.c_str());
+        result = inprocess::look(image, bytes.size());
+        benchmark::DoNotOptimize(result);
     }
-    state.counters["output_bytes"] = static_cast<double>(output);
+    state.counters["output_bytes"] = static_cast<double>(result.outputBytes);
     state.SetBytesProcessed(state.iterations() * static_cast<int64_t>(bytes.size()));
 }
 BENCHMARK_CAPTURE(InProcess, memory, true)->Unit(benchmark::kMillisecond);

@@ -1,12 +1,22 @@
 // fuzz_extract.cpp -- the input is an image: the whole run of d88extract
-// extracts it in a scratch directory, with or without the subdirectory.
+// extracts it in a scratch directory, with or without the subdirectory, and
+// the files library, given the same bytes in memory, must yield exactly the
+// files the run wrote (extractFiles: their names and their bytes).
 
+#include "d88/d88image.h"
 #include "extract.h"
+#include "files/d88files.h"
 #include "scratch_file.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <string>
 #include <system_error>
+#include <vector>
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
@@ -28,6 +38,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     d88extractMain(subdirectory ? 2 : 3, argv);
 
     std::filesystem::current_path(fuzzing::scratchDirectory(), error);
+    std::map<std::string, std::vector<uint8_t>> written;
+    for (const auto& entry : std::filesystem::directory_iterator(subdirectory ? "FILE" : ".", error)) {
+        if (entry.path().filename() == "image.d88" || !entry.is_regular_file(error))
+            continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        written[entry.path().filename().string()] =
+            std::vector<uint8_t>(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    D88Image memory;
+    memory.openBytes(std::vector<uint8_t>(data, data + size));
+    std::map<std::string, std::vector<uint8_t>> extracted;
+    for (DiskFile& file : extractFiles(memory, 0))
+        extracted[fileName(file.chain.number)] = std::move(file.bytes);
+    if (written != extracted)
+        std::abort();  // the library's files aren't those the run wrote
+
     for (const auto& entry : std::filesystem::directory_iterator(".", error))
         if (entry.path().filename() != "image.d88")
             std::filesystem::remove_all(entry.path(), error);

@@ -6,8 +6,12 @@
 // file whose chain shares no cluster with an inserted one as it was (its
 // clusters, its bytes and the link that ends it), and the
 // input image must be untouched. A run that fails must leave no new image.
+// The files library, given the same image in memory and the same files,
+// must plan the same: a refusal where the run refused, and where it wrote,
+// a new image in memory (patchedImage) of exactly the bytes it wrote, which
+// checkInsert passes.
 
-#include "chain.h"
+#include "files/d88files.h"
 #include "d88/d88image.h"
 #include "fuzz_numbers.h"
 #include "insert.h"
@@ -117,7 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         inserted[n] = content;
     }
     std::vector<std::string> words = {"d88insert", imagePath.string(), outputPath.string()};
-    if ((numbers.next() & 1) != 0)
+    const bool allocate = (numbers.next() & 1) != 0;
+    if (allocate)
         words.push_back("--allocate");
     for (const auto& [n, content] : inserted) {
         char name[8];
@@ -135,11 +140,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     if (readFile(imagePath) != Bytes(data, data + size))
         std::abort();  // the image was written to
+
+    D88Image memory;
+    memory.openBytes(Bytes(data, data + size));
+    std::vector<InsertFile> files;
+    for (const auto& [n, content] : inserted)
+        files.push_back({n, content});
+    const InsertPlan plan = planInsert(memory, 0, files, allocate);
     if (status != 0) {
         if (status != 1 || std::filesystem::exists(outputPath, error))
             std::abort();  // a refusal or failure left a new image, or the command line was bad
+        if (plan.goes())
+            std::abort();  // the run refused what the library plans
         return 0;
     }
+    const Bytes written = patchedImage(memory, plan);
+    if (!plan.goes() || written != readFile(outputPath))
+        std::abort();  // the library's new image isn't the one the run wrote
+    D88Image reread;
+    reread.openBytes(written);
+    if (!checkInsert(reread, 0, plan).ok())
+        std::abort();
     const std::map<int32_t, Walked> after = walk(outputPath.string());
     std::set<int32_t> touched;
     for (const auto& [n, content] : inserted) {

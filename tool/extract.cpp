@@ -1,32 +1,25 @@
-// extract.cpp -- the run of d88extract and its extraction pass. Its
-// messages, and how they are written, are in messages.h.
+// extract.cpp -- the run of d88extract: the files the files library finds
+// (extractFiles), written out one by one. Its messages, and how they are
+// written, are in messages.h.
 
 #include "extract.h"
 
 #include "arguments.h"
-#include "chain.h"
+#include "files/d88files.h"
 #include "messages.h"
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <string>
 #include <system_error>
+#include <vector>
 
 namespace {
 
-// The run's state, of static storage duration; nothing is allocated per file.
-D88Image image;
 const char directoryName[] = "FILE";
-FILE* output = nullptr;
-uint8_t clusterBuffer[kClusterBufferSize];
-char outputName[256];
-// The file the image was opened from, to tell an output file that would be
-// the image itself, whatever its path says and whatever kind of file it is
-// (one read whole, such as a FIFO, too).
-FileIdentity imageIdentity;
-// A broken chain's message on standard output that couldn't be written.
-bool messageUnwritten = false;
 
 // Messages on standard error follow what standard output has shown so far,
 // on a terminal that shows both.
@@ -36,87 +29,79 @@ void complain(Message message, unsigned number = 0)
     writeMessage(stderr, message, number);
 }
 
-// Whether the output file name leads to the image itself.
-bool isTheImage(const char* name)
-{
-    return fileIdentity(name) == imageIdentity;
-}
+// Writes the files of a disk out one by one, as the walk found them.
+class FileWriter {
+public:
+    // imageIdentity: the file the image was opened from, to tell an output
+    // file that would be the image itself, whatever its path says and
+    // whatever kind of file it is (one read whole, such as a FIFO, too).
+    explicit FileWriter(FileIdentity imageIdentity) : imageIdentity_(imageIdentity) {}
 
-// Writes each chain to its output file and reports broken chains.
-struct FileWriter {
-    int32_t fileNumber = 0;
-    bool written = true;  // every write so far succeeded
-    bool ok = true;       // every file of the pass was created and written
-
-    bool beginFile(int32_t number)
+    // Creates the file's output, prints its number, writes its bytes a
+    // cluster at a time, reports where a broken chain broke, and closes it.
+    // A failed write abandons the rest of the chain, its break unreported.
+    void write(const DiskFile& file)
     {
-        fileNumber = number;
-        written = true;
-        std::snprintf(outputName, sizeof outputName, "%03X", static_cast<unsigned>(number));
+        const auto number = static_cast<unsigned>(file.chain.number);
+        const std::string name = fileName(file.chain.number);
         // The image is never opened for writing, whatever name leads to it.
-        output = isTheImage(outputName) ? nullptr : std::fopen(outputName, "wb");
+        FILE* output = fileIdentity(name.c_str()) == imageIdentity_ ? nullptr : std::fopen(name.c_str(), "wb");
         if (output == nullptr) {
-            complain(Message::CantCreate, static_cast<unsigned>(number));
-            ok = false;
-            return false;
+            complain(Message::CantCreate, number);
+            ok_ = false;
+            return;
         }
-        std::printf("%02X ", static_cast<unsigned>(number));
+        std::printf("%02X ", number);
         std::fflush(stdout);  // progress shows as each file starts
-        return true;
-    }
-
-    bool cluster(const ClusterStep& step)
-    {
-        const auto now = static_cast<unsigned>(step.cluster);
-        switch (step.kind) {
-        case LinkKind::Next:
-        case LinkKind::EndMark: {
-            const auto length = static_cast<size_t>(step.dataLength);
-            written = std::fwrite(step.data, 1, length, output) == length;
-            return written;  // after a failed write the rest of the chain is abandoned
+        bool written = true;
+        size_t at = 0;
+        for (size_t i = 0; written && i < file.chain.clusters.size(); ++i) {
+            const size_t length = std::min(static_cast<size_t>(file.chain.readsAt(i)), file.bytes.size() - at);
+            written = std::fwrite(file.bytes.data() + at, 1, length, output) == length;
+            at += length;
         }
-        case LinkKind::Empty:  // the chain runs into an empty cluster
-            report(Message::InvalidLink, now, 0u);
-            return false;
-        case LinkKind::OutOfRange:
-            report(Message::InvalidLink, now, static_cast<unsigned>(step.link));
-            return false;
-        case LinkKind::Loop:
-            report(Message::Loop, now, static_cast<unsigned>(step.link));
-            return false;
-        }
-        return false;
-    }
-
-    void endFile(int32_t)
-    {
+        if (written)
+            reportBreak(file.chain.end);
         const bool closed = std::fclose(output) == 0;
-        output = nullptr;
         if (!written || !closed) {
-            complain(Message::CantWrite, static_cast<unsigned>(fileNumber));
-            ok = false;
+            complain(Message::CantWrite, number);
+            ok_ = false;
         }
     }
 
+    bool ok() const { return ok_; }                          // every file was created and written
+    bool messageUnwritten() const { return messageUnwritten_; }  // a break's message wasn't
+
+private:
     // A broken chain's message, on standard output between the numbers.
-    static void report(Message message, unsigned now, unsigned next)
+    void reportBreak(const ChainEnd& end)
     {
-        if (!writeMessage(stdout, message, now, next))
-            messageUnwritten = true;
+        const auto at = static_cast<unsigned>(end.cluster);
+        bool shown = true;
+        switch (end.kind) {
+        case LinkKind::EndMark:
+        case LinkKind::Next:
+            return;
+        case LinkKind::Empty:  // the chain runs into an empty cluster
+            shown = writeMessage(stdout, Message::InvalidLink, at, 0u);
+            break;
+        case LinkKind::OutOfRange:
+            shown = writeMessage(stdout, Message::InvalidLink, at, static_cast<unsigned>(end.link));
+            break;
+        case LinkKind::Loop:
+            shown = writeMessage(stdout, Message::Loop, at, static_cast<unsigned>(end.link));
+            break;
+        }
+        messageUnwritten_ = messageUnwritten_ || !shown;
         std::fflush(stdout);
     }
+
+    FileIdentity imageIdentity_;
+    bool ok_ = true;
+    bool messageUnwritten_ = false;
 };
 
 }  // namespace
-
-bool extractFiles(D88Image& disk)
-{
-    ChainWalk walk(disk, clusterBuffer);
-    FileWriter writer;
-    for (int32_t n = kFirstFileNumber; n <= kLastFileNumber; ++n)
-        followChain(walk, n, writer);
-    return writer.ok;
-}
 
 int d88extractMain(int argc, char** argv)
 {
@@ -130,7 +115,6 @@ int d88extractMain(int argc, char** argv)
     // reported at the end, after every file was extracted.
     std::signal(SIGPIPE, SIG_IGN);
 #endif
-    messageUnwritten = false;
     if (argc < 2) {
         const char* name = argc > 0 && argv[0] != nullptr ? argv[0] : "d88extract";
         std::fprintf(stderr, "Usage: %s [d88file] [-d] [-a]\n", name);
@@ -146,19 +130,20 @@ int d88extractMain(int argc, char** argv)
             diskOption = argv[i] + 7;
     }
 
+    D88Image image;
     if (!image.open(argv[1])) {
         complain(Message::CantOpenImage);
         return 1;
     }
-    imageIdentity = fileIdentity(argumentPath(argv[1]));
+    FileWriter writer(fileIdentity(argumentPath(argv[1])));
     int32_t disk = 0;
     if (diskOption != nullptr && diskArgument(diskOption, image.diskCount(), &disk) != DiskArgument::Disk) {
         std::fflush(stdout);
         writeMessage(stderr, Message::BadDisk, diskOption, static_cast<int>(image.diskCount()));
         return 1;
     }
-    image.selectDisk(disk);  // with no disk, every read finds nothing
-    image.setSectorRange(1, 16);
+    // With no disk, every read finds nothing: there is no file.
+    const std::vector<DiskFile> files = extractFiles(image, disk);
     std::error_code ignored;
 
     // The directory's results are not examined: an existing "FILE" is reused,
@@ -167,7 +152,9 @@ int d88extractMain(int argc, char** argv)
         std::filesystem::create_directory(directoryName, ignored);
         std::filesystem::current_path(directoryName, ignored);
     }
-    bool ok = extractFiles(image);
+    for (const DiskFile& file : files)
+        writer.write(file);
+    bool ok = writer.ok();
     if (makeSubdirectory)
         std::filesystem::current_path("..", ignored);
     // A read that failed counted as the end of the image: what it cut short
@@ -176,7 +163,7 @@ int d88extractMain(int argc, char** argv)
         complain(Message::CantReadImage);
         ok = false;
     }
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) || messageUnwritten) {
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) || writer.messageUnwritten()) {
         complain(Message::CantWriteOutput);
         ok = false;
     }

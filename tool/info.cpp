@@ -8,10 +8,10 @@
 #include "info.h"
 
 #include "arguments.h"
-#include "chain.h"
 #include "d88/d88image.h"
-#include "findings.h"
+#include "files/d88files.h"
 #include "map.h"
+#include "text.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -76,17 +76,17 @@ std::string escapedName(const std::string& name)
 std::string chainEnd(const FileChain& file, bool json)
 {
     char text[64];
-    const unsigned last = static_cast<unsigned>(file.clusters.back());
-    switch (file.end) {
+    const unsigned last = static_cast<unsigned>(file.end.cluster);
+    const unsigned link = file.end.link;
+    switch (file.end.kind) {
     case LinkKind::EndMark:
-        std::snprintf(text, sizeof text, "end mark %02X", static_cast<unsigned>(file.link));
+        std::snprintf(text, sizeof text, "end mark %02X", link);
         return json ? "end_mark" : text;
     case LinkKind::OutOfRange:
-        std::snprintf(text, sizeof text, "invalid link %02X -> %02X", last,
-                      static_cast<unsigned>(file.link));
+        std::snprintf(text, sizeof text, "invalid link %02X -> %02X", last, link);
         return json ? "invalid_link" : text;
     case LinkKind::Loop:
-        std::snprintf(text, sizeof text, "loop %02X -> %02X", last, static_cast<unsigned>(file.link));
+        std::snprintf(text, sizeof text, "loop %02X -> %02X", last, link);
         return json ? "loop" : text;
     case LinkKind::Empty:
         std::snprintf(text, sizeof text, "empty cluster %02X", last);
@@ -107,6 +107,96 @@ void printArray(const std::vector<T>& items, Print print)
         print(items[i]);
     }
     std::printf("]");
+}
+
+// R numbers in stored order, runs of consecutive ones as "1-16"; a long list
+// is cut after about kMaxRangesText characters (-v lists them all).
+constexpr size_t kMaxRangesText = 48;
+
+std::string rangesText(const TrackSummary& s)
+{
+    std::string text;
+    for (size_t i = 0; i < s.runs.size(); ++i) {
+        const auto [from, to] = s.runs[i];
+        if (!text.empty())
+            text += ',';
+        text += std::to_string(from);
+        if (to != from)
+            text += "-" + std::to_string(to);
+        if (text.size() > kMaxRangesText && (i + 1 < s.runs.size() || s.moreRuns)) {
+            text += ",...";
+            break;
+        }
+    }
+    return text;
+}
+
+// N in order of first appearance, "1" or "1,2".
+std::string sizeCodesText(const TrackSummary& s)
+{
+    std::string text;
+    for (int32_t n : s.sizeCodes)
+        text += (text.empty() ? "" : ",") + std::to_string(n);
+    return text;
+}
+
+// Numbers as "10-11, 14".
+std::string runs(const std::vector<int32_t>& numbers)
+{
+    std::string text;
+    for (size_t i = 0; i < numbers.size();) {
+        size_t j = i;
+        while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1)
+            ++j;
+        text += (text.empty() ? "" : ", ") + std::to_string(numbers[i]);
+        if (j > i)
+            text += "-" + std::to_string(numbers[j]);
+        i = j + 1;
+    }
+    return text;
+}
+
+// What is missing of the layout (Partly) or why the disk doesn't have it
+// (No), as the report says it; "" when it fits. A long list of what is
+// missing is cut after about kMaxReasonText characters.
+constexpr size_t kMaxReasonText = 120;
+
+std::string layoutReason(const LayoutGap& gap)
+{
+    switch (gap.kind) {
+    case GapKind::None: return "";
+    case GapKind::NoDataTracks: return "tracks 2 to 79 are missing";
+    case GapKind::SingleSided: return "the disk is single-sided";
+    case GapKind::MixedSizes: return "tracks mix sector sizes";
+    case GapKind::SectorSize: {
+        std::string reason = "tracks hold " + std::to_string(gap.records) + " sector" +
+                             (gap.records == 1 ? "" : "s") + " of " +
+                             withCommas(uint64_t{128} << std::min(gap.sizeCode, 30)) + " bytes";
+        const std::string media = mediaName(gap.mediaType);
+        return media == "unknown" ? reason : reason + " (" + media + ")";
+    }
+    case GapKind::SectorCount:
+        return std::to_string(gap.records) + (gap.records == 1 ? " sector" : " sectors") + " per track";
+    case GapKind::Numbering:
+        return "sectors are numbered " + std::to_string(gap.lowestR) + " to " + std::to_string(gap.highestR);
+    case GapKind::OtherSide: return "sector IDs name another cylinder or side than their track";
+    case GapKind::NothingWhole: return "no sector of tracks 2 to 79 is found whole";
+    case GapKind::Missing: break;
+    }
+    std::vector<std::string> parts;
+    if (!gap.absent.empty())
+        parts.push_back((gap.absent.size() == 1 ? "track " : "tracks ") + runs(gap.absent) + " not found");
+    for (const auto& [track, lacking] : gap.partial)
+        parts.push_back("track " + std::to_string(track) + " lacks R " + runs(lacking));
+    std::string reason;
+    for (const std::string& part : parts) {
+        if (reason.size() + part.size() > kMaxReasonText) {
+            reason += "; ...";
+            break;
+        }
+        reason += (reason.empty() ? "" : "; ") + part;
+    }
+    return reason;
 }
 
 // ---- The report, as text or JSON, written as the image is read ----
@@ -161,8 +251,9 @@ public:
                         start, start, disk.diskSize(), disk.diskSize(),
                         static_cast<unsigned>(disk.mediaType()), mediaName(disk.mediaType()),
                         static_cast<int>(tracks), tracks == 1 ? "" : "s");
-            std::printf("  layout: %s%s%s\n", fitName(layout.fit, false),
-                        layout.reason.empty() ? "" : ": ", layout.reason.c_str());
+            const std::string reason = layoutReason(layout.gap);
+            std::printf("  layout: %s%s%s\n", fitName(layout.fit, false), reason.empty() ? "" : ": ",
+                        reason.c_str());
             if (tracks > 0)
                 std::printf("  track  offset      records  R          N\n");
         }
@@ -187,7 +278,7 @@ public:
         } else {
             std::printf("  %5d  0x%08" PRIX64 "  %7d  %-9s  %s", static_cast<int>(index),
                         static_cast<uint64_t>(position), static_cast<int>(s.records),
-                        s.ranges.c_str(), s.sizeCodes.c_str());
+                        rangesText(s).c_str(), sizeCodesText(s).c_str());
             for (size_t i = 0; i < flags.size(); ++i)
                 std::printf("%s%s", i == 0 ? "  ! " : ", ", flags[i].c_str());
             std::printf("\n");
@@ -204,7 +295,7 @@ public:
 
     // The end of a readable disk: its layout, its chains if wanted, and the
     // map of its clusters if made.
-    void endDisk(int32_t index, const Layout& layout, const ChainMap* map, const DiskMap* clusters)
+    void endDisk(int32_t index, const Layout& layout, const DiskChains* map, const DiskMap* clusters)
     {
         if (!json_) {
             if (map != nullptr)
@@ -216,7 +307,7 @@ public:
         std::printf("%s],\n     \"layout\": {\"verdict\": \"%s\", \"reason\": \"%s\", "
                     "\"single_sided\": %s}",
                     tracksInDisk_ == 0 ? "" : "\n     ", fitName(layout.fit, true),
-                    layout.reason.c_str(), layout.singleSided ? "true" : "false");
+                    layoutReason(layout.gap).c_str(), layout.singleSided ? "true" : "false");
         if (map != nullptr) {
             std::printf(",\n     \"chains\": {\"files\": ");
             jsonChains(*map, "\n       ", "\n     ");
@@ -231,7 +322,7 @@ public:
     // d88extract reads with the same --disk (disk 0 without it), which the
     // top-level "files" and "shared_clusters" of the JSON hold; nullptr
     // without --chains.
-    void end(int32_t disk, const ChainMap* map)
+    void end(int32_t disk, const DiskChains* map)
     {
         if (!json_) {
             if (map != nullptr && !map->haveDisk)
@@ -250,7 +341,7 @@ private:
     const char* nextDisk() { return disksWritten_++ == 0 ? "" : ","; }
 
     // "[files], \"shared_clusters\": [...]", each file on a line of its own.
-    static void jsonChains(const ChainMap& map, const char* indent, const char* close)
+    static void jsonChains(const DiskChains& map, const char* indent, const char* close)
     {
         std::printf("[");
         for (size_t i = 0; i < map.files.size(); ++i) {
@@ -259,7 +350,7 @@ private:
                         static_cast<int>(file.number));
             printArray(file.clusters, [](int32_t c) { std::printf("%d", static_cast<int>(c)); });
             std::printf(", \"length\": %" PRId64 ", \"end\": \"%s\", \"link\": %u}", file.length,
-                        chainEnd(file, true).c_str(), static_cast<unsigned>(file.link));
+                        chainEnd(file, true).c_str(), static_cast<unsigned>(file.end.link));
         }
         std::printf("%s],%s\"shared_clusters\": ", map.files.empty() ? "" : close, close);
         printArray(sharedClusters(map), [](const auto& entry) {
@@ -269,7 +360,7 @@ private:
         });
     }
 
-    static void textChains(int32_t disk, const ChainMap& map)
+    static void textChains(int32_t disk, const DiskChains& map)
     {
         if (disk == 0)
             std::printf("\nchains of disk 0, as d88extract follows them:\n");
@@ -335,7 +426,7 @@ void reportDisks(D88Image& image, uint64_t fileSize, Report& report, bool chains
 {
     TrackReader reader(image, fileSize);
     const int32_t chosen = only < 0 ? 0 : only;
-    ChainMap chosenMap;
+    DiskChains chosenMap;
     report.begin(fileSize, image.diskCount());
     for (int32_t d = 0; d < image.diskCount(); ++d) {
         if (only >= 0 && d != only)
@@ -344,7 +435,7 @@ void reportDisks(D88Image& image, uint64_t fileSize, Report& report, bool chains
             report.unreadableDisk(d);
             continue;
         }
-        const Layout layout = judgeLayout(image, reader);
+        const Layout layout = judgeLayout(image, d, reader);
         int32_t present = 0;
         for (int32_t t = 0; t < kTrackCount; ++t)
             present += reader.summary(t) != nullptr ? 1 : 0;
@@ -362,8 +453,8 @@ void reportDisks(D88Image& image, uint64_t fileSize, Report& report, bool chains
             report.track(t, position, *summary, mismatch, reader);
         }
         if (chains || clusters) {
-            const ChainMap map = mapChains(image, true);
-            const DiskMap facts = clusters ? mapClusters(image, map) : DiskMap();
+            const DiskChains map = mapChains(image, d);
+            const DiskMap facts = clusters ? mapClusters(image, d, map) : DiskMap();
             report.endDisk(d, layout, chains ? &map : nullptr, clusters ? &facts : nullptr);
             if (d == chosen)
                 chosenMap = map;
@@ -417,8 +508,8 @@ bool drawPicture(D88Image& image, const char* imagePath, int32_t disk, const cha
                      static_cast<int>(disk), imagePath);
         return false;
     }
-    const ChainMap chains = mapChains(image, true);
-    const std::string svg = mapSvg(mapClusters(image, chains), imagePath, disk, image.diskName());
+    const DiskChains chains = mapChains(image, disk);
+    const std::string svg = mapSvg(mapClusters(image, disk, chains), imagePath, disk, image.diskName());
     if (std::strcmp(svgPath, "-") == 0) {
         binaryStream(stdout);  // the same bytes as in a file, on Windows too
         return std::fwrite(svg.data(), 1, svg.size(), stdout) == svg.size();  // checked at the end

@@ -2,7 +2,6 @@
 
 #include "map.h"
 
-#include "chain.h"
 
 #include <cstdio>
 #include <string>

@@ -1,6 +1,6 @@
 // map.h -- the map of a disk's clusters for people to look at: text for a
 // terminal, with colour or without, and a standalone SVG picture. The facts
-// come from mapClusters (findings.h); this file only draws them.
+// come from mapClusters (files/d88files.h); this file only draws them.
 //
 // Both show the 156 clusters by place on the disk: one row per cylinder 1 to
 // 39, its two tracks side by side (head 0, then head 1), each track's two
@@ -12,7 +12,7 @@
 #ifndef D88_TOOL_MAP_H
 #define D88_TOOL_MAP_H
 
-#include "findings.h"
+#include "files/d88files.h"
 
 #include <cstdint>
 #include <string>

@@ -1,11 +1,14 @@
-// d88list -- lists the disks of a D88 image and reads every sector they hold,
-// using nothing but the reader library's interface.
+// d88list -- lists the disks of a D88 image, reads every sector they hold and
+// counts the files of each, using nothing but the interfaces of the installed
+// reader and files libraries.
 //
 //     d88list IMAGE
 
 #include <d88/d88image.h>
+#include <files/d88files.h>
 
 #include <cstdio>
+#include <vector>
 
 int main(int argc, char** argv)
 {
@@ -33,8 +36,13 @@ int main(int argc, char** argv)
                 ++sectors;
             }
         }
-        std::printf("disk %d \"%s\" media 0x%02X: %ld sectors, %ld bytes\n", static_cast<int>(disk),
+        std::printf("disk %d \"%s\" media 0x%02X: %ld sectors, %ld bytes", static_cast<int>(disk),
                     image.diskName(), static_cast<unsigned>(image.mediaType()), sectors, bytes);
+        long fileBytes = 0;
+        const std::vector<DiskFile> files = extractFiles(image, disk);
+        for (const DiskFile& file : files)
+            fileBytes += static_cast<long>(file.bytes.size());
+        std::printf(", %zu files of %ld bytes\n", files.size(), fileBytes);
     }
     return 0;
 }

@@ -1,8 +1,44 @@
-// chain.cpp -- see chain.h.
+// chain.cpp -- the walk along a chain, and the names of files; see
+// d88files.h.
 
-#include "chain.h"
+#include "d88files.h"
 
 #include <cstring>
+
+bool selectChainDisk(D88Image& image, int32_t disk)
+{
+    const bool selected = image.selectDisk(disk);
+    image.setSectorRange(1, 16);
+    return selected;
+}
+
+std::string fileName(int32_t number)
+{
+    std::string name;
+    auto rest = static_cast<uint32_t>(number);
+    do {
+        name.insert(name.begin(), "0123456789ABCDEF"[rest % 16]);
+        rest /= 16;
+    } while (rest != 0);
+    return std::string(name.size() < 3 ? 3 - name.size() : 0, '0') + name;
+}
+
+int32_t fileNumber(const std::string& name)
+{
+    if (name.size() != 3)
+        return 0;
+    int32_t number = 0;
+    for (char c : name) {
+        const int digit = c >= '0' && c <= '9'   ? c - '0'
+                          : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                          : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                                 : -1;
+        if (digit < 0)
+            return 0;
+        number = number * 16 + digit;
+    }
+    return number >= kFirstFileNumber && number <= kLastFileNumber ? number : 0;
+}
 
 ChainWalk::ChainWalk(D88Image& image, uint8_t* buffer) : image_(image), buffer_(buffer) {}
 

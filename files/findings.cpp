@@ -1,37 +1,47 @@
-// findings.cpp -- see findings.h.
+// findings.cpp -- the chains, the clusters, the tracks and the layout of a
+// disk; see d88files.h.
 
-#include "findings.h"
-
-#include "text.h"
+#include "d88files.h"
+#include "recorder.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <tuple>
 #include <utility>
 
 // ---- Chains ----
 
-namespace {
+int32_t FileChain::readsAt(size_t i) const
+{
+    if (i + 1 < clusters.size())
+        return kClusterDataSize;
+    if (end.kind != LinkKind::EndMark)
+        return 0;
+    const int32_t sectors = end.link & 0x0F;
+    return sectors == 0 ? 0 : sectors * 256 - 2;
+}
 
-// Records the chains as the extraction follows them, writing nothing.
-struct ChainRecorder {
-    ChainMap& map;
-    FileChain current;
+bool ChainRecorder::beginFile(int32_t number)
+{
+    *chain = FileChain();
+    chain->number = number;
+    if (bytes != nullptr)
+        bytes->clear();
+    return true;
+}
 
-    bool beginFile(int32_t number)
-    {
-        current = FileChain();
-        current.number = number;
-        return true;
+bool ChainRecorder::cluster(const ClusterStep& step)
+{
+    chain->clusters.push_back(step.cluster);
+    chain->length += step.dataLength;
+    chain->end = {step.kind, step.cluster, step.link};
+    if (!step.whole && chain->whole) {
+        chain->whole = false;
+        chain->firstShort = step.cluster;
     }
-
-    bool cluster(const ClusterStep& step)
-    {
-        current.clusters.push_back(step.cluster);
-        current.length += step.dataLength;
-        current.end = step.kind;
-        current.link = step.link;
-        ClusterRead& read = map.reads[static_cast<size_t>(step.cluster)];
+    if (bytes != nullptr)
+        bytes->insert(bytes->end(), step.data, step.data + step.dataLength);
+    if (reads != nullptr) {
+        ClusterRead& read = (*reads)[static_cast<size_t>(step.cluster)];
         if (!read.reached) {
             read.reached = true;
             read.whole = step.whole;
@@ -41,33 +51,59 @@ struct ChainRecorder {
         read.broken = read.broken || step.kind == LinkKind::OutOfRange ||
                       step.kind == LinkKind::Loop || step.kind == LinkKind::Empty;
         read.endMark = read.endMark || step.kind == LinkKind::EndMark;
-        std::vector<int32_t>& files = map.reachedBy[step.cluster];
-        if (files.empty() || files.back() != current.number)
-            files.push_back(current.number);
-        return true;
     }
+    if (reachedBy != nullptr) {
+        std::vector<int32_t>& files = (*reachedBy)[step.cluster];
+        if (files.empty() || files.back() != chain->number)
+            files.push_back(chain->number);
+    }
+    return true;
+}
 
-    void endFile(int32_t) { map.files.push_back(current); }
-};
-
-}  // namespace
-
-ChainMap mapChains(D88Image& image, bool haveDisk)
+DiskChains mapChains(D88Image& image, int32_t disk)
 {
-    ChainMap map;
-    map.haveDisk = haveDisk;
-    if (!haveDisk)
+    DiskChains map;
+    map.haveDisk = selectChainDisk(image, disk);
+    if (!map.haveDisk)
         return map;
-    image.setSectorRange(1, 16);
-    static uint8_t buffer[kClusterBufferSize];
-    ChainWalk walk(image, buffer);
-    ChainRecorder recorder{map, FileChain()};
-    for (int32_t n = kFirstFileNumber; n <= kLastFileNumber; ++n)
+    std::vector<uint8_t> buffer(kClusterBufferSize);
+    ChainWalk walk(image, buffer.data());
+    FileChain chain;
+    ChainRecorder recorder{&chain, nullptr, &map.reads, &map.reachedBy};
+    for (int32_t n = kFirstFileNumber; n <= kLastFileNumber; ++n) {
+        chain = FileChain();
         followChain(walk, n, recorder);
+        if (chain.number != 0)
+            map.files.push_back(chain);
+    }
     return map;
 }
 
-std::vector<std::pair<int32_t, std::vector<int32_t>>> sharedClusters(const ChainMap& map)
+std::vector<DiskFile> walkFiles(D88Image& image)
+{
+    std::vector<uint8_t> buffer(kClusterBufferSize);
+    ChainWalk walk(image, buffer.data());
+    std::vector<DiskFile> files(kLastFileNumber + 1);
+    for (int32_t n = kFirstFileNumber; n <= kLastFileNumber; ++n) {
+        DiskFile& file = files[static_cast<size_t>(n)];
+        ChainRecorder recorder{&file.chain, &file.bytes, nullptr, nullptr};
+        followChain(walk, n, recorder);
+    }
+    return files;
+}
+
+std::vector<DiskFile> extractFiles(D88Image& image, int32_t disk)
+{
+    std::vector<DiskFile> files;
+    if (!selectChainDisk(image, disk))
+        return files;
+    for (DiskFile& file : walkFiles(image))
+        if (file.chain.number != 0)
+            files.push_back(std::move(file));
+    return files;
+}
+
+std::vector<std::pair<int32_t, std::vector<int32_t>>> sharedClusters(const DiskChains& map)
 {
     std::vector<std::pair<int32_t, std::vector<int32_t>>> shared;
     for (const auto& [cluster, files] : map.reachedBy)
@@ -78,10 +114,10 @@ std::vector<std::pair<int32_t, std::vector<int32_t>>> sharedClusters(const Chain
 
 // ---- Clusters ----
 
-DiskMap mapClusters(D88Image& image, const ChainMap& chains)
+DiskMap mapClusters(D88Image& image, int32_t disk, const DiskChains& chains)
 {
     DiskMap map;
-    image.setSectorRange(1, 16);
+    selectChainDisk(image, disk);  // without a disk every cluster reads as missing
     std::vector<uint8_t> buffer(kClusterBufferSize);
     ChainWalk walk(image, buffer.data());
 
@@ -148,14 +184,6 @@ const char* mediaName(int32_t mediaType)
 
 // ---- Tracks ----
 
-namespace {
-
-// R numbers in stored order, runs of consecutive ones as "1-16"; a long list
-// is cut after about kMaxRangesText characters (-v lists them all).
-constexpr size_t kMaxRangesText = 48;
-
-}  // namespace
-
 // A count field holds at most 65,535, so a listing has at most 65,536 records.
 TrackReader::TrackReader(D88Image& image, uint64_t fileSize)
     : image_(image), fileSize_(fileSize), headers_(static_cast<size_t>(kSectorHeaderSize) * 65536)
@@ -213,12 +241,12 @@ TrackSummary TrackReader::summarize(int64_t position) const
         s.h = r[kSectorHOffset] == s.h ? s.h : -1;
         const uint8_t n = r[kSectorNOffset];
         if (!sizeSeen[n]) {
-            s.sizeCodes += (s.sizeCodes.empty() ? "" : ",") + std::to_string(n);
+            s.sizeCodes.push_back(n);
             sizeSeen[n] = true;
         }
         end += kSectorHeaderSize + readLe16(r + kSectorDataSizeOffset);
     }
-    s.mixedSizes = s.sizeCodes.find(',') != std::string::npos;
+    s.mixedSizes = s.sizeCodes.size() > 1;
     std::sort(ids.begin(), ids.end());
     s.duplicateIds = std::adjacent_find(ids.begin(), ids.end()) != ids.end();
     // A listing ends at the record whose count field says it is the last;
@@ -229,16 +257,12 @@ TrackSummary TrackReader::summarize(int64_t position) const
         int32_t j = i;
         while (j + 1 < records_ && record(j + 1)[kSectorROffset] == record(j)[kSectorROffset] + 1)
             ++j;
-        if (!s.ranges.empty())
-            s.ranges += ',';
-        s.ranges += std::to_string(record(i)[kSectorROffset]);
-        if (j > i)
-            s.ranges += "-" + std::to_string(record(j)[kSectorROffset]);
-        i = j + 1;
-        if (s.ranges.size() > kMaxRangesText && i < records_) {
-            s.ranges += ",...";
+        if (s.runs.size() == kMaxRuns) {
+            s.moreRuns = true;
             break;
         }
+        s.runs.emplace_back(record(i)[kSectorROffset], record(j)[kSectorROffset]);
+        i = j + 1;
     }
     return s;
 }
@@ -251,7 +275,6 @@ constexpr int32_t kFirstDataTrack = 2;
 constexpr int32_t kLastDataTrack = 79;
 constexpr int32_t kSectorsPerTrack = 16;
 constexpr int32_t kSectorSize = 256;
-constexpr size_t kMaxReasonText = 120;
 
 // What a track of the extraction's range looks like.
 struct Shape {
@@ -284,51 +307,36 @@ Shape shapeOf(const TrackSummary& summary, int32_t track)
     return shape;
 }
 
-// Numbers as "10-11, 14".
-std::string runs(const std::vector<int32_t>& numbers)
-{
-    std::string text;
-    for (size_t i = 0; i < numbers.size();) {
-        size_t j = i;
-        while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1)
-            ++j;
-        text += (text.empty() ? "" : ", ") + std::to_string(numbers[i]);
-        if (j > i)
-            text += "-" + std::to_string(numbers[j]);
-        i = j + 1;
-    }
-    return text;
-}
-
 // Why a disk whose tracks mostly have this shape is not what the extraction reads.
-std::string mismatch(const Shape& shape, bool singleSided, int32_t mediaType)
+LayoutGap mismatch(const Shape& shape, bool singleSided, int32_t mediaType)
 {
+    LayoutGap gap;
+    gap.records = shape.records;
+    gap.sizeCode = shape.sizeCode;
+    gap.lowestR = shape.lowestR;
+    gap.highestR = shape.highestR;
+    gap.mediaType = mediaType;
     if (singleSided || shape.rule == SideRule::SingleSided)
-        return "the disk is single-sided";
-    if (shape.sizeCode < 0)
-        return "tracks mix sector sizes";
-    if (shape.sizeCode != 1) {
-        std::string reason = "tracks hold " + std::to_string(shape.records) + " sector" +
-                             (shape.records == 1 ? "" : "s") + " of " +
-                             withCommas(uint64_t{128} << std::min(shape.sizeCode, 30)) + " bytes";
-        const std::string media = mediaName(mediaType);
-        return media == "unknown" ? reason : reason + " (" + media + ")";
-    }
-    if (shape.records != kSectorsPerTrack)
-        return std::to_string(shape.records) + (shape.records == 1 ? " sector" : " sectors") +
-               " per track";
-    if (shape.lowestR != 1 || shape.highestR != kSectorsPerTrack)
-        return "sectors are numbered " + std::to_string(shape.lowestR) + " to " +
-               std::to_string(shape.highestR);
-    return "sector IDs name another cylinder or side than their track";
+        gap.kind = GapKind::SingleSided;
+    else if (shape.sizeCode < 0)
+        gap.kind = GapKind::MixedSizes;
+    else if (shape.sizeCode != 1)
+        gap.kind = GapKind::SectorSize;
+    else if (shape.records != kSectorsPerTrack)
+        gap.kind = GapKind::SectorCount;
+    else if (shape.lowestR != 1 || shape.highestR != kSectorsPerTrack)
+        gap.kind = GapKind::Numbering;
+    else
+        gap.kind = GapKind::OtherSide;
+    return gap;
 }
 
 }  // namespace
 
-Layout judgeLayout(D88Image& image, TrackReader& reader)
+Layout judgeLayout(D88Image& image, int32_t disk, TrackReader& reader)
 {
     Layout layout;
-    image.setSectorRange(1, kSectorsPerTrack);
+    selectChainDisk(image, disk);  // without a disk no track is present
 
     // The disk's own scheme, from its listings.
     bool anySingleSided = false;
@@ -370,7 +378,7 @@ Layout judgeLayout(D88Image& image, TrackReader& reader)
     }
 
     if (!dataTracks) {
-        layout.reason = "tracks 2 to 79 are missing";
+        layout.gap.kind = GapKind::NoDataTracks;
         return layout;
     }
     const Shape* dominant = nullptr;
@@ -379,11 +387,11 @@ Layout judgeLayout(D88Image& image, TrackReader& reader)
             (count == shapes[*dominant] && firstTrack[shape] < firstTrack[*dominant]))
             dominant = &shape;
     if (!dominant->expected()) {
-        layout.reason = mismatch(*dominant, layout.singleSided, image.mediaType());
+        layout.gap = mismatch(*dominant, layout.singleSided, image.mediaType());
         return layout;
     }
     if (found == 0) {
-        layout.reason = "no sector of tracks 2 to 79 is found whole";
+        layout.gap.kind = GapKind::NothingWhole;
         return layout;
     }
     if (absent.empty() && partial.empty()) {
@@ -391,17 +399,8 @@ Layout judgeLayout(D88Image& image, TrackReader& reader)
         return layout;
     }
     layout.fit = Fit::Partly;
-    std::vector<std::string> parts;
-    if (!absent.empty())
-        parts.push_back((absent.size() == 1 ? "track " : "tracks ") + runs(absent) + " not found");
-    for (const auto& [track, lacking] : partial)
-        parts.push_back("track " + std::to_string(track) + " lacks R " + runs(lacking));
-    for (const std::string& part : parts) {
-        if (layout.reason.size() + part.size() > kMaxReasonText) {
-            layout.reason += "; ...";
-            break;
-        }
-        layout.reason += (layout.reason.empty() ? "" : "; ") + part;
-    }
+    layout.gap.kind = GapKind::Missing;
+    layout.gap.absent = std::move(absent);
+    layout.gap.partial = std::move(partial);
     return layout;
 }
