@@ -8,7 +8,12 @@
 export const VERDICTS = ['fits', 'partly', 'no'];
 export const ENDS = ['empty_cluster', 'end_mark', 'invalid_link', 'loop'];
 export const STATES = ['unreadable', 'broken', 'shared', 'end', 'file', 'free', 'orphan'];
-export const STATUSES = ['ok', 'refused', 'failed', 'not_yet'];
+export const STATUSES = ['ok', 'refused', 'failed'];
+// How a disk differs from the layout the extraction reads (or what of it is missing).
+export const GAPS = ['none', 'no_data_tracks', 'single_sided', 'mixed_sizes', 'sector_size', 'sector_count',
+  'numbering', 'other_side', 'nothing_whole', 'missing'];
+// What reading the new image back found.
+export const CHECKS = ['ok', 'unreadable', 'not_as_planned', 'other_changed', 'unplaced'];
 export const REFUSALS = ['none', 'no_file', 'no_end_mark', 'too_large', 'past_cluster', 'needs_allocate',
   'not_enough_free'];
 export const BROKEN = ['unreadable', 'empty_cluster', 'invalid_link', 'loop'];

@@ -6,7 +6,7 @@
 // image: opening the next releases the last.
 
 import createD88Module from './d88module.mjs';
-import { VERDICTS, ENDS, STATES, STATUSES, REFUSALS, BROKEN, codeName, mediaName } from './codes.js';
+import { VERDICTS, ENDS, STATES, STATUSES, REFUSALS, BROKEN, GAPS, CHECKS, codeName, mediaName } from './codes.js';
 
 let started = null;
 
@@ -51,7 +51,7 @@ export async function diskReport(disk) {
     tracks: r.tracks,
     layout: {
       verdict: codeName(VERDICTS, r.layout.verdict),
-      reason: new TextDecoder('ascii').decode(r.layout.reason),
+      gap: { ...r.layout.gap, kind: codeName(GAPS, r.layout.gap.kind) },
       singleSided: r.layout.singleSided,
     },
     files: r.files.map((f) => ({ ...f, end: codeName(ENDS, f.end) })),
@@ -73,19 +73,20 @@ function planLines(plan) {
   }));
 }
 
-// Puts files ([{ number, bytes }]) back into a disk: resolves to
-// { status, lines, shared, conflicts, image } with status a name (`ok`, `refused`,
-// `failed`, `not_yet`); image only when ok.
+// Puts files ([{ number, bytes }]) back into a disk: plans them, makes the
+// new image and reads it back. Resolves to { status, lines, shared,
+// conflicts, check, number, image } with status a name (`ok`, `refused`,
+// `failed`); check (a name) and number say what failed; image only when ok.
 export async function insertFiles(disk, files, allocate) {
   const plan = await call((m) => m.plan(disk, files, allocate));
   const planned = { lines: planLines(plan), shared: plan.shared ?? [], conflicts: plan.conflicts ?? [] };
   const status = codeName(STATUSES, plan.status);
   if (status !== 'ok') return { status, ...planned };
+  const failed = (result) => ({ status: codeName(STATUSES, result.status), ...planned,
+    check: codeName(CHECKS, result.check), number: result.number });
   const built = await call((m) => m.build(disk, files, allocate));
-  const buildStatus = codeName(STATUSES, built.status);
-  if (buildStatus !== 'ok') return { status: buildStatus, ...planned };
-  const checked = await call((m) => m.check(built.image, disk, files));
-  const checkStatus = codeName(STATUSES, checked.status);
-  if (checkStatus !== 'ok') return { status: checkStatus, ...planned };
+  if (codeName(STATUSES, built.status) !== 'ok') return failed(built);
+  const checked = await call((m) => m.check(built.image, disk, files, allocate));
+  if (codeName(STATUSES, checked.status) !== 'ok') return failed(checked);
   return { status: 'ok', ...planned, image: built.image };
 }

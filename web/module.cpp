@@ -1,22 +1,24 @@
 // module.cpp -- the page's compiled module: bindings only, over the reader
-// and the chain walk and findings the tools use. Every call returns a plain
-// object of numbers, booleans, arrays and Uint8Arrays (web/module.md lists
-// them); no words are made here. Byte results are copied into fresh JS
-// arrays before the C++ side lets go of them.
+// and the files library (files/d88files.h), the same calls the tools make.
+// Every call returns a plain object of numbers, booleans, arrays and
+// Uint8Arrays (web/module.md lists them); no words are made here. Byte
+// results are copied into fresh JS arrays before the C++ side lets go of
+// them.
 //
 // Built with embind and without dynamic code (-sDYNAMIC_EXECUTION=0), so the
 // page's Content-Security-Policy needs no 'unsafe-eval'.
 
-#include "chain.h"
 #include "d88/d88image.h"
-#include "findings.h"
+#include "files/d88files.h"
 
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 using emscripten::val;
@@ -31,12 +33,27 @@ int64_t imageBytes = 0;
 enum Verdict { kFits = 0, kPartly = 1, kNo = 2 };
 enum End { kEmptyCluster = 0, kEndMark = 1, kInvalidLink = 2, kLoop = 3 };
 enum State { kUnreadable = 0, kBroken = 1, kShared = 2, kEnd = 3, kFile = 4, kFree = 5, kOrphan = 6 };
-enum Status { kOk = 0, kRefused = 1, kFailed = 2, kNotYet = 3 };
+enum Status { kOk = 0, kRefused = 1, kFailed = 2 };
+enum Gap {
+    kGapNone = 0, kNoDataTracks = 1, kSingleSided = 2, kMixedSizes = 3, kSectorSize = 4, kSectorCount = 5,
+    kNumbering = 6, kOtherSide = 7, kNothingWhole = 8, kMissing = 9
+};
+enum Refused {
+    kGoes = 0, kNoFile = 1, kNoEndMark = 2, kTooLarge = 3, kPastCluster = 4, kNeedsAllocate = 5,
+    kNotEnoughFree = 6
+};
+enum Broken { kBrokenUnreadable = 0, kBrokenEmpty = 1, kBrokenInvalid = 2, kBrokenLoop = 3 };
+enum Check { kCheckOk = 0, kCheckUnreadable = 1, kNotAsPlanned = 2, kOtherChanged = 3, kUnplaced = 4 };
 
 val bytesOf(const uint8_t* data, size_t size)
 {
     // new Uint8Array(view) copies: the result outlives the C++ buffer.
     return val::global("Uint8Array").new_(val(emscripten::typed_memory_view(size, data)));
+}
+
+val bytesOf(const std::vector<uint8_t>& bytes)
+{
+    return bytesOf(bytes.data(), bytes.size());
 }
 
 template <typename T>
@@ -46,6 +63,14 @@ val arrayOf(const std::vector<T>& values)
     for (size_t i = 0; i < values.size(); ++i)
         array.set(i, values[i]);
     return array;
+}
+
+// Copies the bytes of a Uint8Array into the module's memory, in one piece.
+std::vector<uint8_t> heldBytes(const val& bytes)
+{
+    std::vector<uint8_t> held(bytes["length"].as<size_t>());
+    val(emscripten::typed_memory_view(held.size(), held.data())).call<void>("set", bytes);
+    return held;
 }
 
 int endCode(LinkKind kind)
@@ -70,46 +95,21 @@ int verdictCode(Fit fit)
     return kNo;
 }
 
-// Makes disk current; false when there is no image or no such readable disk.
-bool select(int32_t disk)
+int gapCode(GapKind kind)
 {
-    return image != nullptr && disk >= 0 && disk < image->diskCount() && image->selectDisk(disk);
-}
-
-val closeImage()
-{
-    image.reset();
-    imageBytes = 0;
-    val result = val::object();
-    result.set("ok", true);
-    return result;
-}
-
-// Copies the bytes of a Uint8Array into the module's memory, in one piece,
-// and hands them to the reader.
-val openImage(val bytes)
-{
-    closeImage();
-    const auto length = bytes["length"].as<size_t>();
-    std::vector<uint8_t> held(length);
-    val(emscripten::typed_memory_view(held.size(), held.data())).call<void>("set", bytes);
-    image = std::make_unique<D88Image>();
-    const bool ok = image->openBytes(std::move(held));
-    imageBytes = static_cast<int64_t>(length);
-    val result = val::object();
-    result.set("ok", ok);
-    result.set("disks", image->diskCount());
-    result.set("size", static_cast<double>(length));
-    return result;
-}
-
-val layoutOf(const Layout& layout)
-{
-    val result = val::object();
-    result.set("verdict", verdictCode(layout.fit));
-    result.set("reason", bytesOf(reinterpret_cast<const uint8_t*>(layout.reason.data()), layout.reason.size()));
-    result.set("singleSided", layout.singleSided);
-    return result;
+    switch (kind) {
+    case GapKind::None: return kGapNone;
+    case GapKind::NoDataTracks: return kNoDataTracks;
+    case GapKind::SingleSided: return kSingleSided;
+    case GapKind::MixedSizes: return kMixedSizes;
+    case GapKind::SectorSize: return kSectorSize;
+    case GapKind::SectorCount: return kSectorCount;
+    case GapKind::Numbering: return kNumbering;
+    case GapKind::OtherSide: return kOtherSide;
+    case GapKind::NothingWhole: return kNothingWhole;
+    case GapKind::Missing: break;
+    }
+    return kMissing;
 }
 
 int stateCode(ClusterState state)
@@ -124,6 +124,66 @@ int stateCode(ClusterState state)
     case ClusterState::Orphan: break;
     }
     return kOrphan;
+}
+
+// The disk index, when the module holds an image with such a disk.
+bool haveDisk(int32_t disk)
+{
+    return image != nullptr && disk >= 0 && disk < image->diskCount();
+}
+
+val closeImage()
+{
+    image.reset();
+    imageBytes = 0;
+    val result = val::object();
+    result.set("ok", true);
+    return result;
+}
+
+// Copies the bytes of a Uint8Array into the module's memory and hands them
+// to the reader.
+val openImage(val bytes)
+{
+    closeImage();
+    std::vector<uint8_t> held = heldBytes(bytes);
+    const size_t length = held.size();
+    image = std::make_unique<D88Image>();
+    const bool ok = image->openBytes(std::move(held));
+    imageBytes = static_cast<int64_t>(length);
+    val result = val::object();
+    result.set("ok", ok);
+    result.set("disks", image->diskCount());
+    result.set("size", static_cast<double>(length));
+    return result;
+}
+
+// ---- The report ----
+
+val layoutOf(const Layout& layout)
+{
+    const LayoutGap& gap = layout.gap;
+    val facts = val::object();
+    facts.set("kind", gapCode(gap.kind));
+    facts.set("records", gap.records);
+    facts.set("sizeCode", gap.sizeCode);
+    facts.set("lowestR", gap.lowestR);
+    facts.set("highestR", gap.highestR);
+    facts.set("mediaType", gap.mediaType);
+    facts.set("absent", arrayOf(gap.absent));
+    val partial = val::array();
+    for (size_t i = 0; i < gap.partial.size(); ++i) {
+        val track = val::object();
+        track.set("track", gap.partial[i].first);
+        track.set("lacking", arrayOf(gap.partial[i].second));
+        partial.set(i, track);
+    }
+    facts.set("partial", partial);
+    val result = val::object();
+    result.set("verdict", verdictCode(layout.fit));
+    result.set("gap", facts);
+    result.set("singleSided", layout.singleSided);
+    return result;
 }
 
 // The facts of every cluster, as d88info's map gives them.
@@ -148,7 +208,7 @@ val report(int32_t disk)
 {
     val result = val::object();
     result.set("index", disk);
-    const bool readable = select(disk);
+    const bool readable = haveDisk(disk) && selectChainDisk(*image, disk);
     result.set("readable", readable);
     if (!readable)
         return result;
@@ -159,14 +219,14 @@ val report(int32_t disk)
     result.set("mediaType", image->mediaType());
 
     TrackReader reader(*image, static_cast<uint64_t>(imageBytes));
-    const Layout layout = judgeLayout(*image, reader);
+    const Layout layout = judgeLayout(*image, disk, reader);
     int32_t present = 0;
     for (int32_t t = 0; t < kTrackCount; ++t)
         present += reader.summary(t) != nullptr ? 1 : 0;
     result.set("tracks", present);
     result.set("layout", layoutOf(layout));
 
-    const ChainMap chains = mapChains(*image, true);
+    const DiskChains chains = mapChains(*image, disk);
     val files = val::array();
     for (size_t i = 0; i < chains.files.size(); ++i) {
         const FileChain& chain = chains.files[i];
@@ -174,8 +234,8 @@ val report(int32_t disk)
         file.set("number", chain.number);
         file.set("clusters", arrayOf(chain.clusters));
         file.set("length", static_cast<double>(chain.length));
-        file.set("end", endCode(chain.end));
-        file.set("link", static_cast<int32_t>(chain.link));
+        file.set("end", endCode(chain.end.kind));
+        file.set("link", static_cast<int32_t>(chain.end.link));
         files.set(i, file);
     }
     result.set("files", files);
@@ -188,84 +248,202 @@ val report(int32_t disk)
         shared.set(count++, entry);
     }
     result.set("shared", shared);
-    result.set("map", mapOf(mapClusters(*image, chains)));
+    result.set("map", mapOf(mapClusters(*image, disk, chains)));
     return result;
 }
 
-// Collects each file as the extraction writes it: the data of every cluster
-// up to and including the end mark, and how the chain ended.
-struct FileCollector {
-    val files = val::array();
-    size_t count = 0;
-    int32_t number = 0;
-    std::vector<uint8_t> bytes;
-    int end = kEmptyCluster;
-    int32_t now = 0;
-    int32_t next = 0;
-
-    bool beginFile(int32_t fileNumber)
-    {
-        number = fileNumber;
-        bytes.clear();
-        end = kEmptyCluster;
-        now = next = 0;
-        return true;
-    }
-
-    bool cluster(const ClusterStep& step)
-    {
-        if (step.kind == LinkKind::Next || step.kind == LinkKind::EndMark) {
-            bytes.insert(bytes.end(), step.data, step.data + step.dataLength);
-            if (step.kind == LinkKind::EndMark)
-                end = kEndMark;
-            return true;
-        }
-        end = endCode(step.kind);
-        now = step.cluster;
-        next = step.kind == LinkKind::Empty ? 0 : step.link;
-        return false;
-    }
-
-    void endFile(int32_t)
-    {
-        val file = val::object();
-        file.set("number", number);
-        file.set("bytes", bytesOf(bytes.data(), bytes.size()));
-        file.set("end", end);
-        file.set("now", now);
-        file.set("next", next);
-        files.set(count++, file);
-    }
-};
+// ---- The files ----
 
 val extract(int32_t disk)
 {
-    val result = val::object();
-    FileCollector collector;
-    if (select(disk)) {
-        image->setSectorRange(1, 16);
-        std::vector<uint8_t> buffer(kClusterBufferSize);
-        ChainWalk walk(*image, buffer.data());
-        for (int32_t n = kFirstFileNumber; n <= kLastFileNumber; ++n)
-            followChain(walk, n, collector);
+    val files = val::array();
+    if (haveDisk(disk)) {
+        const std::vector<DiskFile> found = extractFiles(*image, disk);
+        for (size_t i = 0; i < found.size(); ++i) {
+            const ChainEnd& end = found[i].chain.end;
+            val file = val::object();
+            file.set("number", found[i].chain.number);
+            file.set("bytes", bytesOf(found[i].bytes));
+            file.set("end", endCode(end.kind));
+            // The two numbers of d88extract's message for a broken chain.
+            file.set("now", end.kind == LinkKind::EndMark ? 0 : end.cluster);
+            file.set("next", end.kind == LinkKind::EndMark || end.kind == LinkKind::Empty ? 0 : end.link);
+            files.set(i, file);
+        }
     }
-    result.set("files", collector.files);
-    return result;
-}
-
-// d88insert's planning, writing and checking are private to its run today;
-// they are bound here once they are a library of their own.
-val notYet()
-{
     val result = val::object();
-    result.set("status", static_cast<int>(kNotYet));
-    result.set("lines", val::array());
+    result.set("files", files);
     return result;
 }
 
-val plan(int32_t, val, bool) { return notYet(); }
-val build(int32_t, val, bool) { return notYet(); }
-val check(val, int32_t, val) { return notYet(); }
+// ---- Putting files back ----
+
+// The edited files, [{ number, bytes }], as the library takes them: by
+// number, ascending; a number given twice keeps its first bytes (the
+// adapter never gives one twice).
+std::vector<InsertFile> insertFiles(const val& files)
+{
+    std::vector<InsertFile> input;
+    const auto count = files["length"].as<size_t>();
+    for (size_t i = 0; i < count; ++i) {
+        InsertFile file;
+        file.number = files[i]["number"].as<int32_t>();
+        file.bytes = heldBytes(files[i]["bytes"]);
+        input.push_back(std::move(file));
+    }
+    std::stable_sort(input.begin(), input.end(),
+                     [](const InsertFile& a, const InsertFile& b) { return a.number < b.number; });
+    input.erase(std::unique(input.begin(), input.end(),
+                            [](const InsertFile& a, const InsertFile& b) { return a.number == b.number; }),
+                input.end());
+    return input;
+}
+
+InsertPlan planFor(int32_t disk, const val& files, bool allocate)
+{
+    if (!haveDisk(disk))
+        return {};
+    return planInsert(*image, disk, insertFiles(files), allocate);
+}
+
+// A planned file's line: its bytes and its new chain.
+val plannedLine(const FilePlan& file)
+{
+    val line = val::object();
+    line.set("number", file.number);
+    line.set("refusal", static_cast<int>(kGoes));
+    line.set("length", static_cast<double>(file.length));
+    line.set("clusters", arrayOf(file.clusters));
+    line.set("padding", static_cast<double>(static_cast<int64_t>(file.stored.size()) - file.length));
+    line.set("allocated", arrayOf(file.allocated));
+    line.set("dropped", arrayOf(file.dropped));
+    line.set("endMark", static_cast<int32_t>(file.endMark));
+    return line;
+}
+
+int brokenCode(LinkKind kind)
+{
+    switch (kind) {
+    case LinkKind::Empty: return kBrokenEmpty;
+    case LinkKind::OutOfRange: return kBrokenInvalid;
+    case LinkKind::Loop:
+    case LinkKind::EndMark:
+    case LinkKind::Next: break;
+    }
+    return kBrokenLoop;
+}
+
+// A refused file's line: why, and the numbers its reason names.
+val refusedLine(const Refusal& refusal)
+{
+    val line = val::object();
+    line.set("number", refusal.number);
+    int code = kNoFile;
+    switch (refusal.kind) {
+    case RefusalKind::NoFile: code = kNoFile; break;
+    case RefusalKind::NoEndMark:
+    case RefusalKind::ShortCluster: code = kNoEndMark; break;
+    case RefusalKind::TooLarge: code = kTooLarge; break;
+    case RefusalKind::TailNotZero: code = kPastCluster; break;
+    case RefusalKind::NeedsClusters: code = kNeedsAllocate; break;
+    case RefusalKind::NotEnoughFree: code = kNotEnoughFree; break;
+    case RefusalKind::Conflict: break;  // not a line of its own
+    }
+    line.set("refusal", code);
+    line.set("endMark", static_cast<int32_t>(refusal.endMark));
+    line.set("needed", static_cast<double>(refusal.needed));
+    line.set("have", static_cast<double>(refusal.held));
+    line.set("free", static_cast<double>(refusal.free));
+    val broken = val::object();
+    const bool shortCluster = refusal.kind == RefusalKind::ShortCluster;
+    broken.set("kind", shortCluster ? static_cast<int>(kBrokenUnreadable) : brokenCode(refusal.end.kind));
+    broken.set("cluster", shortCluster ? refusal.cluster : refusal.end.cluster);
+    broken.set("link", static_cast<int32_t>(refusal.end.link));
+    line.set("broken", broken);
+    return line;
+}
+
+val plan(int32_t disk, val files, bool allocate)
+{
+    const InsertPlan planned = planFor(disk, files, allocate);
+    // One line per file, in file-number order; the conflicts after them.
+    std::vector<std::pair<int32_t, val>> lines;
+    for (const FilePlan& file : planned.files)
+        lines.emplace_back(file.number, plannedLine(file));
+    val conflicts = val::array();
+    size_t conflictCount = 0;
+    for (const Refusal& refusal : planned.refusals) {
+        if (refusal.kind != RefusalKind::Conflict) {
+            lines.emplace_back(refusal.number, refusedLine(refusal));
+            continue;
+        }
+        val conflict = val::object();
+        conflict.set("files", arrayOf(std::vector<int32_t>{refusal.number, refusal.other}));
+        conflict.set("cluster", refusal.cluster);
+        conflicts.set(conflictCount++, conflict);
+    }
+    std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    val lineArray = val::array();
+    for (size_t i = 0; i < lines.size(); ++i)
+        lineArray.set(i, lines[i].second);
+    val shared = val::array();
+    for (size_t i = 0; i < planned.shared.size(); ++i) {
+        val change = val::object();
+        change.set("number", planned.shared[i].number);
+        change.set("cluster", planned.shared[i].cluster);
+        change.set("by", planned.shared[i].by);
+        shared.set(i, change);
+    }
+    val result = val::object();
+    result.set("status", static_cast<int>(planned.goes() ? kOk : kRefused));
+    result.set("lines", lineArray);
+    result.set("shared", shared);
+    result.set("conflicts", conflicts);
+    return result;
+}
+
+// The plan's patches put into a copy of the image's bytes.
+val build(int32_t disk, val files, bool allocate)
+{
+    const InsertPlan planned = planFor(disk, files, allocate);
+    val result = val::object();
+    if (!planned.goes()) {
+        result.set("status", static_cast<int>(kRefused));
+        return result;
+    }
+    const std::vector<uint8_t> made = image != nullptr ? patchedImage(*image, planned) : std::vector<uint8_t>{};
+    if (made.empty()) {
+        result.set("status", static_cast<int>(kFailed));
+        result.set("check", static_cast<int>(planned.unplaced != 0 ? kUnplaced : kCheckUnreadable));
+        result.set("number", planned.unplaced);
+        return result;
+    }
+    result.set("status", static_cast<int>(kOk));
+    result.set("image", bytesOf(made));
+    return result;
+}
+
+// Reads a new image back with the extraction's walk, against the plan that
+// made it.
+val check(val bytes, int32_t disk, val files, bool allocate)
+{
+    const InsertPlan planned = planFor(disk, files, allocate);
+    D88Image written;
+    written.openBytes(heldBytes(bytes));
+    const InsertCheck checked = checkInsert(written, disk, planned);
+    int code = kCheckUnreadable;
+    switch (checked.kind) {
+    case CheckKind::Ok: code = kCheckOk; break;
+    case CheckKind::Unreadable: code = kCheckUnreadable; break;
+    case CheckKind::NotAsPlanned: code = kNotAsPlanned; break;
+    case CheckKind::OtherChanged: code = kOtherChanged; break;
+    }
+    val result = val::object();
+    result.set("status", static_cast<int>(planned.goes() && checked.ok() ? kOk : kFailed));
+    result.set("check", code);
+    result.set("number", checked.number);
+    return result;
+}
 
 }  // namespace
 

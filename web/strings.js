@@ -6,6 +6,7 @@
 // meaning from the README's table.
 
 import { fileName, hex2, withCommas } from './names.js';
+import { mediaName } from './codes.js';
 
 export const IDS = {
   image: 'image',                 // the image file input
@@ -102,8 +103,7 @@ export const TEXT = {
   noneNamed: 'no file named like a file number, 001 to 026, in what was given',
   badZip: (name, why) => `'${name}' is not a zip that can be read: ${why}`,
   refused: (line) => `refused: ${line}`,
-  notYet: 'Putting files back is not in this build of the page yet: use d88insert.',
-  failed: (what) => `the new image could not be made: ${what}`,
+  failed: (what) => `${what}; nothing written`,
   nothingWritten: 'nothing written',
   version: (v) => `version ${v}`,
 };
@@ -150,6 +150,19 @@ const REFUSED_WHY = {
   not_enough_free: (l) => `it needs ${l.needed} clusters, its chain has ${l.have} and ${l.free} are free`,
 };
 
+// d88insert's words for a new image that doesn't read back as planned.
+const CHECK_WHY = {
+  unreadable: () => "can't read the new image back",
+  not_as_planned: (n) => `file ${fileName(n)} does not come back as written`,
+  other_changed: (n) => `file ${fileName(n)}, not inserted, does not come back as it was`,
+  unplaced: (n) => `cluster ${n} is no longer where it was`,
+};
+
+// Why the new image was not made, as d88insert says it.
+export function failedLine(result) {
+  return TEXT.failed(CHECK_WHY[result.check]?.(result.number) ?? result.check);
+}
+
 const clusterList = (clusters) => clusters.map(hex2).join(' ');
 
 // The lines d88insert writes for a plan: one per file, in file-number
@@ -176,4 +189,57 @@ export function insertLines(result) {
       `into cluster ${hex2(c.cluster)}`);
   }
   return lines;
+}
+
+// ---- The layout, as d88info words it ----
+
+// Numbers as "10-11, 14".
+function runs(numbers) {
+  const parts = [];
+  for (let i = 0; i < numbers.length;) {
+    let j = i;
+    while (j + 1 < numbers.length && numbers[j + 1] === numbers[j] + 1) ++j;
+    parts.push(j > i ? `${numbers[i]}-${numbers[j]}` : String(numbers[i]));
+    i = j + 1;
+  }
+  return parts.join(', ');
+}
+
+// A long list of what is missing is cut after about this many characters.
+const MAX_REASON_TEXT = 120;
+
+const GAP_WHY = {
+  none: () => '',
+  no_data_tracks: () => 'tracks 2 to 79 are missing',
+  single_sided: () => 'the disk is single-sided',
+  mixed_sizes: () => 'tracks mix sector sizes',
+  sector_size: (g) => {
+    const reason = `tracks hold ${g.records} sector${g.records === 1 ? '' : 's'} of ` +
+      `${withCommas(128 * 2 ** Math.min(g.sizeCode, 30))} bytes`;
+    const media = mediaName(g.mediaType);
+    return media === 'unknown' ? reason : `${reason} (${media})`;
+  },
+  sector_count: (g) => `${g.records} sector${g.records === 1 ? '' : 's'} per track`,
+  numbering: (g) => `sectors are numbered ${g.lowestR} to ${g.highestR}`,
+  other_side: () => 'sector IDs name another cylinder or side than their track',
+  nothing_whole: () => 'no sector of tracks 2 to 79 is found whole',
+  missing: (g) => {
+    const parts = [];
+    if (g.absent.length > 0) parts.push(`${g.absent.length === 1 ? 'track' : 'tracks'} ${runs(g.absent)} not found`);
+    for (const p of g.partial) parts.push(`track ${p.track} lacks R ${runs(p.lacking)}`);
+    let reason = '';
+    for (const part of parts) {
+      if (reason.length + part.length > MAX_REASON_TEXT) {
+        reason += '; ...';
+        break;
+      }
+      reason += (reason ? '; ' : '') + part;
+    }
+    return reason;
+  },
+};
+
+// The reason d88info prints after a disk's verdict; '' when it fits.
+export function layoutReason(gap) {
+  return GAP_WHY[gap.kind]?.(gap) ?? gap.kind;
 }

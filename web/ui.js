@@ -1,7 +1,7 @@
 // ui.js -- the page: DOM and words only. The work is done by the module
 // behind d88.js; every id and word comes from strings.js.
 
-import { IDS, TEXT, insertLines } from './strings.js';
+import { IDS, TEXT, insertLines, failedLine, layoutReason } from './strings.js';
 import { openImage, diskReport, extractFiles, insertFiles } from './d88.js';
 import { fileName, zipEntryName, zipName, editedImageName, withCommas, hex2, hex8 } from './names.js';
 import { brokenLines, editedFiles } from './files.js';
@@ -126,7 +126,8 @@ function headerSection(report, name) {
   add(TEXT.size, TEXT.offset(withCommas(report.size), hex8(report.size)), 'size');
   add(TEXT.media, TEXT.mediaType(hex2(report.mediaType), report.media), 'media');
   add(TEXT.tracks, String(report.tracks), 'tracks');
-  const { verdict, reason } = report.layout;
+  const { verdict, gap } = report.layout;
+  const reason = layoutReason(gap);
   const dd = element('dd', { class: `verdict-${verdict}`, 'data-key': 'layout', 'data-verdict': verdict,
     title: TEXT.verdictHelp, text: TEXT.verdict(TEXT.verdicts[verdict] ?? verdict, reason) });
   dl.append(element('dt', { text: TEXT.layout }), dd);
@@ -277,8 +278,8 @@ async function putBack() {
   const result = await insertFiles(shown.disk, given.files, $(IDS.allocate).checked);
   out.dataset.status = result.status;
   const lines = insertLines(result);
-  if (result.status === 'not_yet') {
-    out.textContent = TEXT.notYet;
+  if (result.status === 'failed') {
+    out.textContent = [...lines, failedLine(result)].join('\n');
     return;
   }
   if (result.status !== 'ok') {

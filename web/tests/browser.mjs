@@ -204,7 +204,14 @@ const hex2 = (n) => n.toString(16).toUpperCase().padStart(2, '0');
 const commas = (n) => String(n).replace(/\B(?=(\d{3})+(?!\d))/g, ',');
 const verdictWords = { fits: 'fits', partly: 'fits partly', no: 'does not fit' };
 
-// The report against d88info --json --chains --map for that disk.
+// The layout line d88info prints for a disk, after "layout: ".
+function layoutLine(image, disk) {
+  const text = execFileSync(tool('d88info'), [image, `--disk=${disk ?? 0}`], { encoding: 'utf8' });
+  return text.split('\n').find((l) => l.startsWith('  layout: ')).slice('  layout: '.length);
+}
+
+// The report against d88info --json --chains --map for that disk, and its
+// layout line against d88info's.
 async function checkReport(image, disk, label) {
   const facts = info(image, disk);
   const want = facts.disks.find((d) => d.index === (disk ?? 0));
@@ -218,6 +225,7 @@ async function checkReport(image, disk, label) {
   assert.equal(got.verdict, want.layout.verdict, `${label}: verdict`);
   assert.equal(got.layout, verdictWords[want.layout.verdict] + (want.layout.reason ? `: ${want.layout.reason}` : ''),
     `${label}: layout reason`);
+  assert.equal(got.layout, layoutLine(image, disk), `${label}: the layout line`);
   assert.deepEqual(got.files, facts.files.map((f) => ({ number: f.number, length: f.length, end: f.end,
     link: f.link, clusters: f.clusters })), `${label}: files`);
   const shared = facts.shared_clusters.length === 0 ? 'none'
@@ -254,6 +262,14 @@ async function check(name, body) {
 
 await page.setViewport({ width: 1100, height: 900 });
 await page.goto(pathToFileURL(path.resolve(pagePath)).href);
+// Whether the page offers the new image: a link to it that shows (a hidden
+// link, or one with no target or no box, offers nothing).
+await page.evaluate(() => {
+  globalThis.downloadOffered = () => {
+    const link = document.getElementById('download-image');
+    return !link.hidden || link.hasAttribute('href') || link.getClientRects().length > 0;
+  };
+});
 
 await check('the page starts with its version and no image', async () => {
   const version = await page.$eval('#version', (e) => e.textContent);
@@ -380,6 +396,19 @@ await check('broken chains: d88extract\'s messages, decoded, with their meaning'
   await screenshot('broken');
 });
 
+await check('disks of other layouts: each layout line as d88info words it', async () => {
+  const layouts = path.join(images, 'layouts.d88');
+  await openImage(layouts);
+  const count = (await page.$$('#disk option')).length;
+  assert.equal(count, 6);
+  await checkReport(layouts, undefined, 'layouts disk 0');
+  for (let disk = 1; disk < count; ++disk) {
+    await chooseDisk(disk);
+    await checkReport(layouts, disk, `layouts disk ${disk}`);
+  }
+  await screenshot('layout-partly');
+});
+
 await check('a malformed image shows its verdict and nothing breaks', async () => {
   const cut = path.join(images, 'cut.d88');
   await openImage(cut);
@@ -390,28 +419,65 @@ await check('a malformed image shows its verdict and nothing breaks', async () =
   await screenshot('short');
 });
 
-await check('an edited file put back, against d88insert', async () => {
-  await openImage(sample);
-  const native = extract(sample).files;
-  const edited = Buffer.concat([native.get('FILE/003'), Buffer.from('edited\r\n')]);
+// Puts files ([name, bytes]) back through the page, with the --allocate
+// checkbox as given: { status, lines, link } with link the download's state.
+async function pagePutBack(files, allocate) {
   const dir = fs.mkdtempSync(path.join(outDir, 'edited-'));
-  fs.writeFileSync(path.join(dir, '003'), edited);
-  await (await page.$('#files')).uploadFile(path.join(dir, '003'));
+  for (const [name, bytes] of files) fs.writeFileSync(path.join(dir, name), bytes);
+  await page.evaluate(() => { delete document.getElementById('insert-report').dataset.status; });
+  await (await page.$('#files')).uploadFile(...files.map(([name]) => path.join(dir, name)));
+  if ((await page.$eval('#allocate', (e) => e.checked)) !== allocate) await page.click('#allocate');
   await page.click('#insert');
   await page.waitForFunction(() => document.getElementById('insert-report').dataset.status);
-  const status = await page.$eval('#insert-report', (e) => e.dataset.status);
-  await screenshot('insert');
-  const want = insert(sample, [['003', edited]], false);
-  assert.equal(want.status, 0);
-  if (status === 'not_yet') {
-    assert.ok(await page.$eval('#download-image', (a) => a.hidden && !a.href), 'no download');
-    results.push('note  the module does not put files back yet: the round trip is checked once it does');
+  return page.$eval('#insert-report', (e) => ({ status: e.dataset.status, lines: e.textContent.split('\n'),
+    offered: downloadOffered() }));
+}
+
+// The same files put back by d88insert and by the page: the same lines (the
+// page's without the "d88insert: " prefix and the final "wrote" line), and
+// the same new image byte for byte, or the same refusal and no download.
+async function checkPutBack(image, files, allocate, label) {
+  const want = insert(image, files, allocate);
+  const wantLines = want.stderr.split('\n').filter((l) => l !== '').map((l) => l.replace(/^d88insert: /, ''));
+  if (want.status === 0) {
+    assert.match(wantLines.pop(), /^wrote '/, `${label}: d88insert's last line`);
+  }
+  const got = await pagePutBack(files, allocate);
+  assert.deepEqual(got.lines, wantLines, `${label}: the lines`);
+  if (want.status !== 0) {
+    assert.equal(want.status, 1, `${label}: d88insert's status`);
+    assert.equal(got.status, 'refused', `${label}: refused`);
+    assert.equal(got.offered, false, `${label}: no download`);
     return;
   }
-  assert.equal(status, 'ok');
+  assert.equal(got.status, 'ok', `${label}: put back`);
   const made = await download('#download-image');
-  assert.ok(made.equals(want.image), 'the new image byte for byte');
-  assert.equal(made.offeredAs, 'sample-edited.d88');
+  assert.ok(made.equals(want.image), `${label}: the new image byte for byte`);
+  assert.equal(made.offeredAs, `${path.basename(image, '.d88')}-edited.d88`, `${label}: its name`);
+}
+
+await check('edited files put back, against d88insert: lines and new image, --allocate, refusals', async () => {
+  await openImage(sample);
+  const native = extract(sample).files;
+  const grown = Buffer.concat([native.get('FILE/001'), native.get('FILE/003'), native.get('FILE/005'),
+    native.get('FILE/005'), native.get('FILE/005')]);
+  await checkPutBack(sample, [['003', Buffer.concat([native.get('FILE/003'), Buffer.from('edited\r\n')])]], false,
+    'a longer 003');
+  await screenshot('insert');
+  await checkPutBack(sample, [['001', grown]], true, '001 grown, --allocate');
+  await screenshot('insert-allocate');
+  await checkPutBack(sample, [['001', grown], ['008', Buffer.from('short\r\n')]], false,
+    '001 grown, without --allocate');
+  await screenshot('insert-refused-allocate');
+  const damaged = path.join(images, 'damaged.d88');
+  await openImage(damaged);
+  const text = Buffer.alloc(3000, 'a');
+  await checkPutBack(damaged, [['00A', text]], false, 'a file whose chain meets another');
+  await screenshot('insert-changes-too');
+  await checkPutBack(damaged, [['00A', text], ['00B', Buffer.concat([text, Buffer.from('b')])]], false, 'a conflict');
+  await checkPutBack(damaged, [['00C', Buffer.from('x')], ['00D', Buffer.from('x')], ['00E', Buffer.from('x')],
+    ['002', Buffer.from('x')]], false, 'chains with no end mark, and no file');
+  await screenshot('insert-refused-chains');
 });
 
 await check('a refused insert shows its reason and offers no download', async () => {
@@ -426,7 +492,7 @@ await check('a refused insert shows its reason and offers no download', async ()
   const reason = native.stderr.split('\n')[0].replace(/^d88insert: /, '').replace(/'[^']*notes\.txt'/, "'notes.txt'");
   assert.equal(shown.status, 'refused');
   assert.ok(shown.text.startsWith(reason), `'${shown.text}' gives d88insert's reason '${reason}'`);
-  assert.ok(await page.$eval('#download-image', (a) => a.hidden && !a.href), 'no download');
+  assert.equal(await page.evaluate(() => downloadOffered()), false, 'no download');
   await screenshot('refused');
 });
 

@@ -1,6 +1,8 @@
 // make_web_images -- the images the browser suite opens, made by the image
 // builder: a full disk (38 files over every cluster, names and text in
-// Shift_JIS), a disk with broken chains, and a set of three disks.
+// Shift_JIS), a disk with broken chains, a set of three disks, the damaged
+// sample (chains that meet, a cluster that can't be read) and a set of disks
+// of other layouts.
 //
 //   make_web_images DIRECTORY
 
@@ -53,6 +55,17 @@ Disk brokenDisk()
     return disk;
 }
 
+// One disk of each layout the extraction doesn't read, with the one it
+// reads but missing a track.
+Bytes layoutSet()
+{
+    std::vector<Bytes> disks;
+    for (const imagebuilder::NamedDisk& other : imagebuilder::otherLayouts())
+        disks.push_back(other.disk.bytes());
+    disks.push_back(imagebuilder::formattedDisk(60).bytes());
+    return imagebuilder::concat(disks);
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -69,6 +82,8 @@ int main(int argc, char** argv)
         {"broken.d88", second.bytes()},
         {"set.d88", imagebuilder::concat({imagebuilder::sampleDisk().bytes(), second.bytes(), third.bytes()})},
         {"sample.d88", imagebuilder::sampleDisk().bytes()},
+        {"damaged.d88", imagebuilder::damagedDisk().bytes()},
+        {"layouts.d88", layoutSet()},
     };
     for (const auto& [name, bytes] : images) {
         const std::string path = std::string(argv[1]) + "/" + name;

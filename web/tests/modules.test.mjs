@@ -7,10 +7,10 @@ import * as fflate from 'fflate';
 
 import { fileName, zipEntryName, zipName, fileNumberOf, editedImageName, withCommas, hex8 } from '../names.js';
 import { hexView, textView, decodeName } from '../views.js';
-import { VERDICTS, ENDS, STATES, STATUSES, codeName, mediaName } from '../codes.js';
+import { VERDICTS, ENDS, STATES, STATUSES, GAPS, codeName, mediaName } from '../codes.js';
 import { mapSvg, cellPlace, cellFacts, cellMark, stateCounts, moveInMap } from '../map.js';
 import { brokenLines, editedFiles } from '../files.js';
-import { IDS, insertLines } from '../strings.js';
+import { IDS, insertLines, failedLine, layoutReason } from '../strings.js';
 
 globalThis.fflate = fflate;
 
@@ -65,7 +65,8 @@ test('codes become the names d88info prints, and an unknown code keeps its numbe
   assert.equal(codeName(ENDS, 3), 'loop');
   assert.equal(codeName(STATES, 6), 'orphan');
   assert.equal(codeName(STATES, 0), 'unreadable');
-  assert.equal(codeName(STATUSES, 3), 'not_yet');
+  assert.equal(codeName(STATUSES, 2), 'failed');
+  assert.equal(codeName(GAPS, 9), 'missing');
   assert.equal(codeName(ENDS, 9), 'code_9');
   assert.equal(codeName(ENDS, -1), 'code_-1');
   assert.equal(mediaName(0x20), '2HD');
@@ -205,4 +206,32 @@ test('a plan is worded as d88insert words its lines', () => {
     'refused: files 003 and 005 would write different bytes into cluster 30',
     'refused: files 003 and 008 would write different bytes into cluster 31',
   ]);
+});
+
+test('the layout reason is worded as d88info words it', () => {
+  const gap = (kind, fields) => ({ kind, records: 0, sizeCode: 0, lowestR: 0, highestR: 0, mediaType: 0,
+    absent: [], partial: [], ...fields });
+  const cases = [
+    [gap('none'), ''],
+    [gap('no_data_tracks'), 'tracks 2 to 79 are missing'],
+    [gap('sector_size', { records: 26, sizeCode: 0, mediaType: 0x00 }), 'tracks hold 26 sectors of 128 bytes (2D)'],
+    [gap('sector_size', { records: 1, sizeCode: 3, mediaType: 0x11 }), 'tracks hold 1 sector of 1,024 bytes'],
+    [gap('sector_size', { records: 2, sizeCode: 255, mediaType: 0x20 }), 'tracks hold 2 sectors of 137,438,953,472 bytes (2HD)'],
+    [gap('sector_count', { records: 1 }), '1 sector per track'],
+    [gap('sector_count', { records: 10 }), '10 sectors per track'],
+    [gap('numbering', { lowestR: 0, highestR: 15 }), 'sectors are numbered 0 to 15'],
+    [gap('missing', { absent: [10, 11, 14], partial: [[20, [1, 2, 3, 9]]].map(([track, lacking]) => ({ track, lacking })) }),
+      'tracks 10-11, 14 not found; track 20 lacks R 1-3, 9'],
+    [gap('missing', { absent: [7] }), 'track 7 not found'],
+    [gap('missing', { partial: Array.from({ length: 10 }, (_, i) => ({ track: 20 + i, lacking: [1, 3, 5] })) }),
+      `${Array.from({ length: 4 }, (_, i) => `track ${20 + i} lacks R 1, 3, 5`).join('; ')}; ...`],
+  ];
+  for (const [facts, text] of cases) assert.equal(layoutReason(facts), text, facts.kind);
+});
+
+test('a new image that does not read back is worded as d88insert words it', () => {
+  assert.equal(failedLine({ check: 'not_as_planned', number: 3 }), 'file 003 does not come back as written; nothing written');
+  assert.equal(failedLine({ check: 'other_changed', number: 0x10 }),
+    'file 010, not inserted, does not come back as it was; nothing written');
+  assert.equal(failedLine({ check: 'unplaced', number: 60 }), 'cluster 60 is no longer where it was; nothing written');
 });
