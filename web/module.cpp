@@ -299,11 +299,12 @@ std::vector<InsertFile> insertFiles(const val& files)
     return input;
 }
 
+// The plan for the files: without an image (or such a disk) every file is
+// refused, as the library refuses a file on a disk it can't select.
 InsertPlan planFor(int32_t disk, const val& files, bool allocate)
 {
-    if (!haveDisk(disk))
-        return {};
-    return planInsert(*image, disk, insertFiles(files), allocate);
+    D88Image none;
+    return planInsert(image != nullptr ? *image : none, disk, insertFiles(files), allocate);
 }
 
 // A planned file's line: its bytes and its new chain.
