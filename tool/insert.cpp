@@ -254,8 +254,12 @@ Failure copyFile(const fs::path& from, FILE* out)
 // sector of the clusters written.
 Failure applyPatches(const InsertPlan& plan, FILE* out)
 {
-    if (plan.unplaced != 0)
-        return {"cluster " + std::to_string(plan.unplaced) + " is no longer where it was"};
+    if (plan.unplaced != 0) {
+        char text[64];
+        std::snprintf(text, sizeof text, "cluster %02X is no longer where it was",
+                      static_cast<unsigned>(plan.unplaced));
+        return {text};
+    }
     for (const Patch& patch : plan.patches)
         if (std::fseek(out, static_cast<long>(patch.position), SEEK_SET) != 0 ||
             std::fwrite(patch.bytes.data(), 1, patch.bytes.size(), out) != patch.bytes.size())

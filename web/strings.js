@@ -155,7 +155,7 @@ const CHECK_WHY = {
   unreadable: () => "can't read the new image back",
   not_as_planned: (n) => `file ${fileName(n)} does not come back as written`,
   other_changed: (n) => `file ${fileName(n)}, not inserted, does not come back as it was`,
-  unplaced: (n) => `cluster ${n} is no longer where it was`,
+  unplaced: (n) => `cluster ${hex2(n)} is no longer where it was`,
 };
 
 // Why the new image was not made, as d88insert says it.
