@@ -233,5 +233,5 @@ test('a new image that does not read back is worded as d88insert words it', () =
   assert.equal(failedLine({ check: 'not_as_planned', number: 3 }), 'file 003 does not come back as written; nothing written');
   assert.equal(failedLine({ check: 'other_changed', number: 0x10 }),
     'file 010, not inserted, does not come back as it was; nothing written');
-  assert.equal(failedLine({ check: 'unplaced', number: 60 }), 'cluster 60 is no longer where it was; nothing written');
+  assert.equal(failedLine({ check: 'unplaced', number: 0x3C }), 'cluster 3C is no longer where it was; nothing written');
 });
