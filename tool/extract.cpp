@@ -57,7 +57,10 @@ public:
         size_t at = 0;
         for (size_t i = 0; written && i < file.chain.clusters.size(); ++i) {
             const size_t length = std::min(static_cast<size_t>(file.chain.readsAt(i)), file.bytes.size() - at);
-            written = std::fwrite(file.bytes.data() + at, 1, length, output) == length;
+            // A cluster that holds no data (an end mark with no sectors, a
+            // file with no bytes at all) writes nothing.
+            if (length > 0)
+                written = std::fwrite(file.bytes.data() + at, 1, length, output) == length;
             at += length;
         }
         if (written)
