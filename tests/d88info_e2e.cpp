@@ -824,6 +824,14 @@ TEST_F(InfoMap, Svg)
         EXPECT_EQ(refused.status, 1);
         EXPECT_EQ(contents("damaged.d88"), image);
     }
+    // An image read from a FIFO named as the picture: never written into.
+    if (!e2e::toolCommand().windows) {
+        e2e::FifoFeeder fifo(work() / "fifo.svg", image);
+        ASSERT_TRUE(fifo.made());
+        const Result refused = run({"fifo.svg", "--svg=fifo.svg"});
+        EXPECT_EQ(refused.err, text("d88info: 'fifo.svg' is the image itself: it is never written\n"));
+        EXPECT_EQ(refused.status, 1);
+    }
     const Result nowhere = run({"damaged.d88", "--svg=no/such/map.svg"});
     EXPECT_EQ(nowhere.err, text("d88info: can't create 'no/such/map.svg': No such file or directory\n"));
     EXPECT_EQ(nowhere.status, 1);

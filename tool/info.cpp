@@ -630,9 +630,10 @@ int d88infoMain(int argc, char** argv)
             return 1;
         }
     }
+    // The picture is never written into the image, whatever path leads to it
+    // (a FIFO too): the file the image was opened from is compared.
     if (svgPath != nullptr) {
-        std::error_code error;
-        if (std::filesystem::equivalent(argumentPath(svgPath), argumentPath(path), error) && !error) {
+        if (fileIdentity(argumentPath(svgPath)) == fileIdentity(argumentPath(path))) {
             complain("d88info: '%s' is the image itself: it is never written\n", svgPath);
             return 1;
         }

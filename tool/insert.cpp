@@ -562,8 +562,7 @@ int openImage(const CommandLine& line, const fs::path& imagePath, D88Image& imag
 // --force; returns kGoOn or the exit status.
 int checkOutput(const CommandLine& line, const fs::path& imagePath, const fs::path& outputPath)
 {
-    std::error_code error;
-    if (fs::equivalent(outputPath, imagePath, error) && !error) {
+    if (fileIdentity(outputPath) == fileIdentity(imagePath)) {
         std::fprintf(stderr, "d88insert: '%s' is the image itself: it is never written\n", line.output);
         return 1;
     }
