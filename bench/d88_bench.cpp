@@ -16,6 +16,9 @@
 //                   over a dropped file), walk the chains of file numbers 1-38
 //                   into memory, and compute the findings (chain map, layout)
 //   InProcess/file  the same, the image opened from its file
+//   Batch/1000      1,000 different small images (bench/batch.h), each read
+//                   from its file into memory and opened there, one after
+//                   another in one process, each disk given d88info's facts
 //   InfoWorstCase/chains  d88info --chains on 64 worst-case disks end to end, every
 //                   track of each listing its disk's shared run
 //   InfoWorstCase/map  the same with --map: the same walk, and the map drawn
@@ -23,6 +26,7 @@
 //   PeakMemory/...  the peak resident memory of one d88extract (or d88info)
 //                   process per image
 
+#include "batch.h"
 #include "extract.h"
 #include "files/d88files.h"
 #include "image_builder.h"
@@ -293,6 +297,42 @@ void InProcess(benchmark::State& state, bool fromMemory)
 }
 BENCHMARK_CAPTURE(InProcess, memory, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(InProcess, file, false)->Unit(benchmark::kMillisecond);
+
+// A survey of a collection in one process: each image's file read into
+// memory, opened from there, and every disk's facts taken, as d88info
+// reports them. Reports disks per second.
+void Batch(benchmark::State& state)
+{
+    const auto count = static_cast<int>(state.range(0));
+    std::vector<std::string> paths;
+    int64_t total = 0;
+    {
+        const std::vector<Bytes> images = batch::collection(count);
+        for (size_t i = 0; i < images.size(); ++i) {
+            paths.push_back(writeImage("batch-" + std::to_string(i) + ".d88", images[i]));
+            total += static_cast<int64_t>(images[i].size());
+        }
+    }
+    batch::Facts facts;
+    for (auto _ : state) {
+        facts = batch::Facts();
+        for (const std::string& path : paths) {
+            FILE* file = std::fopen(path.c_str(), "rb");
+            Bytes bytes(fs::file_size(path));
+            benchmark::DoNotOptimize(std::fread(bytes.data(), 1, bytes.size(), file));
+            std::fclose(file);
+            D88Image image;
+            image.openBytes(std::move(bytes));
+            batch::addFacts(image, facts);
+        }
+    }
+    state.counters["disks"] = static_cast<double>(facts.disks);
+    state.counters["disks_per_s"] =
+        benchmark::Counter(static_cast<double>(facts.disks), benchmark::Counter::kIsIterationInvariantRate);
+    state.counters["files"] = static_cast<double>(facts.files);
+    state.SetBytesProcessed(state.iterations() * total);
+}
+BENCHMARK(Batch)->Arg(1000)->Unit(benchmark::kMillisecond);
 
 // Peak memory is read from a d88extract process's resource usage. A process
 // forked from this one would start with this one's high-water mark, so the
