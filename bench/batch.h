@@ -6,7 +6,7 @@
 #define D88_BENCH_BATCH_H
 
 #include "d88/d88image.h"
-#include "files/d88files.h"
+#include "d88/files.h"
 #include "image_builder.h"
 
 #include <cstdint>
@@ -15,6 +15,8 @@
 #include <vector>
 
 namespace batch {
+
+using namespace d88;
 
 // What d88info says of one disk, folded into a few numbers (so that the
 // work can't be skipped and two runs can be compared).

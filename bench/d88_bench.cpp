@@ -28,7 +28,7 @@
 
 #include "batch.h"
 #include "extract.h"
-#include "files/d88files.h"
+#include "d88/files.h"
 #include "image_builder.h"
 #include "inprocess.h"
 
@@ -46,6 +46,8 @@
 #include <sys/types.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+using namespace d88;
 
 namespace fs = std::filesystem;
 using imagebuilder::Bytes;

@@ -6,13 +6,15 @@
 #define D88_BENCH_INPROCESS_H
 
 #include "d88/d88image.h"
-#include "files/d88files.h"
+#include "d88/files.h"
 #include "image_builder.h"
 
 #include <cstdint>
 #include <vector>
 
 namespace inprocess {
+
+using namespace d88;
 
 // A full 2D disk: file n's chain is n, then 38 + n, 76 + n, 114 + n up to
 // 156: 156 clusters in all, every cluster's bytes different.

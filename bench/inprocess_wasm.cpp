@@ -7,6 +7,8 @@
 #include <chrono>
 #include <utility>
 
+using namespace d88;
+
 extern "C" {
 
 // Runs the in-process look at the full disk `runs` times, each opening the

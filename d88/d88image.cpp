@@ -20,6 +20,8 @@
 #include <windows.h>
 #endif
 
+namespace d88 {
+
 namespace {
 
 // Every file position the reader uses stays at or below this, so that every
@@ -582,3 +584,5 @@ void D88Image::noteReadError(int error)
     if (readError_ == 0)
         readError_ = error;
 }
+
+}  // namespace d88

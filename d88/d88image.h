@@ -79,6 +79,8 @@
 #include <memory>
 #include <vector>
 
+namespace d88 {
+
 /* Sizes and offsets of the on-disk layout. */
 constexpr int32_t kDiskHeaderSize = 688;
 constexpr int32_t kDiskNameOffset = 0;
@@ -418,5 +420,7 @@ private:
     int64_t imageSize_ = -1;
     int readError_ = 0;        /* see readError() */
 };
+
+}  // namespace d88
 
 #endif /* D88_D88IMAGE_H */

@@ -1,9 +1,11 @@
 // chain.cpp -- the walk along a chain, and the names of files; see
-// d88files.h.
+// d88/files.h.
 
-#include "d88files.h"
+#include "d88/files.h"
 
 #include <cstring>
+
+namespace d88 {
 
 bool selectChainDisk(D88Image& image, int32_t disk)
 {
@@ -99,3 +101,5 @@ ClusterStep ChainWalk::next()
     last_ = step;
     return step;
 }
+
+}  // namespace d88

@@ -1,12 +1,14 @@
 // findings.cpp -- the chains, the clusters, the tracks and the layout of a
-// disk; see d88files.h.
+// disk; see d88/files.h.
 
-#include "d88files.h"
+#include "d88/files.h"
 #include "recorder.h"
 
 #include <algorithm>
 #include <tuple>
 #include <utility>
+
+namespace d88 {
 
 // ---- Chains ----
 
@@ -404,3 +406,5 @@ Layout judgeLayout(D88Image& image, int32_t disk, TrackReader& reader)
     layout.gap.partial = std::move(partial);
     return layout;
 }
+
+}  // namespace d88

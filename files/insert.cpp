@@ -1,7 +1,7 @@
 // insert.cpp -- putting files back: the plan, the new image in memory and
-// the check of what was written; see d88files.h.
+// the check of what was written; see d88/files.h.
 
-#include "d88files.h"
+#include "d88/files.h"
 #include "recorder.h"
 
 #include <algorithm>
@@ -9,6 +9,8 @@
 #include <map>
 #include <set>
 #include <utility>
+
+namespace d88 {
 
 namespace {
 
@@ -376,3 +378,5 @@ InsertCheck checkInsert(D88Image& written, int32_t disk, const InsertPlan& plan)
     }
     return check;
 }
+
+}  // namespace d88

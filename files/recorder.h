@@ -4,11 +4,13 @@
 #ifndef D88_FILES_RECORDER_H
 #define D88_FILES_RECORDER_H
 
-#include "d88files.h"
+#include "d88/files.h"
 
 #include <cstdint>
 #include <map>
 #include <vector>
+
+namespace d88 {
 
 // Records a chain as followChain hands it over, into chain, and with bytes
 // not null every byte of it there too (exactly what the extraction writes).
@@ -29,5 +31,7 @@ struct ChainRecorder {
 // The chains of file numbers 1 to 38 of the current disk, with their bytes,
 // indexed by file number (entry 0 and the numbers with no file have number 0).
 std::vector<DiskFile> walkFiles(D88Image& image);
+
+}  // namespace d88
 
 #endif

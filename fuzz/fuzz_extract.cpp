@@ -5,7 +5,7 @@
 
 #include "d88/d88image.h"
 #include "extract.h"
-#include "files/d88files.h"
+#include "d88/files.h"
 #include "scratch_file.h"
 
 #include <cstdio>
@@ -17,6 +17,8 @@
 #include <string>
 #include <system_error>
 #include <vector>
+
+using namespace d88;
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {

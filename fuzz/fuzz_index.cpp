@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <vector>
 
+using namespace d88;
+
 namespace {
 
 using fuzzing::Numbers;

@@ -6,7 +6,7 @@
 // map, the layout verdict and the files.
 
 #include "d88/d88image.h"
-#include "files/d88files.h"
+#include "d88/files.h"
 #include "info.h"
 #include "scratch_file.h"
 
@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+using namespace d88;
 
 namespace {
 

@@ -11,7 +11,7 @@
 // a new image in memory (patchedImage) of exactly the bytes it wrote, which
 // checkInsert passes.
 
-#include "files/d88files.h"
+#include "d88/files.h"
 #include "d88/d88image.h"
 #include "fuzz_numbers.h"
 #include "insert.h"
@@ -26,6 +26,8 @@
 #include <string>
 #include <system_error>
 #include <vector>
+
+using namespace d88;
 
 namespace {
 

@@ -10,6 +10,8 @@
 
 namespace fuzzing {
 
+using namespace d88;
+
 // Numbers taken from the last bytes of the input (which are part of the
 // image too), or 0 past its start.
 class Numbers {

@@ -16,6 +16,8 @@
 
 namespace fuzzing {
 
+using namespace d88;
+
 class PlainScan {
 public:
     explicit PlainScan(std::vector<uint8_t> file) : file_(std::move(file))

@@ -4,7 +4,7 @@
 // check of it agree; the naming rule; disks that aren't there.
 
 #include "d88/d88image.h"
-#include "files/d88files.h"
+#include "d88/files.h"
 #include "image_builder.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+using namespace d88;
 using imagebuilder::Bytes;
 
 namespace {

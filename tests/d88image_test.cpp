@@ -23,6 +23,8 @@
 #include <thread>
 #endif
 
+using namespace d88;
+
 using imagebuilder::Bytes;
 using imagebuilder::Disk;
 using imagebuilder::Sector;

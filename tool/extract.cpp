@@ -5,7 +5,7 @@
 #include "extract.h"
 
 #include "arguments.h"
-#include "files/d88files.h"
+#include "d88/files.h"
 #include "messages.h"
 
 #include <algorithm>
@@ -16,6 +16,8 @@
 #include <string>
 #include <system_error>
 #include <vector>
+
+using namespace d88;
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "arguments.h"
 #include "d88/d88image.h"
-#include "files/d88files.h"
+#include "d88/files.h"
 #include "map.h"
 #include "text.h"
 
@@ -24,6 +24,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+using namespace d88;
 
 namespace {
 

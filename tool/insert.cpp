@@ -12,7 +12,7 @@
 
 #include "arguments.h"
 #include "d88/d88image.h"
-#include "files/d88files.h"
+#include "d88/files.h"
 #include "text.h"
 
 #include <algorithm>
@@ -45,6 +45,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 #endif
+
+using namespace d88;
 
 namespace fs = std::filesystem;
 

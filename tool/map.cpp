@@ -6,6 +6,8 @@
 #include <cstdio>
 #include <string>
 
+using namespace d88;
+
 namespace {
 
 constexpr int32_t kCylinders = 39;        // cylinders 1-39 hold tracks 2-79

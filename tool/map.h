@@ -1,6 +1,6 @@
 // map.h -- the map of a disk's clusters for people to look at: text for a
 // terminal, with colour or without, and a standalone SVG picture. The facts
-// come from mapClusters (files/d88files.h); this file only draws them.
+// come from mapClusters (d88/files.h); this file only draws them.
 //
 // Both show the 156 clusters by place on the disk: one row per cylinder 1 to
 // 39, its two tracks side by side (head 0, then head 1), each track's two
@@ -12,18 +12,18 @@
 #ifndef D88_TOOL_MAP_H
 #define D88_TOOL_MAP_H
 
-#include "files/d88files.h"
+#include "d88/files.h"
 
 #include <cstdint>
 #include <string>
 
-const char* stateName(ClusterState state);
+const char* stateName(d88::ClusterState state);
 /*
      The state's name as the JSON, the legends and the SVG titles give it:
    "unreadable", "broken", "shared", "end", "file", "free", "orphan".
 */
 
-std::string mapText(const DiskMap& map, int32_t disk, bool colour);
+std::string mapText(const d88::DiskMap& map, int32_t disk, bool colour);
 /*
      The map of disk as lines of text, each ending in '\n': a blank line, a
    heading, a row per cylinder, a legend and a count of the clusters in each
@@ -32,7 +32,7 @@ std::string mapText(const DiskMap& map, int32_t disk, bool colour);
    holds no escape at all.
 */
 
-std::string mapSvg(const DiskMap& map, const std::string& imageName, int32_t disk,
+std::string mapSvg(const d88::DiskMap& map, const std::string& imageName, int32_t disk,
                    const std::string& diskName);
 /*
      The same map as a standalone SVG 1.1 document in UTF-8: a title naming

@@ -1,5 +1,5 @@
 // module.cpp -- the page's compiled module: bindings only, over the reader
-// and the files library (files/d88files.h), the same calls the tools make.
+// and the files library (d88/files.h), the same calls the tools make.
 // Every call returns a plain object of numbers, booleans, arrays and
 // Uint8Arrays (web/module.md lists them); no words are made here. Byte
 // results are copied into fresh JS arrays before the C++ side lets go of
@@ -9,7 +9,7 @@
 // page's Content-Security-Policy needs no 'unsafe-eval'.
 
 #include "d88/d88image.h"
-#include "files/d88files.h"
+#include "d88/files.h"
 
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
@@ -20,6 +20,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+using namespace d88;
 
 using emscripten::val;
 

@@ -5,7 +5,7 @@
 //     d88list IMAGE
 
 #include <d88/d88image.h>
-#include <files/d88files.h>
+#include <d88/files.h>
 
 #include <cstdio>
 #include <vector>
@@ -16,7 +16,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "usage: d88list IMAGE\n");
         return 2;
     }
-    D88Image image;
+    d88::D88Image image;
     if (!image.open(argv[1])) {
         std::fprintf(stderr, "d88list: can't open %s\n", argv[1]);
         return 1;
@@ -26,7 +26,7 @@ int main(int argc, char** argv)
             continue;
         long sectors = 0;
         long bytes = 0;
-        for (int32_t track = 0; track < kTrackCount; ++track) {
+        for (int32_t track = 0; track < d88::kTrackCount; ++track) {
             uint8_t ids[4 * 256];
             const int32_t listed = image.readSectorIds(track, ids, sizeof ids);
             for (int32_t i = 0; i < listed; i += 4) {
@@ -39,8 +39,8 @@ int main(int argc, char** argv)
         std::printf("disk %d \"%s\" media 0x%02X: %ld sectors, %ld bytes", static_cast<int>(disk),
                     image.diskName(), static_cast<unsigned>(image.mediaType()), sectors, bytes);
         long fileBytes = 0;
-        const std::vector<DiskFile> files = extractFiles(image, disk);
-        for (const DiskFile& file : files)
+        const std::vector<d88::DiskFile> files = d88::extractFiles(image, disk);
+        for (const d88::DiskFile& file : files)
             fileBytes += static_cast<long>(file.bytes.size());
         std::printf(", %zu files of %ld bytes\n", files.size(), fileBytes);
     }

@@ -1,4 +1,4 @@
-/* d88files.h -- the files of a disk in a D88 image: the library beside the
+/* d88/files.h -- the files of a disk in a D88 image: the library beside the
   reader (d88/d88image.h) that knows how this disk keeps its files, for every
   front end (the command-line tools, a page, a scanner).
 
@@ -40,8 +40,8 @@
   WebAssembly) aborts instead. The bounds above keep every allocation small.
 */
 
-#ifndef D88_FILES_D88FILES_H
-#define D88_FILES_D88FILES_H
+#ifndef D88_FILES_H
+#define D88_FILES_H
 
 #include "d88/d88image.h"
 
@@ -50,6 +50,8 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+namespace d88 {
 
 // ---- The walk along a chain ----
 
@@ -561,4 +563,6 @@ InsertCheck checkInsert(D88Image& written, int32_t disk, const InsertPlan& plan)
    written.readError(), which the caller checks.
 */
 
-#endif /* D88_FILES_D88FILES_H */
+}  // namespace d88
+
+#endif /* D88_FILES_H */
