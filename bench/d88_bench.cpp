@@ -291,7 +291,7 @@ void InProcess(benchmark::State& state, bool fromMemory)
             image.openBytes(Bytes(bytes));
         else
             image.open(path.c_str());
-        result = inprocess::look(image, bytes.size());
+        result = inprocess::look(image);
         benchmark::DoNotOptimize(result);
     }
     state.counters["output_bytes"] = static_cast<double>(result.outputBytes);

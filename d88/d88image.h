@@ -39,8 +39,10 @@
 
   Where the bytes come from: open reads an image file through a buffer of
   the reader's own; openBytes takes an image held in memory, whose bytes the
-  reader then owns and reads in place. Both give the same results for the
-  same bytes. Below, "file position" is an offset into those bytes too.
+  reader then owns and reads in place; openView reads in place bytes that
+  the caller keeps (one buffer for every image of a batch, say). All give
+  the same results for the same bytes. Below, "file position" is an offset
+  into those bytes too.
 
   Limits: every file position this reader uses lies below 2^31 bytes. The disk
   table ends after the disk whose size carries the running offset past
@@ -55,7 +57,10 @@
   later lookup in that track is one search of the index and one read of the
   sector, so a run costs one pass over each track plus a constant per sector
   read, whatever the image holds. Tracks that start at the same file position
-  share one index. selectDisk and open drop every index.
+  share one index. Opening an image drops every index, and so does
+  selecting a disk, but for the disk that is already current with the same
+  track table: its indexes still hold, so a caller may select its disk
+  before every call without making the reader scan its tracks again.
 
   Memory: a scan reaches at most 65,535 records (a count field is at most
   65,535), and an index keeps 8 bytes per distinct sector ID among them: at
@@ -186,11 +191,27 @@ public:
        vector, or fewer than 688 bytes, is an image with no disk).
     */
 
+    bool openView(const uint8_t* bytes, size_t count);
+    /*
+         Opens the image held in the count bytes at bytes, exactly as
+       openBytes opens a vector of the same bytes, but without taking them
+       over: the reader reads them in place and never copies, changes or
+       frees them. They stay the caller's, and must stay valid and unchanged
+       until the next open, openBytes or openView, or the reader's
+       destruction, whichever comes first; bytes() points to them until
+       then. A caller that reads many images may so read each into one
+       buffer of its own and open it there, with no allocation per image.
+       bytes may be nullptr when count is 0.
+
+         Returns true: nothing can fail, whatever the bytes hold.
+    */
+
     const uint8_t* bytes() const;
     /*
          The bytes of the open image when the reader holds them in memory:
        after openBytes, every byte it was given (also those past 2^31 - 1);
-       after open of a stream that can't seek, the bytes read from it. The
+       after openView, the caller's bytes; after open of a stream that can't
+       seek, the bytes read from it. The
        count is byteCount(). The pointer is never null then, even for an
        image of 0 bytes, and stays valid until the next open or openBytes,
        or the reader's destruction; the bytes are the reader's and don't
@@ -228,7 +249,9 @@ public:
     /*
          Makes disk index (0 to diskCount() - 1) current: reads its header
        again and takes its name, media type, size and track table. Returns
-       true on success.
+       true on success. When that disk was current already and its track
+       table is the same, the index of each track it looked into is kept
+       (see the top of this file); any other disk starts with none.
 
          Returns false, changing nothing, when no image is open. Returns false
        with no current disk (mediaType() -1, diskName() "", every read finds
@@ -367,6 +390,7 @@ private:
     };
 
     bool readWhole();
+    void hold(const uint8_t* bytes, size_t count);
     void buildDiskTable();
     bool isOpen() const;
     int64_t heldAvailable() const;
@@ -399,6 +423,7 @@ private:
        of track t in indexes_, or -1 before its first lookup. */
     std::vector<TrackIndex> indexes_;
     int16_t trackIndex_[kTrackCount];
+    int32_t indexedBase_ = -1;  /* the disk the indexes are of: its position, or -1 */
     std::vector<IndexEntry> scratch_;  /* one scan's records, while indexing */
     std::vector<IndexEntry> spare_;    /* the other half of a radix sort */
 
@@ -416,7 +441,9 @@ private:
        that can't seek, read whole by open. Reads are then served from
        whole_ directly, and image_ is not read again. */
     bool held_ = false;
-    std::vector<uint8_t> whole_;
+    std::vector<uint8_t> whole_;       /* the bytes the reader owns, if it does */
+    const uint8_t* heldBytes_ = nullptr;  /* the held image: whole_'s, or a view's */
+    size_t heldCount_ = 0;
     int64_t imageSize_ = -1;
     int readError_ = 0;        /* see readError() */
 };

@@ -426,7 +426,7 @@ private:
 void reportDisks(D88Image& image, uint64_t fileSize, Report& report, bool chains, bool clusters,
                  int32_t only, bool listIds)
 {
-    TrackReader reader(image, fileSize);
+    TrackReader reader(image);
     const int32_t chosen = only < 0 ? 0 : only;
     DiskChains chosenMap;
     report.begin(fileSize, image.diskCount());

@@ -292,6 +292,8 @@ Failure verify(const fs::path& written, int32_t disk, const InsertPlan& plan)
         std::snprintf(text, sizeof text, "file %03X, not inserted, does not come back as it was",
                       static_cast<unsigned>(check.number));
         return {text};
+    case CheckKind::Unplaced:
+        break;  // found before anything is written
     }
     return {};
 }

@@ -220,7 +220,7 @@ val report(int32_t disk)
     result.set("nameBytes", bytesOf(reinterpret_cast<const uint8_t*>(name.data()), name.size()));
     result.set("mediaType", image->mediaType());
 
-    TrackReader reader(*image, static_cast<uint64_t>(imageBytes));
+    TrackReader reader(*image);
     const Layout layout = judgeLayout(*image, disk, reader);
     int32_t present = 0;
     for (int32_t t = 0; t < kTrackCount; ++t)
