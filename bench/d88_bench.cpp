@@ -27,7 +27,7 @@
 //                   process per image
 
 #include "batch.h"
-#include "extract.h"
+#include "d88extract/extract.h"
 #include "d88/files.h"
 #include "image_builder.h"
 #include "inprocess.h"

@@ -191,7 +191,7 @@ void D88Image::hold(const uint8_t* bytes, size_t count)
     held_ = true;
     heldBytes_ = bytes;
     heldCount_ = count;
-    imageSize_ = static_cast<int64_t>(std::min<size_t>(count, std::numeric_limits<int64_t>::max()));
+    imageSize_ = static_cast<int64_t>(std::min<uint64_t>(count, std::numeric_limits<int64_t>::max()));
 }
 
 const uint8_t* D88Image::bytes() const

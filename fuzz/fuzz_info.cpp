@@ -7,7 +7,7 @@
 
 #include "d88/d88image.h"
 #include "d88/files.h"
-#include "info.h"
+#include "d88info/info.h"
 #include "scratch_file.h"
 
 #include <cstdio>

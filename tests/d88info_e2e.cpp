@@ -91,7 +91,7 @@ TEST_F(Info, CommandLine)
         int status;
     };
     const Case cases[] = {
-        {{}, "", "d88info: no image given\n" + kUsage, 1},
+        {{}, "", "d88info: no image given\n" + kUsage, 2},
         {{"-h"}, kUsage, "", 0},
         {{"image.d88", "--help"}, kUsage, "", 0},
         {{"--version"}, "d88info " D88_VERSION "\n", "", 0},

@@ -440,6 +440,7 @@ val check(val bytes, int32_t disk, val files, bool allocate)
     case CheckKind::Unreadable: code = kCheckUnreadable; break;
     case CheckKind::NotAsPlanned: code = kNotAsPlanned; break;
     case CheckKind::OtherChanged: code = kOtherChanged; break;
+    case CheckKind::Unplaced: code = kUnplaced; break;
     }
     val result = val::object();
     result.set("status", static_cast<int>(planned.goes() && checked.ok() ? kOk : kFailed));

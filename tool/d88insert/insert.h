@@ -1,8 +1,8 @@
 // insert.h -- the run of d88insert: files put back along the chains that
 // d88extract follows, into a new image.
 
-#ifndef D88_TOOL_INSERT_H
-#define D88_TOOL_INSERT_H
+#ifndef D88_TOOL_D88INSERT_INSERT_H
+#define D88_TOOL_D88INSERT_INSERT_H
 
 int d88insertMain(int argc, char** argv);
 /*
@@ -22,8 +22,8 @@ int d88insertMain(int argc, char** argv);
    0 when OUTPUT was written (or would be, with --dry-run); 1 when a file was
    refused or anything failed (OUTPUT is then not written, and no temporary
    file is left), or when the directory couldn't be synced after the rename
-   (OUTPUT is then written, and the message says so); 2 for a bad command
-   line, found before anything is opened.
+   (OUTPUT is then written, and the message says so); 2 (tool::kUsageStatus)
+   for a bad command line, found before anything is opened.
      Sets SIGPIPE and SIGXFSZ to be ignored for the rest of the process, so
    that a closed pipe or a file-size limit makes a write fail instead of
    ending the process.

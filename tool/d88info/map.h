@@ -1,6 +1,7 @@
 // map.h -- the map of a disk's clusters for people to look at: text for a
-// terminal, with colour or without, and a standalone SVG picture. The facts
-// come from mapClusters (d88/files.h); this file only draws them.
+// terminal, with colour or without (map_text.cpp), and a standalone SVG
+// picture (map_svg.cpp). The facts come from mapClusters (d88/files.h);
+// these files only draw them.
 //
 // Both show the 156 clusters by place on the disk: one row per cylinder 1 to
 // 39, its two tracks side by side (head 0, then head 1), each track's two
@@ -9,21 +10,19 @@
 // state, or a mark alone for a cluster no chain reaches, so the map reads
 // the same without colour.
 
-#ifndef D88_TOOL_MAP_H
-#define D88_TOOL_MAP_H
+#ifndef D88_TOOL_D88INFO_MAP_H
+#define D88_TOOL_D88INFO_MAP_H
 
 #include "d88/files.h"
+#include "d88/words.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
-const char* stateName(d88::ClusterState state);
-/*
-     The state's name as the JSON, the legends and the SVG titles give it:
-   "unreadable", "broken", "shared", "end", "file", "free", "orphan".
-*/
+namespace info {
 
-std::string mapText(const d88::DiskMap& map, int32_t disk, bool colour);
+std::string mapText(const d88::DiskMap& map, int32_t disk, bool colour, const d88::Words& words);
 /*
      The map of disk as lines of text, each ending in '\n': a blank line, a
    heading, a row per cylinder, a legend and a count of the clusters in each
@@ -33,7 +32,7 @@ std::string mapText(const d88::DiskMap& map, int32_t disk, bool colour);
 */
 
 std::string mapSvg(const d88::DiskMap& map, const std::string& imageName, int32_t disk,
-                   const std::string& diskName);
+                   const std::string& diskName, const d88::Words& words);
 /*
      The same map as a standalone SVG 1.1 document in UTF-8: a title naming
    the image, the disk and the name in its header, a cell per cluster with a
@@ -43,5 +42,35 @@ std::string mapSvg(const d88::DiskMap& map, const std::string& imageName, int32_
    (and every control byte) is written as \xNN, and the rest is escaped for
    XML.
 */
+
+// ---- What both draw (map_look.cpp) ----
+
+constexpr int32_t kCylinders = 39;      // cylinders 1-39 hold tracks 2-79
+constexpr int32_t kClustersPerRow = 4;  // two tracks of two clusters
+
+// How a file's cells and each other state look, on a terminal and in SVG.
+struct Look {
+    const char* sgr;   // ANSI SGR parameters
+    const char* fill;  // SVG cell colour
+    const char* ink;   // SVG text colour
+};
+
+const Look& lookOf(const d88::ClusterFacts& facts);
+
+// What a cell shows: the owner in hex and the state's mark, three characters.
+std::string cellText(const d88::ClusterFacts& facts);
+
+// A number as two hex digits: "0A".
+std::string hex2(int32_t value);
+
+// The legend: a sample cell of each kind and what it means, in state order.
+struct LegendEntry {
+    d88::ClusterFacts sample;
+    std::string meaning;
+};
+
+std::vector<LegendEntry> legend(const d88::Words& words);
+
+}  // namespace info
 
 #endif
