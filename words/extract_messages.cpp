@@ -7,6 +7,9 @@
 
 #include "d88/words.h"
 
+#include <cstdio>
+#include <string>
+
 namespace d88 {
 
 namespace {
@@ -94,6 +97,21 @@ bool breakMessage(const ChainEnd& end, ExtractMessage* message, int32_t* now, in
     }
     *now = end.cluster;
     return true;
+}
+
+std::string breakText(const ChainEnd& end)
+{
+    ExtractMessage message = ExtractMessage::InvalidLink;
+    int32_t now = 0;
+    int32_t next = 0;
+    if (!breakMessage(end, &message, &now, &next))
+        return "";
+    char text[128];
+    std::snprintf(text, sizeof text, extractText(message).utf8, static_cast<unsigned>(now), static_cast<unsigned>(next));
+    std::string line = text;
+    if (!line.empty() && line.back() == '\n')
+        line.pop_back();
+    return line;
 }
 
 }  // namespace d88

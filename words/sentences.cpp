@@ -91,11 +91,10 @@ std::string Words::layoutReason(const LayoutGap& gap) const
     return reason;
 }
 
-std::string Words::layoutLine(const Layout& layout) const
+std::string Words::layoutVerdict(const Layout& layout) const
 {
     const std::string reason = layoutReason(layout.gap);
-    return reason.empty() ? (*this)(Say::LayoutLine, {verdict(layout.fit)})
-                          : (*this)(Say::LayoutLineWithReason, {verdict(layout.fit), reason});
+    return reason.empty() ? verdict(layout.fit) : (*this)(Say::VerdictWithReason, {verdict(layout.fit), reason});
 }
 
 std::string Words::chainEnd(const ChainEnd& end) const

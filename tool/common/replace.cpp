@@ -40,10 +40,12 @@ FILE* createNew(const std::filesystem::path& path)
     return file;
 }
 
+#ifndef _WIN32
 std::string systemWords(int error)
 {
     return std::strerror(error != 0 ? error : EIO);
 }
+#endif
 
 }  // namespace
 

@@ -100,7 +100,7 @@ void TextReport::beginDisk(const DiskHeader& disk)
 {
     line("\n" + words_(Say::DiskName, {disk.index, escapedName(disk.name)}));
     line(words_(Say::DiskHeader, {disk.start, disk.size, disk.mediaType, mediaName(disk.mediaType), disk.tracks}));
-    line(words_.layoutLine(disk.layout));
+    line(words_(Say::LayoutLine, {words_.layoutVerdict(disk.layout)}));
     if (disk.tracks > 0)
         line(words_(Say::TrackHeading));
 }

@@ -109,15 +109,17 @@ public:
     ChainWalk(D88Image& image, uint8_t* buffer);
     /*
          A walk over the current disk of image, reading clusters into buffer,
-       which must hold kClusterBufferSize bytes. Both stay the caller's and
-       must outlive the walk. The walk reads with the reader's sector range,
+       which must hold kClusterBufferSize bytes; it clears them all. Both stay
+       the caller's and must outlive the walk; the caller doesn't write into
+       the buffer while it walks. The walk reads with the reader's sector range,
        which must be 1 to 16 (selectChainDisk sets it), and holds nothing
        but its position and the visited clusters (160 bytes).
     */
 
     void start(int32_t fileNumber);
     /*
-         Begins the chain of fileNumber (1 to 156): clears the buffer and the
+         Begins the chain of fileNumber (1 to 156): clears the buffer's first
+       2,048 bytes (cluster reads fill no more: the rest stays zero) and the
        set of visited clusters. Any other number gives an empty chain.
     */
 

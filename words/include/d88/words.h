@@ -130,9 +130,11 @@ public:
        of what is missing is cut after about 120 characters, with "; ...".
     */
 
-    std::string layoutLine(const Layout& layout) const;
+    std::string layoutVerdict(const Layout& layout) const;
     /*
-         d88info's line "  layout: VERDICT" or "  layout: VERDICT: REASON".
+         The verdict with its reason, as d88info writes it after "layout: "
+       and the page beside the disk: "fits", "fits partly: track 30 not
+       found", "does not fit: the disk is single-sided".
     */
 
     std::string chainEnd(const ChainEnd& end) const;
@@ -222,6 +224,13 @@ const ExtractText& extractText(ExtractMessage message);
 /*
      The two encodings of d88extract's message. Values are 0 to
    kExtractMessageCount - 1, in the order above.
+*/
+
+std::string breakText(const ChainEnd& end);
+/*
+     The UTF-8 text of the message d88extract writes where a chain breaks,
+   with its numbers and without its newline ("次のクラスタ範囲が異常です.
+   now = 02, next = A0"); "" for a chain that ends in an end mark.
 */
 
 bool breakMessage(const ChainEnd& end, ExtractMessage* message, int32_t* now, int32_t* next);
