@@ -68,6 +68,25 @@ TEST_F(Extract, FileThatCantBeWritten)
                 limit);
 }
 
+TEST_F(Extract, FileCutByALimitTellsNoBreak)
+{
+    if (e2e::toolCommand().windows)
+        GTEST_SKIP() << "a file-size limit can't be set for a Windows program";
+    // A broken chain whose bytes the limit cuts, however near their end: the
+    // file can't be written whole, and its break is not told, only that.
+    const std::vector<std::pair<int, uint8_t>> chain = {{1, 0x30}, {0x30, 0x31}, {0x31, 0xA0}};
+    const Bytes whole = data(chain, 0);
+    e2e::RunOptions limit;
+    for (uint64_t most : {uint64_t{3000}, uint64_t{4000}}) {
+        SCOPED_TRACE(most);
+        limit.fileSizeLimit = most;
+        expectRunOn(diskWith(chain).bytes(), {"-d"}, "01 ", cantWrite(0x001), 1,
+                    {{"001", Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(most))}}, limit);
+        fs::remove_all(work());
+        fs::create_directories(work());
+    }
+}
+
 // ---- Reading the image ----
 
 TEST_F(Extract, ImageThatIsADirectory)

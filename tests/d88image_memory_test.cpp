@@ -1,6 +1,6 @@
-// Unit tests of the D88Image reader on images held in memory (openBytes):
-// every query answers as the file of the same bytes, the bytes are taken
-// over, and either open replaces the image before.
+// Unit tests of the D88Image reader on images held in memory (openBytes,
+// openView): every query answers as the file of the same bytes, the bytes
+// are taken over or read in place, and any open replaces the image before.
 
 #include "d88image_test.h"
 
@@ -190,7 +190,75 @@ TEST(OpenBytes, AnswersAsTheFileOfTheSameBytes)
         EXPECT_EQ(both.difference(), "") << image.name;
         EXPECT_EQ(fromMemory.readError(), 0) << image.name;
         EXPECT_EQ(fromMemory.imageSize(), static_cast<int64_t>(image.bytes.size())) << image.name;
+
+        // The same bytes read in place answer alike too.
+        D88Image fromView;
+        ASSERT_TRUE(fromView.openView(image.bytes.data(), image.bytes.size())) << image.name;
+        D88Image again;
+        ASSERT_TRUE(again.open(imagePath().c_str())) << image.name;
+        InStep view(again, fromView);
+        askEverything(view);
+        askEverything(view);
+        EXPECT_EQ(view.difference(), "") << image.name << ", read in place";
+        EXPECT_EQ(fromView.imageSize(), static_cast<int64_t>(image.bytes.size())) << image.name;
     }
+}
+
+TEST(OpenView, ReadsTheCallersBytesInPlace)
+{
+    // One buffer for one image after another, as a caller that reads many
+    // images uses it.
+    Bytes buffer = imagebuilder::concat({namedDisk("FIRST", 0).bytes(), namedDisk("SECOND", 0x10).bytes()});
+    const Bytes copy = buffer;
+    D88Image image;
+    ASSERT_TRUE(image.openView(buffer.data(), buffer.size()));
+    EXPECT_EQ(image.bytes(), buffer.data());
+    EXPECT_EQ(image.byteCount(), buffer.size());
+    ASSERT_EQ(image.diskCount(), 2);
+    ASSERT_TRUE(image.selectDisk(1));
+    EXPECT_STREQ(image.diskName(), "SECOND");
+    EXPECT_EQ(image.mediaType(), 0x10);
+    EXPECT_EQ(firstByte(image, 0, 0, 0, 1), 0x11);
+    EXPECT_EQ(buffer, copy);  // read, never written
+
+    Disk next = namedDisk("NEXT", 0x20);
+    next.tracks[0][0].data.assign(256, 0x77);
+    buffer = next.bytes();
+    ASSERT_TRUE(image.openView(buffer.data(), buffer.size()));
+    ASSERT_EQ(image.diskCount(), 1);
+    ASSERT_TRUE(image.selectDisk(0));
+    EXPECT_STREQ(image.diskName(), "NEXT");
+    EXPECT_EQ(firstByte(image, 0, 0, 0, 1), 0x77);
+
+    // No bytes at all: an image with no disk.
+    ASSERT_TRUE(image.openView(nullptr, 0));
+    EXPECT_EQ(image.diskCount(), 0);
+    EXPECT_EQ(image.imageSize(), 0);
+    EXPECT_NE(image.bytes(), nullptr);
+    EXPECT_EQ(image.byteCount(), 0u);
+    EXPECT_FALSE(image.selectDisk(0));
+}
+
+TEST(SelectDisk, TheCurrentDiskAgainFindsWhatItFoundAndAnotherItsOwn)
+{
+    // Two disks whose track 0 lies at the same offset from each disk's start,
+    // with other bytes: what the first disk's lookups found is never taken
+    // for the second's, and selecting a disk again finds its own.
+    Disk first = namedDisk("FIRST", 0);
+    Disk second = namedDisk("SECOND", 0);
+    second.tracks[0][0].data.assign(256, 0x22);
+    Bytes bytes = imagebuilder::concat({first.bytes(), second.bytes()});
+    D88Image image;
+    ASSERT_TRUE(image.openView(bytes.data(), bytes.size()));
+    for (int32_t disk : {0, 0, 1, 1, 0, 1, 0}) {
+        ASSERT_TRUE(image.selectDisk(disk));
+        EXPECT_EQ(firstByte(image, 0, 0, 0, 1), disk == 0 ? 0x11 : 0x22) << "disk " << disk;
+    }
+    // A failed selection in between leaves no disk; the next one reads anew.
+    EXPECT_FALSE(image.selectDisk(2));
+    EXPECT_EQ(firstByte(image, 0, 0, 0, 1), -1);
+    ASSERT_TRUE(image.selectDisk(0));
+    EXPECT_EQ(firstByte(image, 0, 0, 0, 1), 0x11);
 }
 
 TEST(OpenBytes, TakesTheBytesOverWithoutACopy)

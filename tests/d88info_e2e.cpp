@@ -129,6 +129,19 @@ TEST_F(Info, OutputThatCantBeWritten)
             EXPECT_EQ(result.signal, 0);
         }
     }
+    // A file that a limit cuts, with SIGXFSZ at its default: the tool ignores
+    // the signal, as the other two do, and says the output is short.
+    if (!e2e::toolCommand().windows) {
+        e2e::RunOptions limit;
+        limit.standardOutput = (work() / "report.txt").string();
+        limit.fileSizeLimit = 1000;
+        limit.ignoreFileSizeSignal = false;
+        const Result result = run({"image.d88"}, limit);
+        EXPECT_EQ(result.err, "d88info: can't write the output\n");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.signal, 0);
+        EXPECT_EQ(std::filesystem::file_size(work() / "report.txt"), 1000u);
+    }
 }
 
 // Runs on Windows too (with InfoMap, the only cases that do, under Wine: see
