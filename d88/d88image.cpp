@@ -108,7 +108,7 @@ void D88Image::closeImage()
         std::fclose(image_);
         image_ = nullptr;
     }
-    bufferLength_ = 0;
+    dropBuffer();
     whole_.clear();
     whole_.shrink_to_fit();
     held_ = false;
@@ -274,7 +274,10 @@ bool D88Image::selectDisk(int32_t index)
     const int32_t base = index >= 0 && index < diskCount_ ? diskStart_[index] : -1;
     uint8_t header[kDiskHeaderSize];
     if (base >= 0) {
-        bufferLength_ = 0;  // read the header again from the file itself
+        // Another disk's header is read again from the file itself; the
+        // current disk's, whose indexes stand, from what was read of it.
+        if (base != indexedBase_)
+            dropBuffer();
         seekTo(base);
     }
     if (base < 0 || readBytes(header, kDiskHeaderSize) < kDiskHeaderSize) {
@@ -556,9 +559,9 @@ const uint8_t* D88Image::window(int32_t count)
         return heldAvailable() >= count ? heldBytes_ + static_cast<size_t>(position_) : nullptr;
     if (position_ >= bufferStart_ && position_ + count <= bufferStart_ + bufferLength_)
         return buffer_.get() + (position_ - bufferStart_);
-    if (!refill(kBufferSize) || bufferLength_ < count)
+    if (!refill(kBufferSize) || position_ + count > bufferStart_ + bufferLength_)
         return nullptr;
-    return buffer_.get();
+    return buffer_.get() + (position_ - bufferStart_);
 }
 
 int32_t D88Image::readBytes(uint8_t* destination, int32_t count)
@@ -587,16 +590,25 @@ int32_t D88Image::readBytes(uint8_t* destination, int32_t count)
 }
 
 // Fills the buffer with up to room bytes of the file from position_ on (a
-// held image is read in place instead). A read that fails ends like the end
-// of the file, and is remembered in readError_.
+// held image is read in place instead), or with the whole file when it fits:
+// every later read of it is then served from the buffer, wherever it lies.
+// True when the buffer holds the byte at position_. A read that fails ends
+// like the end of the file, and is remembered in readError_.
 bool D88Image::refill(int32_t room)
 {
+    if (wholeFile_)
+        return false;  // all the file has is in the buffer already, and position_ is past it
     bufferLength_ = 0;
     if (image_ == nullptr || position_ < 0 || position_ > kMaxPosition)
         return false;
-    const int64_t length = std::min<int64_t>(std::min(room, kBufferSize), kMaxPosition + 1 - position_);
+    int64_t start = position_;
+    int64_t length = std::min<int64_t>(std::min(room, kBufferSize), kMaxPosition + 1 - position_);
+    if (imageSize_ >= 0 && imageSize_ <= kBufferSize && position_ < kBufferSize) {
+        start = 0;
+        length = kBufferSize;
+    }
     errno = 0;
-    if (std::fseek(image_, static_cast<long>(position_), SEEK_SET) != 0) {
+    if (std::fseek(image_, static_cast<long>(start), SEEK_SET) != 0) {
         noteReadError(failure());
         return false;
     }
@@ -606,9 +618,17 @@ bool D88Image::refill(int32_t room)
     if (got < static_cast<size_t>(length) && !std::feof(image_))
         noteReadError(failure());
     std::clearerr(image_);
-    bufferStart_ = position_;
+    bufferStart_ = start;
     bufferLength_ = static_cast<int32_t>(got);
-    return got > 0;
+    wholeFile_ = start == 0 && got < static_cast<size_t>(length);
+    return position_ < bufferStart_ + bufferLength_;
+}
+
+// Forgets what the buffer holds: the next read reads the file again.
+void D88Image::dropBuffer()
+{
+    bufferLength_ = 0;
+    wholeFile_ = false;
 }
 
 void D88Image::noteReadError(int error)

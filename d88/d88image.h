@@ -69,9 +69,11 @@
   tracks), besides the 4 MiB read buffer and two scratch lists of at most
   512 KiB each that building an index uses. A 2D disk of 80 tracks of 16
   sectors takes about 12 KiB. The read buffer is allocated by the first open
-  of a file that can seek and kept until the reader is destroyed; a reader
-  that only ever holds its bytes (openBytes, or a pipe read whole) has none,
-  and costs the bytes plus the indexes.
+  of a file that can seek and kept until the reader is destroyed; a file of
+  at most 4 MiB (every ordinary image) is read into it whole, once, and every
+  read after is served from it; a larger file is read through it a window at
+  a time. A reader that only ever holds its bytes (openBytes, openView, or a
+  pipe read whole) has no buffer, and costs the bytes plus the indexes.
 
   The reader prints nothing and throws nothing: every failure is a result.
 */
@@ -406,6 +408,7 @@ private:
     const uint8_t* window(int32_t count);
     int32_t readBytes(uint8_t* destination, int32_t count);
     bool refill(int32_t room);
+    void dropBuffer();
     void closeImage();
 
     FILE* image_ = nullptr;
@@ -427,15 +430,16 @@ private:
     std::vector<IndexEntry> scratch_;  /* one scan's records, while indexing */
     std::vector<IndexEntry> spare_;    /* the other half of a radix sort */
 
-    /* The reader's own window on the file: a lookup that starts again at a
-       track's first record and steps from record to record inside it costs
-       no system call. Allocated by the first open of a file that can seek,
+    /* The reader's own window on the file (the whole file, when it fits): a
+       lookup that starts again at a track's first record and steps from
+       record to record inside it costs no system call. Allocated by the first open of a file that can seek,
        freed by the destructor; unused while the reader holds its bytes. */
     static constexpr int32_t kBufferSize = 4 * 1024 * 1024;
     std::unique_ptr<uint8_t[]> buffer_;
     int64_t position_ = 0;     /* where the next read starts */
     int64_t bufferStart_ = 0;  /* file position of buffer_[0] */
     int32_t bufferLength_ = 0; /* valid bytes in buffer_ */
+    bool wholeFile_ = false;   /* buffer_ holds all the file had, from its start */
 
     /* The image held in memory: the bytes given to openBytes, or a stream
        that can't seek, read whole by open. Reads are then served from
