@@ -37,6 +37,11 @@ export function openImage(bytes) {
   });
 }
 
+// The disks of the image, for the disk selector: [{ index, readable, nameBytes }].
+export function diskList() {
+  return call((m) => m.disks());
+}
+
 // One disk's report: header, layout and its words, chains and map.
 export function diskReport(disk) {
   return call((m) => m.report(disk));

@@ -106,6 +106,25 @@ val openImage(val bytes)
     return result;
 }
 
+// ---- The disks ----
+
+// Every disk of the image, for the disk selector: whether its header reads,
+// and its name's bytes.
+val diskList()
+{
+    val list = val::array();
+    const int32_t count = image != nullptr ? image->diskCount() : 0;
+    for (int32_t disk = 0; disk < count; ++disk) {
+        const bool readable = selectChainDisk(*image, disk);
+        val entry = val::object();
+        entry.set("index", disk);
+        entry.set("readable", readable);
+        entry.set("nameBytes", bytesOf(readable ? image->diskName() : std::string()));
+        list.set(static_cast<size_t>(disk), entry);
+    }
+    return list;
+}
+
 // ---- The report ----
 
 val layoutOf(const Layout& layout)
@@ -325,6 +344,7 @@ EMSCRIPTEN_BINDINGS(d88)
 {
     emscripten::function("open", &openImage);
     emscripten::function("close", &closeImage);
+    emscripten::function("disks", &diskList);
     emscripten::function("report", &report);
     emscripten::function("extract", &extract);
     emscripten::function("insert", &insert);

@@ -73,6 +73,13 @@ export interface Closed {
   ok: boolean;     // true
 }
 
+// A disk of the image, for the disk selector.
+export interface DiskEntry {
+  index: number;
+  readable: boolean;      // its header reads whole
+  nameBytes: Uint8Array;  // its name as stored, up to the first NUL (often Shift_JIS); empty when not readable
+}
+
 export interface Layout {
   verdict: Verdict;
   gap: GapKind;
@@ -174,6 +181,9 @@ export interface D88Module {
 
   // Releases the image and its memory.
   close(): Closed;
+
+  // Every disk of the image, in order; empty without an image.
+  disks(): DiskEntry[];
 
   // One disk's header, layout, chains and map.
   report(disk: number): Report;

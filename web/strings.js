@@ -44,6 +44,7 @@ export const TEXT = {
   cantRead: (name, why) => `Can't read '${name}': ${why}`,
   outOfMemory: 'the page ran out of memory',
   moduleFailed: (why) => `The page's WebAssembly module failed: ${why}`,
+  zipFailed: (why) => `The zip of the files can't be made: ${why}`,
   imageSize: (bytes, disks) => `${grouped(bytes)} bytes, ${disks} disk${disks === 1 ? '' : 's'}`,
   header: 'Header',
   quoted: (name) => `"${name}"`,

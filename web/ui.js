@@ -3,7 +3,7 @@
 // page's own words come from strings.js.
 
 import { IDS, TEXT, grouped } from './strings.js';
-import { openImage, diskReport, extractFiles, insertFiles, say, fileNumber } from './d88.js';
+import { openImage, diskList, diskReport, extractFiles, insertFiles, say, fileNumber } from './d88.js';
 import { zipEntryName, zipName, editedImageName, hex2, hex8 } from './names.js';
 import { brokenLines, editedFiles } from './files.js';
 import { hexView, textView, decodeName } from './views.js';
@@ -83,11 +83,11 @@ async function openFile(file) {
     $(IDS.report).append(element('p', { text: TEXT.noDisk }));
     return;
   }
-  for (let i = 0; i < opened.disks; ++i) {
-    const r = await diskReport(i);
-    if (turn !== shown.turn) return;
-    const name = r.readable ? decodeName(r.nameBytes) : '';
-    select.append(element('option', { value: String(i), text: TEXT.diskOption(i, name) }));
+  const disks = await diskList();
+  if (turn !== shown.turn) return;
+  for (const d of disks) {
+    const name = d.readable ? decodeName(d.nameBytes) : '';
+    select.append(element('option', { value: String(d.index), text: TEXT.diskOption(d.index, name) }));
   }
   select.value = '0';
   await showDisk(0, turn);
@@ -166,12 +166,29 @@ function filesSection(report, files) {
       'data-end': chain.end, 'data-link': String(chain.link), 'data-clusters': chain.clusters.join(' ') }, ...cells));
   }
   const table = element('table', { id: IDS.fileList }, element('thead', {}, head), body);
-  const zip = globalThis.fflate.zipSync(Object.fromEntries(files.map((f) => [zipEntryName(f.name), f.bytes])),
-    { level: 6, mtime: new Date(1980, 0, 1) });
   section.append(element('div', { class: 'table-wrap' }, table),
-    element('p', {}, element('a', { id: IDS.downloadAll, class: 'button', href: blobUrl(zip, 'application/zip'),
-      download: zipName(shown.imageName, report.index, shown.disks), text: TEXT.downloadAll })));
+    element('p', {}, zipLink(files, zipName(shown.imageName, report.index, shown.disks))));
   return section;
+}
+
+// The link to the zip of all files. The zip is made when the link is first
+// followed: the click puts its URL in place before the browser follows it.
+function zipLink(files, name) {
+  const link = element('a', { id: IDS.downloadAll, class: 'button', href: '#', download: name, text: TEXT.downloadAll });
+  let made = false;
+  link.addEventListener('click', (event) => {
+    if (made) return;
+    try {
+      const zip = globalThis.fflate.zipSync(Object.fromEntries(files.map((f) => [zipEntryName(f.name), f.bytes])),
+        { level: 6, mtime: new Date(1980, 0, 1) });
+      link.href = blobUrl(zip, 'application/zip');
+      made = true;
+    } catch (error) {
+      event.preventDefault();
+      status(TEXT.zipFailed(error?.message ?? String(error)));
+    }
+  });
+  return link;
 }
 
 function brokenSection(files) {
