@@ -3,7 +3,9 @@
 // web/module.cpp, built by the web preset into d88module.mjs: an ES module
 // whose default export is a factory. The WebAssembly is embedded (one
 // file), memory grows as needed (up to 2 GB), nothing runs at start. Only
-// the adapter, web/d88.js, imports it.
+// the adapter, web/d88.js, imports it. The same module.cpp is built for
+// node too (d88module-node.cjs, a test artifact of the web preset), and
+// tests/module.test.mjs checks every result of every call against this file.
 //
 // Every call is synchronous and returns plain objects, arrays, numbers,
 // booleans, strings and Uint8Arrays, exactly as declared here: no key more,
@@ -28,6 +30,11 @@
 // disks - 1) of the held image and leaves nothing behind that a later call
 // depends on. When the module's memory can't hold what a call needs, the
 // call throws and the module is done: the adapter starts a fresh one.
+//
+// Written in the restricted style tests/interface.mjs reads: `export type`
+// as a union of string literals or of types, `export interface` with keys
+// (`key: T;`, `key?: T;`) or calls (`name(a: T, b: U): V;`), the factory,
+// and the types number, boolean, string, Uint8Array, a declared name and T[].
 
 // ---- Kinds ----
 
