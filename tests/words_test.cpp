@@ -85,6 +85,11 @@ TEST(Catalogue, TemplatesFormatTheirValues)
     // A number wider than its field is written whole; a missing value writes nothing.
     EXPECT_EQ(say(Language::English, Say::EndMark, {0x1234}), "end mark 1234");
     EXPECT_EQ(say(Language::English, Say::EndInvalidLink, {5}), "invalid link 05 -> ");
+    // Values gathered at run time fill a template as a list written out does.
+    EXPECT_EQ(say(Language::English, Say::GivenTwice, std::vector<Value>{3, "a/003", "b/003"}),
+              say(Language::English, Say::GivenTwice, {3, "a/003", "b/003"}));
+    EXPECT_EQ(say(Language::English, Say::PlannedInto, std::vector<Value>{11252, 6}), "11,252 bytes into 6 clusters");
+    EXPECT_EQ(say(Language::English, Say::NothingWritten, std::vector<Value>{}), "nothing written");
     EXPECT_EQ(withCommas(0), "0");
     EXPECT_EQ(withCommas(999), "999");
     EXPECT_EQ(withCommas(1000), "1,000");

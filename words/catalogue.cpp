@@ -99,12 +99,13 @@ const char* messageTemplate(Say id, Language language)
     return "";
 }
 
-std::string say(Language language, Say id, std::initializer_list<Value> values)
+namespace {
+
+// The text of message id with the count values at values put in.
+std::string filled(Language language, Say id, const Value* values, size_t count)
 {
     const std::string text = messageTemplate(id, language);
-    const auto value = [&](size_t n) -> const Value* {
-        return n >= 1 && n <= values.size() ? values.begin() + (n - 1) : nullptr;
-    };
+    const auto value = [&](size_t n) -> const Value* { return n >= 1 && n <= count ? values + (n - 1) : nullptr; };
     std::string out;
     for (size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
@@ -135,6 +136,18 @@ std::string say(Language language, Say id, std::initializer_list<Value> values)
         }
     }
     return out;
+}
+
+}  // namespace
+
+std::string say(Language language, Say id, std::initializer_list<Value> values)
+{
+    return filled(language, id, values.begin(), values.size());
+}
+
+std::string say(Language language, Say id, const std::vector<Value>& values)
+{
+    return filled(language, id, values.data(), values.size());
 }
 
 std::string withCommas(uint64_t number)

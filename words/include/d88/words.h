@@ -90,11 +90,14 @@ const char* messageTemplate(Say id, Language language);
 */
 
 std::string say(Language language, Say id, std::initializer_list<Value> values = {});
+std::string say(Language language, Say id, const std::vector<Value>& values);
 /*
      The text of message id in language, with values put in (the first for
    {1}, and so on). A placeholder with no value, or a number placeholder
    given a text, writes what it has (nothing, or the text); a test makes
-   every template use exactly the values its message takes.
+   every template use exactly the values its message takes. The second form
+   takes values gathered at run time (a message asked for by name, with
+   values from a script).
 */
 
 std::string withCommas(uint64_t number);
