@@ -55,7 +55,6 @@ export const TEXT = {
   size: 'size',
   media: 'media type',
   tracks: 'tracks present',
-  unreadableDisk: (index) => `disk ${index}: its header can't be read`,
   layout: 'layout',
   verdictHelp: 'whether d88extract can read this disk: tracks 2 to 79 of 16 sectors of 256 bytes',
   filesHeading: 'Files',

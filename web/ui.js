@@ -103,7 +103,9 @@ async function showDisk(disk, turn = ++shown.turn) {
   shown.fileView.hidden = true;
   clearInsert();
   if (!report.readable) {
-    root.append(element('p', { text: TEXT.unreadableDisk(disk) }));
+    const text = await say('DiskUnreadable', [disk]);
+    if (turn !== shown.turn) return;
+    root.append(element('p', { text }));
     $('insert-box').hidden = true;
     return;
   }
