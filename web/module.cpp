@@ -328,6 +328,37 @@ std::string sayByName(std::string id, val values)
     return say(kLanguage, message, filled);
 }
 
+// Every identifier of a kind, in the library's order: name() of each value
+// of the enum from 0 on, up to the first that has none.
+template <typename Kind>
+val namesOf(bool (*keep)(Kind) = nullptr)
+{
+    val names = val::array();
+    size_t count = 0;
+    for (int i = 0; i < 64 && std::string(name(static_cast<Kind>(i))) != "?"; ++i)
+        if (keep == nullptr || keep(static_cast<Kind>(i)))
+            names.set(count++, std::string(name(static_cast<Kind>(i))));
+    return names;
+}
+
+// The identifiers the library gives each kind the module's results carry.
+val kindNames()
+{
+    val media = val::array();
+    size_t count = 0;
+    for (int32_t type : {0x00, 0x10, 0x20, 0x30, 0x40, -1})
+        media.set(count++, std::string(mediaName(type)));
+    val names = val::object();
+    names.set("verdict", namesOf<Fit>());
+    names.set("gap", namesOf<GapKind>());
+    names.set("chainEnd", namesOf<LinkKind>([](LinkKind kind) { return kind != LinkKind::Next; }));
+    names.set("state", namesOf<ClusterState>());
+    names.set("media", media);
+    names.set("refusal", namesOf<RefusalKind>());
+    names.set("check", namesOf<CheckKind>());
+    return names;
+}
+
 std::string nameOfFile(int32_t number)
 {
     return fileName(number);
@@ -351,4 +382,5 @@ EMSCRIPTEN_BINDINGS(d88)
     emscripten::function("say", &sayByName);
     emscripten::function("fileName", &nameOfFile);
     emscripten::function("fileNumber", &numberOfFile);
+    emscripten::function("names", &kindNames);
 }

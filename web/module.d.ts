@@ -180,6 +180,17 @@ export interface Inserted {
                           // the files put back as it was
 }
 
+// Every identifier of each kind, as the files library gives them.
+export interface KindNames {
+  verdict: Verdict[];
+  gap: GapKind[];
+  chainEnd: ChainEndKind[];
+  state: ClusterState[];
+  media: Media[];
+  refusal: RefusalKind[];
+  check: CheckKind[];
+}
+
 // ---- The calls ----
 
 export interface D88Module {
@@ -218,6 +229,10 @@ export interface D88Module {
   // The file number a name says: exactly three hex digits of either case
   // naming 1 to 0x26; 0 for any other name (a path included: give its last part).
   fileNumber(name: string): number;
+
+  // Every identifier the library gives each kind above, in its order: the
+  // interface test checks that each union of this file names exactly them.
+  names(): KindNames;
 }
 
 export default function createD88Module(): Promise<D88Module>;

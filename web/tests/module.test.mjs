@@ -196,6 +196,16 @@ test('edited files are taken in with the module\'s rule and its sentences', asyn
   for (const [list, error] of cases) assert.equal((await editedFiles(list, rules)).error, error);
 });
 
+test('each kind\'s union in module.d.ts names exactly the library\'s identifiers', () => {
+  const names = m.names();
+  const unions = { verdict: 'Verdict', gap: 'GapKind', chainEnd: 'ChainEndKind', state: 'ClusterState', media: 'Media',
+    refusal: 'RefusalKind', check: 'CheckKind' };
+  for (const [key, union] of Object.entries(unions)) {
+    const declared = declarations.types.get(union).of.map((t) => t.value);
+    assert.deepEqual([...declared].sort(), [...new Set(names[key])].sort(), union);
+  }
+});
+
 test('every call module.d.ts declares was made and checked', () => {
   assert.deepEqual([...called].sort(), [...declarations.types.get('D88Module').calls.keys()].sort());
   assert.equal(declarations.factory.name, 'createD88Module');
