@@ -97,8 +97,7 @@ inline std::vector<imagebuilder::Bytes> collection(int count)
 // the tracks present, the layout verdict, the chains and the map's counts.
 inline void addFacts(D88Image& image, Facts& facts)
 {
-    const int64_t size = image.imageSize();
-    TrackReader reader(image, size < 0 ? 0 : static_cast<uint64_t>(size));
+    TrackReader reader(image);
     for (int32_t d = 0; d < image.diskCount(); ++d) {
         if (!image.selectDisk(d))
             continue;

@@ -27,7 +27,7 @@
 //                   process per image
 
 #include "batch.h"
-#include "extract.h"
+#include "d88extract/extract.h"
 #include "d88/files.h"
 #include "image_builder.h"
 #include "inprocess.h"
@@ -291,7 +291,7 @@ void InProcess(benchmark::State& state, bool fromMemory)
             image.openBytes(Bytes(bytes));
         else
             image.open(path.c_str());
-        result = inprocess::look(image, bytes.size());
+        result = inprocess::look(image);
         benchmark::DoNotOptimize(result);
     }
     state.counters["output_bytes"] = static_cast<double>(result.outputBytes);
@@ -300,9 +300,9 @@ void InProcess(benchmark::State& state, bool fromMemory)
 BENCHMARK_CAPTURE(InProcess, memory, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(InProcess, file, false)->Unit(benchmark::kMillisecond);
 
-// A survey of a collection in one process: each image's file read into
-// memory, opened from there, and every disk's facts taken, as d88info
-// reports them. Reports disks per second.
+// A survey of a collection in one process: each image's file read into one
+// buffer, opened there (a view: nothing copied), and every disk's facts
+// taken, as d88info reports them. Reports disks per second.
 void Batch(benchmark::State& state)
 {
     const auto count = static_cast<int>(state.range(0));
@@ -316,15 +316,16 @@ void Batch(benchmark::State& state)
         }
     }
     batch::Facts facts;
+    Bytes buffer;  // every image in turn: no allocation per image once it is large enough
     for (auto _ : state) {
         facts = batch::Facts();
         for (const std::string& path : paths) {
             FILE* file = std::fopen(path.c_str(), "rb");
-            Bytes bytes(fs::file_size(path));
-            benchmark::DoNotOptimize(std::fread(bytes.data(), 1, bytes.size(), file));
+            buffer.resize(fs::file_size(path));
+            benchmark::DoNotOptimize(std::fread(buffer.data(), 1, buffer.size(), file));
             std::fclose(file);
             D88Image image;
-            image.openBytes(std::move(bytes));
+            image.openView(buffer.data(), buffer.size());
             batch::addFacts(image, facts);
         }
     }

@@ -42,13 +42,13 @@ struct Result {
 
 // One reader's whole look at disk 0 of an open image, through the files
 // library: every file into memory, the chain map and the layout verdict.
-inline Result look(D88Image& image, uint64_t imageSize)
+inline Result look(D88Image& image)
 {
     Result result;
     for (const DiskFile& file : extractFiles(image, 0))
         result.outputBytes += file.bytes.size();
     result.chains = static_cast<int32_t>(mapChains(image, 0).files.size());
-    TrackReader tracks(image, imageSize);
+    TrackReader tracks(image);
     result.fit = judgeLayout(image, 0, tracks).fit;
     return result;
 }

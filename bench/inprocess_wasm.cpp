@@ -23,7 +23,7 @@ double d88InProcess(int runs, double* outputBytes)
     for (int i = 0; i < runs; ++i) {
         D88Image image;
         image.openBytes(imagebuilder::Bytes(bytes));
-        result = inprocess::look(image, bytes.size());
+        result = inprocess::look(image);
     }
     const std::chrono::duration<double, std::milli> elapsed = std::chrono::steady_clock::now() - start;
     *outputBytes = static_cast<double>(result.outputBytes);

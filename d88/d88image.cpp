@@ -108,10 +108,12 @@ void D88Image::closeImage()
         std::fclose(image_);
         image_ = nullptr;
     }
-    bufferLength_ = 0;
+    dropBuffer();
     whole_.clear();
     whole_.shrink_to_fit();
     held_ = false;
+    heldBytes_ = nullptr;
+    heldCount_ = 0;
     imageSize_ = -1;
 }
 
@@ -168,22 +170,40 @@ bool D88Image::openBytes(std::vector<uint8_t> bytes)
     dropIndexes();
     readError_ = 0;
     whole_ = std::move(bytes);
-    held_ = true;
-    imageSize_ = static_cast<int64_t>(whole_.size());
+    hold(whole_.data(), whole_.size());
     buildDiskTable();
     return true;
+}
+
+bool D88Image::openView(const uint8_t* bytes, size_t count)
+{
+    closeImage();
+    dropIndexes();
+    readError_ = 0;
+    hold(bytes == nullptr ? kNoBytes : bytes, bytes == nullptr ? 0 : count);
+    buildDiskTable();
+    return true;
+}
+
+// From now on the image is the count bytes at bytes, read in place.
+void D88Image::hold(const uint8_t* bytes, size_t count)
+{
+    held_ = true;
+    heldBytes_ = bytes;
+    heldCount_ = count;
+    imageSize_ = static_cast<int64_t>(std::min<uint64_t>(count, std::numeric_limits<int64_t>::max()));
 }
 
 const uint8_t* D88Image::bytes() const
 {
     if (!held_)
         return nullptr;
-    return whole_.empty() ? kNoBytes : whole_.data();
+    return heldCount_ == 0 ? kNoBytes : heldBytes_;
 }
 
 size_t D88Image::byteCount() const
 {
-    return held_ ? whole_.size() : 0;
+    return held_ ? heldCount_ : 0;
 }
 
 // The disk table of the image just opened: each whole header read from
@@ -229,7 +249,7 @@ bool D88Image::readWhole()
         }
     }
     whole_.shrink_to_fit();
-    imageSize_ = static_cast<int64_t>(whole_.size());
+    hold(whole_.data(), whole_.size());
     return !whole_.empty() || readError_ == 0;
 }
 
@@ -247,23 +267,37 @@ bool D88Image::selectDisk(int32_t index)
 {
     if (!isOpen())
         return false;
-    dropIndexes();
     diskBase_ = -1;
     mediaType_ = -1;
     diskSize_ = 0;
     std::memset(name_, 0, sizeof name_);
-    if (index < 0 || index >= diskCount_)
-        return false;
-
+    const int32_t base = index >= 0 && index < diskCount_ ? diskStart_[index] : -1;
     uint8_t header[kDiskHeaderSize];
-    bufferLength_ = 0;  // read the header again from the file itself
-    seekTo(diskStart_[index]);
-    if (readBytes(header, kDiskHeaderSize) < kDiskHeaderSize)
+    if (base >= 0) {
+        // Another disk's header is read again from the file itself; the
+        // current disk's, whose indexes stand, from what was read of it.
+        if (base != indexedBase_)
+            dropBuffer();
+        seekTo(base);
+    }
+    if (base < 0 || readBytes(header, kDiskHeaderSize) < kDiskHeaderSize) {
+        dropIndexes();
+        indexedBase_ = -1;
         return false;
+    }
 
-    diskBase_ = diskStart_[index];
-    for (int32_t t = 0; t < kTrackCount; ++t)
-        trackOffset_[t] = readLe32(header + kTrackTableOffset + 4 * t);
+    // The same disk with the same track table: the indexes its lookups
+    // built still hold.
+    bool same = base == indexedBase_;
+    for (int32_t t = 0; t < kTrackCount; ++t) {
+        const uint32_t offset = readLe32(header + kTrackTableOffset + 4 * t);
+        same = same && offset == trackOffset_[t];
+        trackOffset_[t] = offset;
+    }
+    if (!same)
+        dropIndexes();
+    indexedBase_ = base;
+    diskBase_ = base;
     mediaType_ = header[kMediaTypeOffset];
     diskSize_ = readLe32(header + kDiskSizeOffset);
     for (int32_t i = 0; i < kDiskNameSize && header[kDiskNameOffset + i] != 0; ++i)
@@ -416,6 +450,7 @@ void D88Image::sortById()
 
 void D88Image::dropIndexes()
 {
+    indexedBase_ = -1;
     indexes_.clear();
     std::fill(std::begin(trackIndex_), std::end(trackIndex_), int16_t{-1});
 }
@@ -514,19 +549,19 @@ void D88Image::skip(int64_t count)
 // end or the 2 GiB bound, whichever comes first.
 int64_t D88Image::heldAvailable() const
 {
-    const int64_t end = std::min(static_cast<int64_t>(whole_.size()), kMaxPosition + 1);
+    const int64_t end = std::min(static_cast<int64_t>(heldCount_), kMaxPosition + 1);
     return position_ < 0 || position_ >= end ? 0 : end - position_;
 }
 
 const uint8_t* D88Image::window(int32_t count)
 {
     if (held_)
-        return heldAvailable() >= count ? whole_.data() + static_cast<size_t>(position_) : nullptr;
+        return heldAvailable() >= count ? heldBytes_ + static_cast<size_t>(position_) : nullptr;
     if (position_ >= bufferStart_ && position_ + count <= bufferStart_ + bufferLength_)
         return buffer_.get() + (position_ - bufferStart_);
-    if (!refill(kBufferSize) || bufferLength_ < count)
+    if (!refill(kBufferSize) || position_ + count > bufferStart_ + bufferLength_)
         return nullptr;
-    return buffer_.get();
+    return buffer_.get() + (position_ - bufferStart_);
 }
 
 int32_t D88Image::readBytes(uint8_t* destination, int32_t count)
@@ -535,7 +570,7 @@ int32_t D88Image::readBytes(uint8_t* destination, int32_t count)
         const int32_t piece = static_cast<int32_t>(std::min<int64_t>(count, heldAvailable()));
         if (piece <= 0)
             return 0;
-        std::memcpy(destination, whole_.data() + static_cast<size_t>(position_), static_cast<size_t>(piece));
+        std::memcpy(destination, heldBytes_ + static_cast<size_t>(position_), static_cast<size_t>(piece));
         position_ += piece;
         return piece;
     }
@@ -555,16 +590,25 @@ int32_t D88Image::readBytes(uint8_t* destination, int32_t count)
 }
 
 // Fills the buffer with up to room bytes of the file from position_ on (a
-// held image is read in place instead). A read that fails ends like the end
-// of the file, and is remembered in readError_.
+// held image is read in place instead), or with the whole file when it fits:
+// every later read of it is then served from the buffer, wherever it lies.
+// True when the buffer holds the byte at position_. A read that fails ends
+// like the end of the file, and is remembered in readError_.
 bool D88Image::refill(int32_t room)
 {
+    if (wholeFile_)
+        return false;  // all the file has is in the buffer already, and position_ is past it
     bufferLength_ = 0;
     if (image_ == nullptr || position_ < 0 || position_ > kMaxPosition)
         return false;
-    const int64_t length = std::min<int64_t>(std::min(room, kBufferSize), kMaxPosition + 1 - position_);
+    int64_t start = position_;
+    int64_t length = std::min<int64_t>(std::min(room, kBufferSize), kMaxPosition + 1 - position_);
+    if (imageSize_ >= 0 && imageSize_ <= kBufferSize && position_ < kBufferSize) {
+        start = 0;
+        length = kBufferSize;
+    }
     errno = 0;
-    if (std::fseek(image_, static_cast<long>(position_), SEEK_SET) != 0) {
+    if (std::fseek(image_, static_cast<long>(start), SEEK_SET) != 0) {
         noteReadError(failure());
         return false;
     }
@@ -574,9 +618,17 @@ bool D88Image::refill(int32_t room)
     if (got < static_cast<size_t>(length) && !std::feof(image_))
         noteReadError(failure());
     std::clearerr(image_);
-    bufferStart_ = position_;
+    bufferStart_ = start;
     bufferLength_ = static_cast<int32_t>(got);
-    return got > 0;
+    wholeFile_ = start == 0 && got < static_cast<size_t>(length);
+    return position_ < bufferStart_ + bufferLength_;
+}
+
+// Forgets what the buffer holds: the next read reads the file again.
+void D88Image::dropBuffer()
+{
+    bufferLength_ = 0;
+    wholeFile_ = false;
 }
 
 void D88Image::noteReadError(int error)

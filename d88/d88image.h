@@ -39,8 +39,10 @@
 
   Where the bytes come from: open reads an image file through a buffer of
   the reader's own; openBytes takes an image held in memory, whose bytes the
-  reader then owns and reads in place. Both give the same results for the
-  same bytes. Below, "file position" is an offset into those bytes too.
+  reader then owns and reads in place; openView reads in place bytes that
+  the caller keeps (one buffer for every image of a batch, say). All give
+  the same results for the same bytes. Below, "file position" is an offset
+  into those bytes too.
 
   Limits: every file position this reader uses lies below 2^31 bytes. The disk
   table ends after the disk whose size carries the running offset past
@@ -55,7 +57,10 @@
   later lookup in that track is one search of the index and one read of the
   sector, so a run costs one pass over each track plus a constant per sector
   read, whatever the image holds. Tracks that start at the same file position
-  share one index. selectDisk and open drop every index.
+  share one index. Opening an image drops every index, and so does
+  selecting a disk, but for the disk that is already current with the same
+  track table: its indexes still hold, so a caller may select its disk
+  before every call without making the reader scan its tracks again.
 
   Memory: a scan reaches at most 65,535 records (a count field is at most
   65,535), and an index keeps 8 bytes per distinct sector ID among them: at
@@ -64,9 +69,11 @@
   tracks), besides the 4 MiB read buffer and two scratch lists of at most
   512 KiB each that building an index uses. A 2D disk of 80 tracks of 16
   sectors takes about 12 KiB. The read buffer is allocated by the first open
-  of a file that can seek and kept until the reader is destroyed; a reader
-  that only ever holds its bytes (openBytes, or a pipe read whole) has none,
-  and costs the bytes plus the indexes.
+  of a file that can seek and kept until the reader is destroyed; a file of
+  at most 4 MiB (every ordinary image) is read into it whole, once, and every
+  read after is served from it; a larger file is read through it a window at
+  a time. A reader that only ever holds its bytes (openBytes, openView, or a
+  pipe read whole) has no buffer, and costs the bytes plus the indexes.
 
   The reader prints nothing and throws nothing: every failure is a result.
 */
@@ -186,11 +193,27 @@ public:
        vector, or fewer than 688 bytes, is an image with no disk).
     */
 
+    bool openView(const uint8_t* bytes, size_t count);
+    /*
+         Opens the image held in the count bytes at bytes, exactly as
+       openBytes opens a vector of the same bytes, but without taking them
+       over: the reader reads them in place and never copies, changes or
+       frees them. They stay the caller's, and must stay valid and unchanged
+       until the next open, openBytes or openView, or the reader's
+       destruction, whichever comes first; bytes() points to them until
+       then. A caller that reads many images may so read each into one
+       buffer of its own and open it there, with no allocation per image.
+       bytes may be nullptr when count is 0.
+
+         Returns true: nothing can fail, whatever the bytes hold.
+    */
+
     const uint8_t* bytes() const;
     /*
          The bytes of the open image when the reader holds them in memory:
        after openBytes, every byte it was given (also those past 2^31 - 1);
-       after open of a stream that can't seek, the bytes read from it. The
+       after openView, the caller's bytes; after open of a stream that can't
+       seek, the bytes read from it. The
        count is byteCount(). The pointer is never null then, even for an
        image of 0 bytes, and stays valid until the next open or openBytes,
        or the reader's destruction; the bytes are the reader's and don't
@@ -228,7 +251,9 @@ public:
     /*
          Makes disk index (0 to diskCount() - 1) current: reads its header
        again and takes its name, media type, size and track table. Returns
-       true on success.
+       true on success. When that disk was current already and its track
+       table is the same, the index of each track it looked into is kept
+       (see the top of this file); any other disk starts with none.
 
          Returns false, changing nothing, when no image is open. Returns false
        with no current disk (mediaType() -1, diskName() "", every read finds
@@ -367,6 +392,7 @@ private:
     };
 
     bool readWhole();
+    void hold(const uint8_t* bytes, size_t count);
     void buildDiskTable();
     bool isOpen() const;
     int64_t heldAvailable() const;
@@ -382,6 +408,7 @@ private:
     const uint8_t* window(int32_t count);
     int32_t readBytes(uint8_t* destination, int32_t count);
     bool refill(int32_t room);
+    void dropBuffer();
     void closeImage();
 
     FILE* image_ = nullptr;
@@ -399,24 +426,28 @@ private:
        of track t in indexes_, or -1 before its first lookup. */
     std::vector<TrackIndex> indexes_;
     int16_t trackIndex_[kTrackCount];
+    int32_t indexedBase_ = -1;  /* the disk the indexes are of: its position, or -1 */
     std::vector<IndexEntry> scratch_;  /* one scan's records, while indexing */
     std::vector<IndexEntry> spare_;    /* the other half of a radix sort */
 
-    /* The reader's own window on the file: a lookup that starts again at a
-       track's first record and steps from record to record inside it costs
-       no system call. Allocated by the first open of a file that can seek,
+    /* The reader's own window on the file (the whole file, when it fits): a
+       lookup that starts again at a track's first record and steps from
+       record to record inside it costs no system call. Allocated by the first open of a file that can seek,
        freed by the destructor; unused while the reader holds its bytes. */
     static constexpr int32_t kBufferSize = 4 * 1024 * 1024;
     std::unique_ptr<uint8_t[]> buffer_;
     int64_t position_ = 0;     /* where the next read starts */
     int64_t bufferStart_ = 0;  /* file position of buffer_[0] */
     int32_t bufferLength_ = 0; /* valid bytes in buffer_ */
+    bool wholeFile_ = false;   /* buffer_ holds all the file had, from its start */
 
     /* The image held in memory: the bytes given to openBytes, or a stream
        that can't seek, read whole by open. Reads are then served from
        whole_ directly, and image_ is not read again. */
     bool held_ = false;
-    std::vector<uint8_t> whole_;
+    std::vector<uint8_t> whole_;       /* the bytes the reader owns, if it does */
+    const uint8_t* heldBytes_ = nullptr;  /* the held image: whole_'s, or a view's */
+    size_t heldCount_ = 0;
     int64_t imageSize_ = -1;
     int readError_ = 0;        /* see readError() */
 };

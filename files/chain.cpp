@@ -42,11 +42,16 @@ int32_t fileNumber(const std::string& name)
     return number >= kFirstFileNumber && number <= kLastFileNumber ? number : 0;
 }
 
-ChainWalk::ChainWalk(D88Image& image, uint8_t* buffer) : image_(image), buffer_(buffer) {}
+ChainWalk::ChainWalk(D88Image& image, uint8_t* buffer) : image_(image), buffer_(buffer)
+{
+    // A cluster read fills the first half only: the second stays zero, for
+    // an end mark that yields bytes past the cluster.
+    std::memset(buffer_, 0, kClusterBufferSize);
+}
 
 void ChainWalk::start(int32_t fileNumber)
 {
-    std::memset(buffer_, 0, kClusterBufferSize);
+    std::memset(buffer_, 0, kClusterSize);
     std::memset(visited_, 0, sizeof visited_);
     current_ = fileNumber;
     first_ = true;

@@ -172,31 +172,27 @@ DiskMap mapClusters(D88Image& image, int32_t disk, const DiskChains& chains)
     return map;
 }
 
-const char* mediaName(int32_t mediaType)
-{
-    switch (mediaType) {
-    case 0x00: return "2D";
-    case 0x10: return "2DD";
-    case 0x20: return "2HD";
-    case 0x30: return "1D";
-    case 0x40: return "1DD";
-    default: return "unknown";
-    }
-}
-
 // ---- Tracks ----
 
-// A count field holds at most 65,535, so a listing has at most 65,536 records.
-TrackReader::TrackReader(D88Image& image, uint64_t fileSize)
-    : image_(image), fileSize_(fileSize), headers_(static_cast<size_t>(kSectorHeaderSize) * 65536)
-{
-}
+// A listing starts with room for this many records and doubles it while it
+// fills up: a count field holds at most 65,535, so a listing has at most
+// 65,536 records.
+constexpr int32_t kFirstListing = 64;
+constexpr int32_t kMostRecords = 65536;
+
+TrackReader::TrackReader(D88Image& image) : image_(image) {}
 
 int32_t TrackReader::list(int32_t track)
 {
-    records_ = image_.readSectorHeaders(track, headers_.data(), static_cast<int32_t>(headers_.size())) /
-               kSectorHeaderSize;
-    return records_;
+    int32_t room = std::max<int32_t>(kFirstListing, static_cast<int32_t>(headers_.size()) / kSectorHeaderSize);
+    for (;;) {
+        headers_.resize(static_cast<size_t>(room) * kSectorHeaderSize);
+        records_ = image_.readSectorHeaders(track, headers_.data(), static_cast<int32_t>(headers_.size())) /
+                   kSectorHeaderSize;
+        if (records_ < room || room == kMostRecords)
+            return records_;
+        room = std::min(2 * room, kMostRecords);
+    }
 }
 
 SideRule sideRule(const TrackSummary& summary, int32_t track)
@@ -254,7 +250,7 @@ TrackSummary TrackReader::summarize(int64_t position) const
     // A listing ends at the record whose count field says it is the last;
     // one that ends elsewhere ran into the end of the file.
     const int32_t lastCount = readLe16(record(records_ - 1) + kSectorCountOffset);
-    s.cutShort = lastCount != records_ || static_cast<uint64_t>(end) > fileSize_;
+    s.cutShort = lastCount != records_ || end > image_.imageSize();
     for (int32_t i = 0; i < records_;) {
         int32_t j = i;
         while (j + 1 < records_ && record(j + 1)[kSectorROffset] == record(j)[kSectorROffset] + 1)

@@ -379,4 +379,27 @@ InsertCheck checkInsert(D88Image& written, int32_t disk, const InsertPlan& plan)
     return check;
 }
 
+InsertResult insertInMemory(D88Image& image, int32_t disk, const std::vector<InsertFile>& files, bool allocate)
+{
+    InsertResult result;
+    result.plan = planInsert(image, disk, files, allocate);
+    if (!result.plan.goes())
+        return result;
+    if (result.plan.unplaced != 0) {
+        result.check = {CheckKind::Unplaced, result.plan.unplaced};
+        return result;
+    }
+    std::vector<uint8_t> bytes = patchedImage(image, result.plan);
+    if (bytes.empty()) {
+        result.check.kind = CheckKind::Unreadable;
+        return result;
+    }
+    D88Image written;
+    written.openView(bytes.data(), bytes.size());
+    result.check = checkInsert(written, disk, result.plan);
+    if (result.check.ok())
+        result.image = std::move(bytes);
+    return result;
+}
+
 }  // namespace d88

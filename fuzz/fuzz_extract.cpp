@@ -4,7 +4,7 @@
 // files the run wrote (extractFiles: their names and their bytes).
 
 #include "d88/d88image.h"
-#include "extract.h"
+#include "d88extract/extract.h"
 #include "d88/files.h"
 #include "scratch_file.h"
 

@@ -126,17 +126,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     D88Image image;
     if (!image.open(path.string().c_str()))
         return 0;
+    // The held reader takes the bytes over, or (inputs of an odd size) reads
+    // them in place.
     D88Image held;
-    if (!held.openBytes(std::vector<uint8_t>(data, data + size)))
+    if (!(size % 2 == 1 ? held.openView(data, size) : held.openBytes(std::vector<uint8_t>(data, data + size))))
         std::abort();
     PlainScan plain(std::vector<uint8_t>(data, data + size));
     Numbers numbers(data, size);
     Readers readers{image, held, plain, numbers};
     if (image.diskCount() != plain.diskCount() || held.diskCount() != plain.diskCount())
         std::abort();
-    // Disks 0, 1, 0 again (its indexes were dropped in between), a disk that
-    // doesn't exist, then the image opened anew.
-    for (int32_t index : {0, 1, 0, image.diskCount()})
+    // Disk 0, then 0 again (its indexes kept), 1, 0 again (its indexes
+    // dropped in between), a disk that doesn't exist, then the image opened
+    // anew.
+    for (int32_t index : {0, 0, 1, 0, image.diskCount()})
         readers.disk(index);
     if (!image.open(path.string().c_str()) || !held.openBytes(std::vector<uint8_t>(data, data + size)))
         std::abort();

@@ -7,7 +7,7 @@
 
 #include "d88/d88image.h"
 #include "d88/files.h"
-#include "info.h"
+#include "d88info/info.h"
 #include "scratch_file.h"
 
 #include <cstdio>
@@ -28,7 +28,7 @@ bool sameLayout(const Layout& a, const Layout& b)
 }
 
 // Whether disk reads alike in both readers.
-bool sameDisk(D88Image& file, D88Image& memory, int32_t disk, uint64_t size)
+bool sameDisk(D88Image& file, D88Image& memory, int32_t disk)
 {
     const DiskChains a = mapChains(file, disk);
     const DiskChains b = mapChains(memory, disk);
@@ -39,8 +39,8 @@ bool sameDisk(D88Image& file, D88Image& memory, int32_t disk, uint64_t size)
     for (size_t i = 0; i < mapA.clusters.size(); ++i)
         if (mapA.clusters[i].state != mapB.clusters[i].state || mapA.clusters[i].link != mapB.clusters[i].link)
             return false;
-    TrackReader readerA(file, size);
-    TrackReader readerB(memory, size);
+    TrackReader readerA(file);
+    TrackReader readerB(memory);
     if (!sameLayout(judgeLayout(file, disk, readerA), judgeLayout(memory, disk, readerB)))
         return false;
     const std::vector<DiskFile> filesA = extractFiles(file, disk);
@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return 0;
     memory.openBytes(std::vector<uint8_t>(data, data + size));
     for (int32_t disk = 0; disk < file.diskCount(); ++disk)
-        if (!sameDisk(file, memory, disk, size))
+        if (!sameDisk(file, memory, disk))
             std::abort();  // the memory open answers otherwise than the file
     return 0;
 }

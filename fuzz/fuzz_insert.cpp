@@ -14,7 +14,7 @@
 #include "d88/files.h"
 #include "d88/d88image.h"
 #include "fuzz_numbers.h"
-#include "insert.h"
+#include "d88insert/insert.h"
 #include "scratch_file.h"
 
 #include <cstdlib>

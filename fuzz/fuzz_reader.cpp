@@ -2,7 +2,7 @@
 // on it, with IDs from its listings and from the input, and capacities, sizes
 // and sector ranges from the input (0 and negatives included). Two readers
 // answer each query, one opened on the input as a file and one on the same
-// bytes held in memory; any difference between them in a result or in the
+// bytes held in memory (taken over, or read in place); any difference between them in a result or in the
 // bytes delivered aborts.
 
 #include "d88/d88image.h"
@@ -88,8 +88,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     D88Image image;
     if (!image.open(path.string().c_str()))
         return 0;
+    // The held reader takes the bytes over, or (inputs of an odd size) reads
+    // them in place.
     D88Image held;
-    if (!held.openBytes(std::vector<uint8_t>(data, data + size)) || held.byteCount() != size ||
+    const bool opened =
+        size % 2 == 1 ? held.openView(data, size) : held.openBytes(std::vector<uint8_t>(data, data + size));
+    if (!opened || held.byteCount() != size ||
         (size > 0 && std::memcmp(held.bytes(), data, size) != 0))
         std::abort();
     const Readers readers{image, held};

@@ -65,8 +65,7 @@ std::string everything(D88Image& image, int32_t disk)
     for (const ClusterFacts& facts : map.clusters)
         text += std::to_string(static_cast<int>(facts.state)) + "/" + std::to_string(facts.link) + hex(facts.files);
     text += "\n";
-    const int64_t size = image.imageSize();
-    TrackReader reader(image, size < 0 ? 0 : static_cast<uint64_t>(size));
+    TrackReader reader(image);
     const Layout layout = judgeLayout(image, disk, reader);
     text += "layout " + std::to_string(static_cast<int>(layout.fit)) + " " +
             std::to_string(static_cast<int>(layout.gap.kind)) + " " + std::to_string(layout.gap.records) + " " +
@@ -135,7 +134,7 @@ TEST(FilesLibrary, DiskThatIsNotThereGivesEmptyResults)
         const DiskChains chains = mapChains(image, disk);
         EXPECT_FALSE(chains.haveDisk) << disk;
         EXPECT_TRUE(chains.files.empty()) << disk;
-        TrackReader reader(image, 0);
+        TrackReader reader(image);
         EXPECT_EQ(judgeLayout(image, disk, reader).gap.kind, GapKind::NoDataTracks) << disk;
         const InsertPlan plan = planInsert(image, disk, {{1, Bytes(10, 1)}}, true);
         ASSERT_EQ(plan.refusals.size(), 1u) << disk;
@@ -169,7 +168,7 @@ TEST(FilesLibrary, EachCallLeavesItsDiskCurrentWithSectorsOneToSixteen)
     afterwards("mapChains");
     mapClusters(image, 1, chains);
     afterwards("mapClusters");
-    TrackReader reader(image, 0);
+    TrackReader reader(image);
     EXPECT_EQ(judgeLayout(image, 1, reader).fit, Fit::Fits);
     afterwards("judgeLayout");
     planInsert(image, 1, {}, false);

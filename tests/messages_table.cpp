@@ -4,7 +4,7 @@
 //
 //     messages-table shift-jis|utf-8
 
-#include "messages.h"
+#include "d88/words.h"
 
 #include <cstdio>
 #include <cstring>
@@ -16,8 +16,8 @@ int main(int argc, char** argv)
         return 2;
     }
     const bool shiftJis = std::strcmp(argv[1], "shift-jis") == 0;
-    for (size_t i = 0; i < kMessageCount; ++i) {
-        const MessageText& text = messageText(static_cast<Message>(i));
+    for (int32_t i = 0; i < d88::kExtractMessageCount; ++i) {
+        const d88::ExtractText& text = d88::extractText(static_cast<d88::ExtractMessage>(i));
         std::printf("%u: ", static_cast<unsigned>(i));
         std::fputs(shiftJis ? text.shiftJis : text.utf8, stdout);
     }

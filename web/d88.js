@@ -1,12 +1,13 @@
-// d88.js -- the adapter: the only code that talks to the compiled module.
+// d88.js -- the adapter: the only code that talks to the compiled module
+// (web/module.d.ts declares its calls and what they give).
 //
 // It starts the module once, the first time it is needed. Every call returns
 // a promise, so that moving the work into a worker changes nothing above
-// this file. Codes become the names d88info's JSON prints. It holds one
-// image: opening the next releases the last.
+// this file. Results come as the module gives them: kinds are the library's
+// names (`end_mark`, `partly`, ...), sentences are the tools' own. It holds
+// one image: opening the next releases the last.
 
 import createD88Module from './d88module.mjs';
-import { VERDICTS, ENDS, STATES, STATUSES, REFUSALS, BROKEN, GAPS, CHECKS, codeName, mediaName } from './codes.js';
 
 let started = null;
 
@@ -36,57 +37,42 @@ export function openImage(bytes) {
   });
 }
 
-// One disk's report: header, layout, chains and map, names for codes.
-export async function diskReport(disk) {
-  const r = await call((m) => m.report(disk));
-  if (!r.readable) return { index: r.index, readable: false };
-  return {
-    index: r.index,
-    readable: true,
-    start: r.start,
-    size: r.size,
-    nameBytes: r.nameBytes,
-    mediaType: r.mediaType,
-    media: mediaName(r.mediaType),
-    tracks: r.tracks,
-    layout: {
-      verdict: codeName(VERDICTS, r.layout.verdict),
-      gap: { ...r.layout.gap, kind: codeName(GAPS, r.layout.gap.kind) },
-      singleSided: r.layout.singleSided,
-    },
-    files: r.files.map((f) => ({ ...f, end: codeName(ENDS, f.end) })),
-    shared: r.shared,
-    map: r.map.map((c) => ({ ...c, state: codeName(STATES, c.state) })),
-  };
+// The disks of the image, for the disk selector: [{ index, readable, nameBytes }].
+export function diskList() {
+  return call((m) => m.disks());
 }
 
-// The files d88extract writes for a disk: [{ number, bytes, end, now, next }].
-export async function extractFiles(disk) {
-  return (await call((m) => m.extract(disk))).files.map((f) => ({ ...f, end: codeName(ENDS, f.end) }));
+// One disk's report: header, layout and its words, chains and map.
+export function diskReport(disk) {
+  return call((m) => m.report(disk));
 }
 
-function planLines(plan) {
-  return (plan.lines ?? []).map((line) => ({
-    ...line,
-    refusal: codeName(REFUSALS, line.refusal),
-    broken: line.broken && { ...line.broken, kind: codeName(BROKEN, line.broken.kind) },
-  }));
+// The files d88extract writes for a disk, with the message it prints where
+// a chain breaks: [{ number, name, bytes, end, message, now, next }].
+export function extractFiles(disk) {
+  return call((m) => m.extract(disk));
 }
 
-// Puts files ([{ number, bytes }]) back into a disk: plans them, makes the
-// new image and reads it back. Resolves to { status, lines, shared,
-// conflicts, check, number, image } with status a name (`ok`, `refused`,
-// `failed`); check (a name) and number say what failed; image only when ok.
-export async function insertFiles(disk, files, allocate) {
-  const plan = await call((m) => m.plan(disk, files, allocate));
-  const planned = { lines: planLines(plan), shared: plan.shared ?? [], conflicts: plan.conflicts ?? [] };
-  const status = codeName(STATUSES, plan.status);
-  if (status !== 'ok') return { status, ...planned };
-  const failed = (result) => ({ status: codeName(STATUSES, result.status), ...planned,
-    check: codeName(CHECKS, result.check), number: result.number });
-  const built = await call((m) => m.build(disk, files, allocate));
-  if (codeName(STATUSES, built.status) !== 'ok') return failed(built);
-  const checked = await call((m) => m.check(built.image, disk, files, allocate));
-  if (codeName(STATUSES, checked.status) !== 'ok') return failed(checked);
-  return { status: 'ok', ...planned, image: built.image };
+// Puts files ([{ number, bytes }]) back into a disk in one call: planned,
+// made, read back and checked. Resolves to { status, lines, refusals, check,
+// number, image }: status `ok`, `refused` or `failed`; lines as d88insert
+// writes them; image only when ok.
+export function insertFiles(disk, files, allocate) {
+  return call((m) => m.insert(disk, files, allocate));
+}
+
+// A sentence of the catalogue, by its message's name (`NoneNamed`), with its
+// values (numbers and strings).
+export function say(id, values = []) {
+  return call((m) => {
+    const text = m.say(id, values);
+    if (text === '') throw new Error(`the catalogue has no message ${id}`);
+    return text;
+  });
+}
+
+// The file number a name says (`003`, `00a`), as d88insert reads it; 0 for
+// any other name.
+export function fileNumber(name) {
+  return call((m) => m.fileNumber(name));
 }

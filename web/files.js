@@ -2,31 +2,36 @@
 // broken chains, and edited files named by number, from single files or zips.
 // Needs globalThis.fflate (inlined into the page; the npm package in tests).
 
-import { TEXT, MESSAGES } from './strings.js';
-import { fileName, fileNumberOf, hex2 } from './names.js';
+import { TEXT, MEANINGS } from './strings.js';
+import { baseName, hex2 } from './names.js';
 
-// The message d88extract prints for a broken chain, decoded, and its meaning.
+// d88extract's message for each broken chain (as the module gives it with
+// the files), and what it means: [{ number, name, text, meaning }].
 export function brokenLines(files) {
-  const lines = [];
-  for (const f of files) {
-    const message = MESSAGES[f.end];
-    if (!message) continue;
-    const japanese = new TextDecoder('shift_jis').decode(new Uint8Array(message.bytes));
-    lines.push({ number: f.number, text: `${japanese}. now = ${hex2(f.now)}, next = ${hex2(f.next)}`,
-      meaning: message.meaning(hex2(f.now), hex2(f.next)) });
-  }
-  return lines;
+  return files.filter((f) => f.message !== '').map((f) => ({
+    number: f.number,
+    name: f.name,
+    text: f.message,
+    meaning: MEANINGS[f.end]?.(hex2(f.now), hex2(f.next)) ?? '',
+  }));
 }
 
-// The edited files the input holds, by number: [{ number, bytes }] or an
-// error that names the file, by d88insert's rules.
-export async function editedFiles(list) {
-  const byNumber = new Map();
-  const add = (name, bytes) => {
-    const number = fileNumberOf(name);
-    if (number === 0) return TEXT.badName(name);
-    if (byNumber.has(number)) return TEXT.twice(fileName(number));
-    byNumber.set(number, bytes);
+// The edited files the input holds, by number: { files: [{ number, bytes }] }
+// in file-number order, or { error } with the sentence that names what is
+// wrong, by d88insert's rules. rules are the module's, through the adapter:
+// fileNumber(name) for the number a name says, say(id, values) for the
+// catalogue's sentences; both resolve as promises.
+export async function editedFiles(list, rules) {
+  const byNumber = new Map();  // number -> { name, bytes }
+  // Takes a file under the number its name says; the sentence that refuses
+  // it otherwise. A zip's entries that name no number are skipped, as
+  // d88insert skips such files in a directory.
+  const add = async (name, bytes, inZip) => {
+    const number = await rules.fileNumber(baseName(name));
+    if (number === 0) return inZip ? '' : rules.say('NotAFileNumber', [name]);
+    const earlier = byNumber.get(number);
+    if (earlier) return rules.say('GivenTwice', [number, earlier.name, name]);
+    byNumber.set(number, { name, bytes });
     return '';
   };
   for (const file of list) {
@@ -34,7 +39,7 @@ export async function editedFiles(list) {
     try {
       bytes = new Uint8Array(await file.arrayBuffer());
     } catch (error) {
-      return { error: TEXT.cantReadEdited(file.name, error?.message ?? String(error)) };
+      return { error: await rules.say('CantRead', [file.name, error?.message ?? String(error)]) };
     }
     if (/\.zip$/i.test(file.name)) {
       let entries;
@@ -44,16 +49,15 @@ export async function editedFiles(list) {
         return { error: TEXT.badZip(file.name, error?.message ?? String(error)) };
       }
       for (const [path, content] of Object.entries(entries)) {
-        if (path.endsWith('/') || fileNumberOf(path) === 0) continue;  // as d88insert skips them in a directory
-        const why = add(path, content);
+        if (path.endsWith('/')) continue;
+        const why = await add(`${file.name}/${path}`, content, true);
         if (why) return { error: why };
       }
     } else {
-      const why = add(file.name, bytes);
+      const why = await add(file.name, bytes, false);
       if (why) return { error: why };
     }
   }
-  if (byNumber.size === 0) return { error: TEXT.noneNamed };
-  return { files: [...byNumber].sort((a, b) => a[0] - b[0]).map(([number, bytes]) => ({ number, bytes })) };
+  if (byNumber.size === 0) return { error: await rules.say('NoneNamed') };
+  return { files: [...byNumber].sort((a, b) => a[0] - b[0]).map(([number, { bytes }]) => ({ number, bytes })) };
 }
-

@@ -10,7 +10,6 @@
 
 import { hex2 } from './names.js';
 import { TEXT } from './strings.js';
-import { STATES } from './codes.js';
 
 const CELL_W = 30;
 const CELL_H = 24;
@@ -45,13 +44,6 @@ const MARKS = { unreadable: '×', orphan: '·' };
 export function cellMark(cell) {
   if (cell.files.length > 0) return hex2(cell.files[0]);
   return MARKS[cell.state] ?? '';
-}
-
-// How many clusters are in each state, in the order of the states; states
-// no cluster is in are left out.
-export function stateCounts(cells) {
-  return STATES.map((state) => ({ state, count: cells.filter((c) => c.state === state).length }))
-    .filter((entry) => entry.count > 0);
 }
 
 // The facts of one cell, as its title says them.

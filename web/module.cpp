@@ -1,15 +1,20 @@
-// module.cpp -- the page's compiled module: bindings only, over the reader
-// and the files library (d88/files.h), the same calls the tools make.
-// Every call returns a plain object of numbers, booleans, arrays and
-// Uint8Arrays (web/module.md lists them); no words are made here. Byte
-// results are copied into fresh JS arrays before the C++ side lets go of
-// them.
+// module.cpp -- the page's compiled module: bindings only, over the reader,
+// the files library (d88/files.h) and the words library (d88/words.h), the
+// same calls the tools make. web/module.d.ts declares every call and result.
+//
+// Across the seam every kind is the library's own identifier (name(...),
+// mediaName), a string such as "past_cluster": d88info's JSON prints the
+// same ones, and nothing on either side numbers or orders kinds by hand.
+// Every sentence the tools write comes from the words library, in the one
+// language kLanguage names. Byte results are copied into fresh JS arrays
+// before the C++ side lets go of them.
 //
 // Built with embind and without dynamic code (-sDYNAMIC_EXECUTION=0), so the
 // page's Content-Security-Policy needs no 'unsafe-eval'.
 
 #include "d88/d88image.h"
 #include "d88/files.h"
+#include "d88/words.h"
 
 #include <emscripten/bind.h>
 #include <emscripten/val.h>
@@ -27,25 +32,16 @@ using emscripten::val;
 
 namespace {
 
+// The language of every sentence the module makes: chosen here only.
+constexpr Language kLanguage = Language::English;
+
+Words words()
+{
+    return Words(kLanguage);
+}
+
 // The one image the module holds: the reader owns its bytes.
 std::unique_ptr<D88Image> image;
-int64_t imageBytes = 0;
-
-// Codes, as web/module.md lists them.
-enum Verdict { kFits = 0, kPartly = 1, kNo = 2 };
-enum End { kEmptyCluster = 0, kEndMark = 1, kInvalidLink = 2, kLoop = 3 };
-enum State { kUnreadable = 0, kBroken = 1, kShared = 2, kEnd = 3, kFile = 4, kFree = 5, kOrphan = 6 };
-enum Status { kOk = 0, kRefused = 1, kFailed = 2 };
-enum Gap {
-    kGapNone = 0, kNoDataTracks = 1, kSingleSided = 2, kMixedSizes = 3, kSectorSize = 4, kSectorCount = 5,
-    kNumbering = 6, kOtherSide = 7, kNothingWhole = 8, kMissing = 9
-};
-enum Refused {
-    kGoes = 0, kNoFile = 1, kNoEndMark = 2, kTooLarge = 3, kPastCluster = 4, kNeedsAllocate = 5,
-    kNotEnoughFree = 6
-};
-enum Broken { kBrokenUnreadable = 0, kBrokenEmpty = 1, kBrokenInvalid = 2, kBrokenLoop = 3 };
-enum Check { kCheckOk = 0, kCheckUnreadable = 1, kNotAsPlanned = 2, kOtherChanged = 3, kUnplaced = 4 };
 
 val bytesOf(const uint8_t* data, size_t size)
 {
@@ -56,6 +52,11 @@ val bytesOf(const uint8_t* data, size_t size)
 val bytesOf(const std::vector<uint8_t>& bytes)
 {
     return bytesOf(bytes.data(), bytes.size());
+}
+
+val bytesOf(const std::string& text)
+{
+    return bytesOf(reinterpret_cast<const uint8_t*>(text.data()), text.size());
 }
 
 template <typename T>
@@ -75,59 +76,6 @@ std::vector<uint8_t> heldBytes(const val& bytes)
     return held;
 }
 
-int endCode(LinkKind kind)
-{
-    switch (kind) {
-    case LinkKind::EndMark: return kEndMark;
-    case LinkKind::OutOfRange: return kInvalidLink;
-    case LinkKind::Loop: return kLoop;
-    case LinkKind::Empty:
-    case LinkKind::Next: break;
-    }
-    return kEmptyCluster;
-}
-
-int verdictCode(Fit fit)
-{
-    switch (fit) {
-    case Fit::Fits: return kFits;
-    case Fit::Partly: return kPartly;
-    case Fit::No: break;
-    }
-    return kNo;
-}
-
-int gapCode(GapKind kind)
-{
-    switch (kind) {
-    case GapKind::None: return kGapNone;
-    case GapKind::NoDataTracks: return kNoDataTracks;
-    case GapKind::SingleSided: return kSingleSided;
-    case GapKind::MixedSizes: return kMixedSizes;
-    case GapKind::SectorSize: return kSectorSize;
-    case GapKind::SectorCount: return kSectorCount;
-    case GapKind::Numbering: return kNumbering;
-    case GapKind::OtherSide: return kOtherSide;
-    case GapKind::NothingWhole: return kNothingWhole;
-    case GapKind::Missing: break;
-    }
-    return kMissing;
-}
-
-int stateCode(ClusterState state)
-{
-    switch (state) {
-    case ClusterState::Unreadable: return kUnreadable;
-    case ClusterState::Broken: return kBroken;
-    case ClusterState::Shared: return kShared;
-    case ClusterState::End: return kEnd;
-    case ClusterState::File: return kFile;
-    case ClusterState::Free: return kFree;
-    case ClusterState::Orphan: break;
-    }
-    return kOrphan;
-}
-
 // The disk index, when the module holds an image with such a disk.
 bool haveDisk(int32_t disk)
 {
@@ -137,7 +85,6 @@ bool haveDisk(int32_t disk)
 val closeImage()
 {
     image.reset();
-    imageBytes = 0;
     val result = val::object();
     result.set("ok", true);
     return result;
@@ -152,7 +99,6 @@ val openImage(val bytes)
     const size_t length = held.size();
     image = std::make_unique<D88Image>();
     const bool ok = image->openBytes(std::move(held));
-    imageBytes = static_cast<int64_t>(length);
     val result = val::object();
     result.set("ok", ok);
     result.set("disks", image->diskCount());
@@ -160,36 +106,40 @@ val openImage(val bytes)
     return result;
 }
 
+// ---- The disks ----
+
+// Every disk of the image, for the disk selector: whether its header reads,
+// and its name's bytes.
+val diskList()
+{
+    val list = val::array();
+    const int32_t count = image != nullptr ? image->diskCount() : 0;
+    for (int32_t disk = 0; disk < count; ++disk) {
+        const bool readable = selectChainDisk(*image, disk);
+        val entry = val::object();
+        entry.set("index", disk);
+        entry.set("readable", readable);
+        entry.set("nameBytes", bytesOf(readable ? image->diskName() : std::string()));
+        list.set(static_cast<size_t>(disk), entry);
+    }
+    return list;
+}
+
 // ---- The report ----
 
 val layoutOf(const Layout& layout)
 {
-    const LayoutGap& gap = layout.gap;
-    val facts = val::object();
-    facts.set("kind", gapCode(gap.kind));
-    facts.set("records", gap.records);
-    facts.set("sizeCode", gap.sizeCode);
-    facts.set("lowestR", gap.lowestR);
-    facts.set("highestR", gap.highestR);
-    facts.set("mediaType", gap.mediaType);
-    facts.set("absent", arrayOf(gap.absent));
-    val partial = val::array();
-    for (size_t i = 0; i < gap.partial.size(); ++i) {
-        val track = val::object();
-        track.set("track", gap.partial[i].first);
-        track.set("lacking", arrayOf(gap.partial[i].second));
-        partial.set(i, track);
-    }
-    facts.set("partial", partial);
     val result = val::object();
-    result.set("verdict", verdictCode(layout.fit));
-    result.set("gap", facts);
+    result.set("verdict", std::string(name(layout.fit)));
+    result.set("gap", std::string(name(layout.gap.kind)));
     result.set("singleSided", layout.singleSided);
+    result.set("text", words().layoutVerdict(layout));
     return result;
 }
 
-// The facts of every cluster, as d88info's map gives them.
-val mapOf(const DiskMap& map)
+// The facts of every cluster, as d88info's map gives them, and how many are
+// in each state, in the library's order of the states.
+void addMap(val& result, const DiskMap& map)
 {
     val cells = val::array();
     for (size_t i = 0; i < map.clusters.size(); ++i) {
@@ -200,10 +150,18 @@ val mapOf(const DiskMap& map)
         cell.set("sectors", arrayOf(std::vector<int32_t>{facts.firstSector, facts.firstSector + 7}));
         cell.set("files", arrayOf(facts.files));
         cell.set("link", static_cast<int32_t>(facts.link));
-        cell.set("state", stateCode(facts.state));
+        cell.set("state", std::string(name(facts.state)));
         cells.set(i, cell);
     }
-    return cells;
+    result.set("map", cells);
+    val counts = val::array();
+    for (int32_t s = 0; s < kClusterStates; ++s) {
+        val count = val::object();
+        count.set("state", std::string(name(static_cast<ClusterState>(s))));
+        count.set("count", map.counts[s]);
+        counts.set(static_cast<size_t>(s), count);
+    }
+    result.set("counts", counts);
 }
 
 val report(int32_t disk)
@@ -216,11 +174,11 @@ val report(int32_t disk)
         return result;
     result.set("start", image->diskOffset());
     result.set("size", static_cast<double>(image->diskSize()));
-    const std::string name = image->diskName();
-    result.set("nameBytes", bytesOf(reinterpret_cast<const uint8_t*>(name.data()), name.size()));
+    result.set("nameBytes", bytesOf(image->diskName()));
     result.set("mediaType", image->mediaType());
+    result.set("media", std::string(mediaName(image->mediaType())));
 
-    TrackReader reader(*image, static_cast<uint64_t>(imageBytes));
+    TrackReader reader(*image);
     const Layout layout = judgeLayout(*image, disk, reader);
     int32_t present = 0;
     for (int32_t t = 0; t < kTrackCount; ++t)
@@ -228,16 +186,19 @@ val report(int32_t disk)
     result.set("tracks", present);
     result.set("layout", layoutOf(layout));
 
+    const Words sentences = words();
     const DiskChains chains = mapChains(*image, disk);
     val files = val::array();
     for (size_t i = 0; i < chains.files.size(); ++i) {
         const FileChain& chain = chains.files[i];
         val file = val::object();
         file.set("number", chain.number);
+        file.set("name", fileName(chain.number));
         file.set("clusters", arrayOf(chain.clusters));
         file.set("length", static_cast<double>(chain.length));
-        file.set("end", endCode(chain.end.kind));
+        file.set("end", std::string(name(chain.end.kind)));
         file.set("link", static_cast<int32_t>(chain.end.link));
+        file.set("endText", sentences.chainEnd(chain.end));
         files.set(i, file);
     }
     result.set("files", files);
@@ -250,7 +211,7 @@ val report(int32_t disk)
         shared.set(count++, entry);
     }
     result.set("shared", shared);
-    result.set("map", mapOf(mapClusters(*image, disk, chains)));
+    addMap(result, mapClusters(*image, disk, chains));
     return result;
 }
 
@@ -259,30 +220,34 @@ val report(int32_t disk)
 val extract(int32_t disk)
 {
     val files = val::array();
-    if (haveDisk(disk)) {
-        const std::vector<DiskFile> found = extractFiles(*image, disk);
-        for (size_t i = 0; i < found.size(); ++i) {
-            const ChainEnd& end = found[i].chain.end;
-            val file = val::object();
-            file.set("number", found[i].chain.number);
-            file.set("bytes", bytesOf(found[i].bytes));
-            file.set("end", endCode(end.kind));
-            // The two numbers of d88extract's message for a broken chain.
-            file.set("now", end.kind == LinkKind::EndMark ? 0 : end.cluster);
-            file.set("next", end.kind == LinkKind::EndMark || end.kind == LinkKind::Empty ? 0 : end.link);
-            files.set(i, file);
-        }
+    if (!haveDisk(disk))
+        return files;
+    const std::vector<DiskFile> found = extractFiles(*image, disk);
+    for (size_t i = 0; i < found.size(); ++i) {
+        const FileChain& chain = found[i].chain;
+        // d88extract's message where the chain breaks, and its two numbers.
+        ExtractMessage message = ExtractMessage::InvalidLink;
+        int32_t now = 0;
+        int32_t next = 0;
+        breakMessage(chain.end, &message, &now, &next);
+        val file = val::object();
+        file.set("number", chain.number);
+        file.set("name", fileName(chain.number));
+        file.set("bytes", bytesOf(found[i].bytes));
+        file.set("end", std::string(name(chain.end.kind)));
+        file.set("message", breakText(chain.end));
+        file.set("now", now);
+        file.set("next", next);
+        files.set(i, file);
     }
-    val result = val::object();
-    result.set("files", files);
-    return result;
+    return files;
 }
 
 // ---- Putting files back ----
 
 // The edited files, [{ number, bytes }], as the library takes them: by
-// number, ascending; a number given twice keeps its first bytes (the
-// adapter never gives one twice).
+// number, ascending; a number given twice keeps its first bytes (the page
+// never gives one twice).
 std::vector<InsertFile> insertFiles(const val& files)
 {
     std::vector<InsertFile> input;
@@ -301,151 +266,107 @@ std::vector<InsertFile> insertFiles(const val& files)
     return input;
 }
 
-// The plan for the files: without an image (or such a disk) every file is
-// refused, as the library refuses a file on a disk it can't select.
-InsertPlan planFor(int32_t disk, const val& files, bool allocate)
+// Plans the files into the disk once, makes the new image, reads it back and
+// checks it (insertInMemory), and words it all as d88insert does. Without an
+// image, or for a disk that isn't there, every file is refused, as the
+// library refuses a file on a disk it can't select.
+val insert(int32_t disk, val files, bool allocate)
 {
     D88Image none;
-    return planInsert(image != nullptr ? *image : none, disk, insertFiles(files), allocate);
-}
-
-// A planned file's line: its bytes and its new chain.
-val plannedLine(const FilePlan& file)
-{
-    val line = val::object();
-    line.set("number", file.number);
-    line.set("refusal", static_cast<int>(kGoes));
-    line.set("length", static_cast<double>(file.length));
-    line.set("clusters", arrayOf(file.clusters));
-    line.set("padding", static_cast<double>(static_cast<int64_t>(file.stored.size()) - file.length));
-    line.set("allocated", arrayOf(file.allocated));
-    line.set("dropped", arrayOf(file.dropped));
-    line.set("endMark", static_cast<int32_t>(file.endMark));
-    return line;
-}
-
-int brokenCode(LinkKind kind)
-{
-    switch (kind) {
-    case LinkKind::Empty: return kBrokenEmpty;
-    case LinkKind::OutOfRange: return kBrokenInvalid;
-    case LinkKind::Loop:
-    case LinkKind::EndMark:
-    case LinkKind::Next: break;
+    const InsertResult put = insertInMemory(image != nullptr ? *image : none, disk, insertFiles(files), allocate);
+    const Words sentences = words();
+    std::vector<std::string> lines;
+    for (const Words::Line& line : sentences.planLines(put.plan))
+        lines.push_back(line.text);
+    val refusals = val::array();
+    for (size_t i = 0; i < put.plan.refusals.size(); ++i) {
+        val refusal = val::object();
+        refusal.set("number", put.plan.refusals[i].number);
+        refusal.set("kind", std::string(name(put.plan.refusals[i].kind)));
+        refusals.set(i, refusal);
     }
-    return kBrokenLoop;
-}
-
-// A refused file's line: why, and the numbers its reason names.
-val refusedLine(const Refusal& refusal)
-{
-    val line = val::object();
-    line.set("number", refusal.number);
-    int code = kNoFile;
-    switch (refusal.kind) {
-    case RefusalKind::NoFile: code = kNoFile; break;
-    case RefusalKind::NoEndMark:
-    case RefusalKind::ShortCluster: code = kNoEndMark; break;
-    case RefusalKind::TooLarge: code = kTooLarge; break;
-    case RefusalKind::TailNotZero: code = kPastCluster; break;
-    case RefusalKind::NeedsClusters: code = kNeedsAllocate; break;
-    case RefusalKind::NotEnoughFree: code = kNotEnoughFree; break;
-    case RefusalKind::Conflict: break;  // not a line of its own
+    val result = val::object();
+    result.set("refusals", refusals);
+    if (!put.plan.goes()) {
+        lines.push_back(sentences(Say::NothingWritten));
+        result.set("status", std::string("refused"));
+    } else if (!put.written()) {
+        lines.push_back(sentences(Say::FailedNothingWritten, {sentences.checkFailure(put.check)}));
+        result.set("status", std::string("failed"));
+        result.set("check", std::string(name(put.check.kind)));
+        result.set("number", put.check.number);
+    } else {
+        result.set("status", std::string("ok"));
+        result.set("image", bytesOf(put.image));
     }
-    line.set("refusal", code);
-    line.set("endMark", static_cast<int32_t>(refusal.endMark));
-    line.set("needed", static_cast<double>(refusal.needed));
-    line.set("have", static_cast<double>(refusal.held));
-    line.set("free", static_cast<double>(refusal.free));
-    val broken = val::object();
-    const bool shortCluster = refusal.kind == RefusalKind::ShortCluster;
-    broken.set("kind", shortCluster ? static_cast<int>(kBrokenUnreadable) : brokenCode(refusal.end.kind));
-    broken.set("cluster", shortCluster ? refusal.cluster : refusal.end.cluster);
-    broken.set("link", static_cast<int32_t>(refusal.end.link));
-    line.set("broken", broken);
-    return line;
+    result.set("lines", arrayOf(lines));
+    return result;
 }
 
-val plan(int32_t disk, val files, bool allocate)
+// ---- Words and names ----
+
+// A message of the catalogue by its id's name, with its values (numbers and
+// strings, in order); "" for a name that is no message.
+std::string sayByName(std::string id, val values)
 {
-    const InsertPlan planned = planFor(disk, files, allocate);
-    // One line per file, in file-number order; the conflicts after them.
-    std::vector<std::pair<int32_t, val>> lines;
-    for (const FilePlan& file : planned.files)
-        lines.emplace_back(file.number, plannedLine(file));
-    val conflicts = val::array();
-    size_t conflictCount = 0;
-    for (const Refusal& refusal : planned.refusals) {
-        if (refusal.kind != RefusalKind::Conflict) {
-            lines.emplace_back(refusal.number, refusedLine(refusal));
-            continue;
+    Say message = Say::NothingWritten;
+    if (!messageByName(id, &message))
+        return "";
+    std::vector<Value> filled;
+    const auto count = values["length"].as<size_t>();
+    for (size_t i = 0; i < count; ++i) {
+        const val value = values[i];
+        if (value.typeOf().as<std::string>() == "number") {
+            // An integer; anything else a number can be counts as 0.
+            const double number = value.as<double>();
+            const bool integral = number > -9.0e18 && number < 9.0e18;
+            filled.emplace_back(integral ? static_cast<int64_t>(number) : int64_t{0});
+        } else {
+            filled.emplace_back(val::global("String")(value).as<std::string>());
         }
-        val conflict = val::object();
-        conflict.set("files", arrayOf(std::vector<int32_t>{refusal.number, refusal.other}));
-        conflict.set("cluster", refusal.cluster);
-        conflicts.set(conflictCount++, conflict);
     }
-    std::stable_sort(lines.begin(), lines.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    val lineArray = val::array();
-    for (size_t i = 0; i < lines.size(); ++i)
-        lineArray.set(i, lines[i].second);
-    val shared = val::array();
-    for (size_t i = 0; i < planned.shared.size(); ++i) {
-        val change = val::object();
-        change.set("number", planned.shared[i].number);
-        change.set("cluster", planned.shared[i].cluster);
-        change.set("by", planned.shared[i].by);
-        shared.set(i, change);
-    }
-    val result = val::object();
-    result.set("status", static_cast<int>(planned.goes() ? kOk : kRefused));
-    result.set("lines", lineArray);
-    result.set("shared", shared);
-    result.set("conflicts", conflicts);
-    return result;
+    return say(kLanguage, message, filled);
 }
 
-// The plan's patches put into a copy of the image's bytes.
-val build(int32_t disk, val files, bool allocate)
+// Every identifier of a kind, in the library's order: name() of each value
+// of the enum from 0 on, up to the first that has none.
+template <typename Kind>
+val namesOf(bool (*keep)(Kind) = nullptr)
 {
-    const InsertPlan planned = planFor(disk, files, allocate);
-    val result = val::object();
-    if (!planned.goes()) {
-        result.set("status", static_cast<int>(kRefused));
-        return result;
-    }
-    const std::vector<uint8_t> made = image != nullptr ? patchedImage(*image, planned) : std::vector<uint8_t>{};
-    if (made.empty()) {
-        result.set("status", static_cast<int>(kFailed));
-        result.set("check", static_cast<int>(planned.unplaced != 0 ? kUnplaced : kCheckUnreadable));
-        result.set("number", planned.unplaced);
-        return result;
-    }
-    result.set("status", static_cast<int>(kOk));
-    result.set("image", bytesOf(made));
-    return result;
+    val names = val::array();
+    size_t count = 0;
+    for (int i = 0; i < 64 && std::string(name(static_cast<Kind>(i))) != "?"; ++i)
+        if (keep == nullptr || keep(static_cast<Kind>(i)))
+            names.set(count++, std::string(name(static_cast<Kind>(i))));
+    return names;
 }
 
-// Reads a new image back with the extraction's walk, against the plan that
-// made it.
-val check(val bytes, int32_t disk, val files, bool allocate)
+// The identifiers the library gives each kind the module's results carry.
+val kindNames()
 {
-    const InsertPlan planned = planFor(disk, files, allocate);
-    D88Image written;
-    written.openBytes(heldBytes(bytes));
-    const InsertCheck checked = checkInsert(written, disk, planned);
-    int code = kCheckUnreadable;
-    switch (checked.kind) {
-    case CheckKind::Ok: code = kCheckOk; break;
-    case CheckKind::Unreadable: code = kCheckUnreadable; break;
-    case CheckKind::NotAsPlanned: code = kNotAsPlanned; break;
-    case CheckKind::OtherChanged: code = kOtherChanged; break;
-    }
-    val result = val::object();
-    result.set("status", static_cast<int>(planned.goes() && checked.ok() ? kOk : kFailed));
-    result.set("check", code);
-    result.set("number", checked.number);
-    return result;
+    val media = val::array();
+    size_t count = 0;
+    for (int32_t type : {0x00, 0x10, 0x20, 0x30, 0x40, -1})
+        media.set(count++, std::string(mediaName(type)));
+    val names = val::object();
+    names.set("verdict", namesOf<Fit>());
+    names.set("gap", namesOf<GapKind>());
+    names.set("chainEnd", namesOf<LinkKind>([](LinkKind kind) { return kind != LinkKind::Next; }));
+    names.set("state", namesOf<ClusterState>());
+    names.set("media", media);
+    names.set("refusal", namesOf<RefusalKind>());
+    names.set("check", namesOf<CheckKind>());
+    return names;
+}
+
+std::string nameOfFile(int32_t number)
+{
+    return fileName(number);
+}
+
+int32_t numberOfFile(std::string name)
+{
+    return fileNumber(name);
 }
 
 }  // namespace
@@ -454,9 +375,12 @@ EMSCRIPTEN_BINDINGS(d88)
 {
     emscripten::function("open", &openImage);
     emscripten::function("close", &closeImage);
+    emscripten::function("disks", &diskList);
     emscripten::function("report", &report);
     emscripten::function("extract", &extract);
-    emscripten::function("plan", &plan);
-    emscripten::function("build", &build);
-    emscripten::function("check", &check);
+    emscripten::function("insert", &insert);
+    emscripten::function("say", &sayByName);
+    emscripten::function("fileName", &nameOfFile);
+    emscripten::function("fileNumber", &numberOfFile);
+    emscripten::function("names", &kindNames);
 }

@@ -1,18 +1,10 @@
-// names.js -- how files are named, as the tools name them.
-
-// The first and last file numbers (0x01 to 0x26) and the highest cluster.
-export const FIRST_FILE = 0x01;
-export const LAST_FILE = 0x26;
-export const HIGHEST_CLUSTER = 0x9c;
+// names.js -- the names the page gives what it offers (the zip, the new
+// image), and numbers in hex for display. How files are named and read back
+// by number is the files library's rule: the module gives each file its
+// name, and reads a name's number (d88.js, fileNumber).
 
 function hex(value, digits) {
   return value.toString(16).toUpperCase().padStart(digits, '0');
-}
-
-// d88extract's output file name for a file number: three upper-case hex
-// digits, "001" to "026".
-export function fileName(number) {
-  return hex(number, 3);
 }
 
 // A number as d88extract prints file numbers and clusters: two hex digits.
@@ -25,26 +17,22 @@ export function hex8(value) {
   return hex(value, 8);
 }
 
-// The entry of a file in the zip of all files: the directory d88extract
-// makes, then the file's name.
-export function zipEntryName(number) {
-  return `FILE/${fileName(number)}`;
+// The entry of a file (named as the module names it, "003") in the zip of
+// all files: the directory d88extract makes, then the file's name.
+export function zipEntryName(fileName) {
+  return `FILE/${fileName}`;
 }
 
-// The file number a file's name says, as d88insert reads it: the last part
-// of the path (after any "/" or "\"), exactly three hex digits of either
-// case, naming 1 to 38; 0 for any other name.
-export function fileNumberOf(path) {
-  const name = String(path).split(/[\\/]/).pop();
-  if (!/^[0-9A-Fa-f]{3}$/.test(name)) return 0;
-  const number = parseInt(name, 16);
-  return number >= FIRST_FILE && number <= LAST_FILE ? number : 0;
+// The last part of a path, after any "/" or "\": how a file in a zip, or a
+// path a browser gives, is named.
+export function baseName(path) {
+  return String(path).split(/[\\/]/).pop();
 }
 
 // The image's name without a final ".d88" (of any case); "image" when
 // nothing is left.
 function stem(imageName) {
-  return String(imageName).split(/[\\/]/).pop().replace(/\.d88$/i, '') || 'image';
+  return baseName(imageName).replace(/\.d88$/i, '') || 'image';
 }
 
 // The zip of all files of a disk, holding FILE/001 ...: NAME-FILE.zip, or
@@ -57,9 +45,4 @@ export function zipName(imageName, disk = 0, disks = 1) {
 // any case), then "-edited.d88".
 export function editedImageName(imageName) {
   return `${stem(imageName)}-edited.d88`;
-}
-
-// Groups numbers as d88insert and d88info print them: 11,252.
-export function withCommas(value) {
-  return String(value).replace(/\B(?=(\d{3})+(?!\d))/g, ',');
 }

@@ -1,12 +1,13 @@
 // ui.js -- the page: DOM and words only. The work is done by the module
-// behind d88.js; every id and word comes from strings.js.
+// behind d88.js, which also gives the tools' sentences; every id and the
+// page's own words come from strings.js.
 
-import { IDS, TEXT, insertLines, failedLine, layoutReason } from './strings.js';
-import { openImage, diskReport, extractFiles, insertFiles } from './d88.js';
-import { fileName, zipEntryName, zipName, editedImageName, withCommas, hex2, hex8 } from './names.js';
+import { IDS, TEXT, grouped } from './strings.js';
+import { openImage, diskList, diskReport, extractFiles, insertFiles, say, fileNumber } from './d88.js';
+import { zipEntryName, zipName, editedImageName, hex2, hex8 } from './names.js';
 import { brokenLines, editedFiles } from './files.js';
 import { hexView, textView, decodeName } from './views.js';
-import { mapSvg, cellFacts, moveInMap, stateCounts, MAP_ROWS } from './map.js';
+import { mapSvg, cellFacts, moveInMap, MAP_ROWS } from './map.js';
 
 const $ = (id) => document.getElementById(id);
 
@@ -74,7 +75,7 @@ async function openFile(file) {
     return;
   }
   shown.disks = opened.disks;
-  status(TEXT.imageSize(withCommas(opened.size), opened.disks));
+  status(TEXT.imageSize(opened.size, opened.disks));
   const select = $(IDS.disk);
   select.replaceChildren();
   $('disk-box').hidden = opened.disks < 2;
@@ -82,11 +83,11 @@ async function openFile(file) {
     $(IDS.report).append(element('p', { text: TEXT.noDisk }));
     return;
   }
-  for (let i = 0; i < opened.disks; ++i) {
-    const r = await diskReport(i);
-    if (turn !== shown.turn) return;
-    const name = r.readable ? decodeName(r.nameBytes) : '';
-    select.append(element('option', { value: String(i), text: TEXT.diskOption(i, name) }));
+  const disks = await diskList();
+  if (turn !== shown.turn) return;
+  for (const d of disks) {
+    const name = d.readable ? decodeName(d.nameBytes) : '';
+    select.append(element('option', { value: String(d.index), text: TEXT.diskOption(d.index, name) }));
   }
   select.value = '0';
   await showDisk(0, turn);
@@ -102,7 +103,9 @@ async function showDisk(disk, turn = ++shown.turn) {
   shown.fileView.hidden = true;
   clearInsert();
   if (!report.readable) {
-    root.append(element('p', { text: TEXT.unreadableDisk(disk) }));
+    const text = await say('DiskUnreadable', [disk]);
+    if (turn !== shown.turn) return;
+    root.append(element('p', { text }));
     $('insert-box').hidden = true;
     return;
   }
@@ -122,14 +125,14 @@ function headerSection(report, name) {
   const add = (term, value, key) => dl.append(element('dt', { text: term }),
     element('dd', { text: value, 'data-key': key }));
   add(TEXT.name, TEXT.quoted(name), 'name');
-  add(TEXT.start, TEXT.offset(withCommas(report.start), hex8(report.start)), 'start');
-  add(TEXT.size, TEXT.offset(withCommas(report.size), hex8(report.size)), 'size');
+  add(TEXT.start, TEXT.offset(report.start, hex8(report.start)), 'start');
+  add(TEXT.size, TEXT.offset(report.size, hex8(report.size)), 'size');
   add(TEXT.media, TEXT.mediaType(hex2(report.mediaType), report.media), 'media');
   add(TEXT.tracks, String(report.tracks), 'tracks');
-  const { verdict, gap } = report.layout;
-  const reason = layoutReason(gap);
+  // The verdict with its reason, as d88info writes it after "layout: ".
+  const { verdict, text } = report.layout;
   const dd = element('dd', { class: `verdict-${verdict}`, 'data-key': 'layout', 'data-verdict': verdict,
-    title: TEXT.verdictHelp, text: TEXT.verdict(TEXT.verdicts[verdict] ?? verdict, reason) });
+    title: TEXT.verdictHelp, text });
   dl.append(element('dt', { text: TEXT.layout }), dd);
   const section = element('section', { 'aria-labelledby': 'header-heading' },
     element('h2', { id: 'header-heading', text: TEXT.header }), dl);
@@ -146,13 +149,14 @@ function filesSection(report, files) {
   const head = element('tr', {}, ...TEXT.columns.map((c) => element('th', { scope: 'col', text: c })), element('th'));
   const body = element('tbody');
   for (const chain of report.files) {
-    const name = fileName(chain.number);
+    const { name } = chain;
     const extracted = files.find((f) => f.number === chain.number);
     const show = element('button', { type: 'button', 'aria-label': TEXT.showFile(name), text: name });
     show.addEventListener('click', () => chooseFile(chain.number));
+    // How the chain ends, as d88info's --chains words it.
     const cells = [element('td', {}, show),
-      element('td', { class: 'number', text: withCommas(chain.length) }),
-      element('td', { text: TEXT.ends[chain.end]?.(hex2(chain.link)) ?? chain.end }),
+      element('td', { class: 'number', text: grouped(chain.length) }),
+      element('td', { text: chain.endText }),
       element('td', { text: chain.clusters.map(hex2).join(' ') })];
     const download = element('td');
     if (extracted) {
@@ -164,12 +168,29 @@ function filesSection(report, files) {
       'data-end': chain.end, 'data-link': String(chain.link), 'data-clusters': chain.clusters.join(' ') }, ...cells));
   }
   const table = element('table', { id: IDS.fileList }, element('thead', {}, head), body);
-  const zip = globalThis.fflate.zipSync(Object.fromEntries(files.map((f) => [zipEntryName(f.number), f.bytes])),
-    { level: 6, mtime: new Date(1980, 0, 1) });
   section.append(element('div', { class: 'table-wrap' }, table),
-    element('p', {}, element('a', { id: IDS.downloadAll, class: 'button', href: blobUrl(zip, 'application/zip'),
-      download: zipName(shown.imageName, report.index, shown.disks), text: TEXT.downloadAll })));
+    element('p', {}, zipLink(files, zipName(shown.imageName, report.index, shown.disks))));
   return section;
+}
+
+// The link to the zip of all files. The zip is made when the link is first
+// followed: the click puts its URL in place before the browser follows it.
+function zipLink(files, name) {
+  const link = element('a', { id: IDS.downloadAll, class: 'button', href: '#', download: name, text: TEXT.downloadAll });
+  let made = false;
+  link.addEventListener('click', (event) => {
+    if (made) return;
+    try {
+      const zip = globalThis.fflate.zipSync(Object.fromEntries(files.map((f) => [zipEntryName(f.name), f.bytes])),
+        { level: 6, mtime: new Date(1980, 0, 1) });
+      link.href = blobUrl(zip, 'application/zip');
+      made = true;
+    } catch (error) {
+      event.preventDefault();
+      status(TEXT.zipFailed(error?.message ?? String(error)));
+    }
+  });
+  return link;
 }
 
 function brokenSection(files) {
@@ -183,7 +204,7 @@ function brokenSection(files) {
   const list = element('ul', { id: 'broken' });
   for (const line of lines) {
     list.append(element('li', { 'data-file': String(line.number) },
-      element('span', { text: `${fileName(line.number)}: ` }),
+      element('span', { text: `${line.name}: ` }),
       element('span', { class: 'message', lang: 'ja', text: line.text }),
       element('br'), element('span', { class: 'meaning', text: line.meaning })));
   }
@@ -227,7 +248,8 @@ function mapSection(report, name) {
     next.focus();
   });
   section.append(holder, facts);
-  const counts = stateCounts(report.map);
+  // The states in the library's order; those no cluster is in are left out.
+  const counts = report.counts.filter((c) => c.count > 0);
   if (counts.length > 0) {
     section.append(element('h3', { text: TEXT.legendHeading }), element('ul', { id: 'map-legend', class: 'legend' },
       ...counts.map(({ state, count }) => element('li', { 'data-state': state },
@@ -248,8 +270,7 @@ function chooseFile(number) {
   const view = shown.fileView;
   view.replaceChildren();
   if (!file) return;
-  const name = fileName(number);
-  view.append(element('h2', { text: TEXT.fileHeading(name, withCommas(file.bytes.length)) }),
+  view.append(element('h2', { text: TEXT.fileHeading(file.name, file.bytes.length) }),
     element('h3', { text: TEXT.hex }), element('pre', { class: 'hex', tabindex: '0', text: hexView(file.bytes) }),
     element('h3', { text: TEXT.text }), element('pre', { class: 'text', lang: 'ja', tabindex: '0', text: textView(file.bytes) }));
   view.dataset.file = String(number);
@@ -269,24 +290,17 @@ function clearInsert() {
 async function putBack() {
   clearInsert();
   const out = $(IDS.insertReport);
-  const given = await editedFiles($(IDS.files).files);
+  const given = await editedFiles($(IDS.files).files, { fileNumber, say });
   if (given.error) {
-    out.textContent = [given.error, TEXT.nothingWritten].join('\n');
+    out.textContent = [given.error, await say('NothingWritten')].join('\n');
     out.dataset.status = 'refused';
     return;
   }
+  // d88insert's lines, "nothing written" last when nothing is.
   const result = await insertFiles(shown.disk, given.files, $(IDS.allocate).checked);
+  out.textContent = result.lines.join('\n');
   out.dataset.status = result.status;
-  const lines = insertLines(result);
-  if (result.status === 'failed') {
-    out.textContent = [...lines, failedLine(result)].join('\n');
-    return;
-  }
-  if (result.status !== 'ok') {
-    out.textContent = [...lines, TEXT.nothingWritten].join('\n');
-    return;
-  }
-  out.textContent = lines.join('\n');
+  if (result.status !== 'ok') return;
   const link = $(IDS.downloadImage);
   const name = editedImageName(shown.imageName);
   link.href = blobUrl(result.image);

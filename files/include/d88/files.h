@@ -82,6 +82,16 @@ enum class LinkKind {
     Next,        // the next cluster of the file
 };
 
+const char* name(LinkKind kind);
+/*
+     The kind's identifier, as d88info's JSON and the page give how a chain
+   ends: "empty_cluster", "end_mark", "invalid_link" (OutOfRange), "loop";
+   "next" for Next. Every kind below has such a name, given here once: the
+   identifiers are stable, lower case, words joined by '_', and never
+   translated (the sentences people read are in the words library,
+   d88/words.h).
+*/
+
 struct ClusterStep {
     int32_t cluster = 0;          // the cluster just read
     uint8_t link = 0;             // its link byte
@@ -99,15 +109,17 @@ public:
     ChainWalk(D88Image& image, uint8_t* buffer);
     /*
          A walk over the current disk of image, reading clusters into buffer,
-       which must hold kClusterBufferSize bytes. Both stay the caller's and
-       must outlive the walk. The walk reads with the reader's sector range,
+       which must hold kClusterBufferSize bytes; it clears them all. Both stay
+       the caller's and must outlive the walk; the caller doesn't write into
+       the buffer while it walks. The walk reads with the reader's sector range,
        which must be 1 to 16 (selectChainDisk sets it), and holds nothing
        but its position and the visited clusters (160 bytes).
     */
 
     void start(int32_t fileNumber);
     /*
-         Begins the chain of fileNumber (1 to 156): clears the buffer and the
+         Begins the chain of fileNumber (1 to 156): clears the buffer's first
+       2,048 bytes (cluster reads fill no more: the rest stays zero) and the
        set of visited clusters. Any other number gives an empty chain.
     */
 
@@ -280,6 +292,11 @@ enum class ClusterState {
 };
 constexpr int32_t kClusterStates = 7;
 
+const char* name(ClusterState state);
+/*
+     "unreadable", "broken", "shared", "end", "file", "free", "orphan".
+*/
+
 struct ClusterFacts {
     int32_t cluster = 0;
     int32_t track = 0;
@@ -340,19 +357,48 @@ enum class SideRule {
     Other,
 };
 
+const char* name(SideRule rule);
+/*
+     "two_sided", "single_sided", "other".
+*/
+
+// What d88info flags a track for, in this order.
+enum class TrackFlag {
+    ChMismatch,      // some IDs name a C or H other than the disk's side rule gives
+    DuplicateIds,    // an ID is stored twice
+    MixedSizeCodes,  // the records mix size codes
+    CutShort,        // the file ends inside the listing
+};
+
+const char* name(TrackFlag flag);
+/*
+     "ch_mismatch", "duplicate_ids", "mixed_size_codes", "cut_short".
+*/
+
+std::vector<TrackFlag> trackFlags(const TrackSummary& summary, int32_t track, bool singleSided);
+/*
+     The flags of a track with this summary at index track, in the order of
+   TrackFlag, on a disk that is single-sided (Layout::singleSided) or not: its
+   IDs are checked against C = track, H = 0 on a single-sided disk (where
+   track 0 may follow either rule), against C = track / 2, H = track % 2
+   otherwise.
+*/
+
 SideRule sideRule(const TrackSummary& summary, int32_t track);
 /*
      The rule that every ID of a track with this summary follows, at index
    track; TwoSided where both hold (track 0).
 */
 
-// Lists the tracks of the current disk, into a buffer of its own (at most
-// 65,536 records of 16 bytes: 1 MiB), one track at a time. It keeps the
-// summaries it made (at most about 1.5 KB each: see TrackSummary), keyed by
-// file position, so one reader serves every disk of an image.
+// Lists the tracks of the current disk, into a buffer of its own that
+// grows with the longest listing (16 bytes a record: 1 KiB for a track of
+// 64 records or fewer, at most 65,536 records, 1 MiB), one track at a time.
+// It keeps the summaries it made (at most about 1.5 KB each: see
+// TrackSummary), keyed by file position, so one reader serves every disk of
+// an image. Make one for each image opened.
 class TrackReader {
 public:
-    TrackReader(D88Image& image, uint64_t fileSize);
+    explicit TrackReader(D88Image& image);
 
     const TrackSummary* summary(int32_t track);
     /*
@@ -374,7 +420,6 @@ private:
     TrackSummary summarize(int64_t position) const;
 
     D88Image& image_;
-    uint64_t fileSize_;
     std::vector<uint8_t> headers_;
     int32_t records_ = 0;
     std::map<int64_t, TrackSummary> summaries_;
@@ -387,6 +432,11 @@ enum class Fit {
     Partly,  // the disk has that layout, but some of it is missing or differs
     No,      // the disk has another layout, or none of it is found
 };
+
+const char* name(Fit fit);
+/*
+     "fits", "partly", "no".
+*/
 
 // The main way a disk differs from the layout the extraction reads, or (for
 // Partly) what of it is missing.
@@ -402,6 +452,12 @@ enum class GapKind {
     NothingWhole,   // no sector of tracks 2 to 79 is found whole
     Missing,        // Partly: the tracks in absent, and the R numbers in partial
 };
+
+const char* name(GapKind kind);
+/*
+     "none", "no_data_tracks", "single_sided", "mixed_sizes", "sector_size",
+   "sector_count", "numbering", "other_side", "nothing_whole", "missing".
+*/
 
 struct LayoutGap {
     GapKind kind = GapKind::None;
@@ -475,6 +531,12 @@ enum class RefusalKind {
                     // into cluster, the first such of the pair
 };
 
+const char* name(RefusalKind kind);
+/*
+     "no_file", "no_end_mark", "short_cluster", "too_large", "past_cluster",
+   "needs_clusters", "not_enough_free", "conflict".
+*/
+
 struct Refusal {
     int32_t number = 0;
     RefusalKind kind = RefusalKind::NoFile;
@@ -544,7 +606,14 @@ enum class CheckKind {
     Unreadable,   // the new image has no such disk
     NotAsPlanned, // file number does not come back as planned
     OtherChanged, // file number, not given, does not come back as it was
+    Unplaced,     // the plan's cluster `number` is no longer where the reader
+                  // finds its sectors (InsertPlan::unplaced): nothing was written
 };
+
+const char* name(CheckKind kind);
+/*
+     "ok", "unreadable", "not_as_planned", "other_changed", "unplaced".
+*/
 
 struct InsertCheck {
     CheckKind kind = CheckKind::Ok;
@@ -560,7 +629,31 @@ InsertCheck checkInsert(D88Image& written, int32_t disk, const InsertPlan& plan)
    one as it was in plan.before (its clusters, bytes and the link that ends
    it). The first that doesn't is the result. Leaves disk current with
    sectors 1 to 16. A failed read of a path-opened image shows in
-   written.readError(), which the caller checks.
+   written.readError(), which the caller checks. Never Unplaced: that is
+   found before anything is written (InsertPlan::unplaced).
+*/
+
+// Files put back into an image held in memory, all in one call.
+struct InsertResult {
+    InsertPlan plan;
+    InsertCheck check;           // when the plan goes: how the new image read back
+    std::vector<uint8_t> image;  // the new image, only when it read back as planned
+
+    bool written() const { return !image.empty(); }
+};
+
+InsertResult insertInMemory(D88Image& image, int32_t disk, const std::vector<InsertFile>& files,
+                            bool allocate);
+/*
+     Plans files into disk of image as planInsert does; when nothing is
+   refused, makes the new image (patchedImage), opens it in a reader of its
+   own and checks it (checkInsert). image field of the result: the new image,
+   as large as the old one, when it reads back as planned; empty when a file
+   was refused (plan.goes() false), when a cluster written is no longer
+   where it was (check Unplaced, with its number), when image doesn't hold
+   its bytes (check Unreadable: it reads from a path), or when the check
+   fails (check says why). image is not changed; leaves disk current with
+   sectors 1 to 16.
 */
 
 }  // namespace d88

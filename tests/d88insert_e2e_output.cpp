@@ -1,0 +1,294 @@
+// End-to-end tests of d88insert: the dry run, the command line, OUTPUT that
+// exists, is the image or can't be made, names outside the ANSI code page,
+// and a new image that can't be written whole or made to last.
+
+#include "d88insert_e2e.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace inserte2e;
+
+namespace {
+
+std::string describe(const std::vector<std::string>& lines)
+{
+    std::string text;
+    for (const std::string& line : lines)
+        text += "  " + line + "\n";
+    return text;
+}
+
+TEST_F(Insert, DryRun)
+{
+    // --dry-run says all a run would say, writes nothing, and ends as the
+    // run would.
+    const Disk disk = imagebuilder::sampleDisk();
+    put("FILE/003", pattern(3000, 1));
+    put("FILE/005", pattern(100, 2));
+    put("FILE/008", pattern(5000, 3));
+    put("one/008", pattern(5000, 3));
+    const std::string lines = "003: 3,000 bytes into 2 clusters, padded by 68\n"
+                              "005: 100 bytes into 1 cluster, padded by 154; clusters 30 31 32 40 41 are no "
+                              "longer reached by it\n";
+    expectInsert(disk.bytes(), {"--dry-run", "FILE", "--allocate"},
+                 lines + "008: 5,000 bytes into 3 clusters, padded by 114; took free clusters 27 28\n"
+                         "d88insert: would write 'out.d88' (--dry-run: nothing written)\n",
+                 0, {});
+    expectInsert(disk.bytes(), {"FILE", "--dry-run"},
+                 lines + "008: refused: it needs 3 clusters and its chain has 1 (--allocate lets it take free "
+                         "ones)\nd88insert: nothing written\n",
+                 1, {});
+    put("out.d88", Bytes(5, 0x55));
+    const Result result = run({"image.d88", "out.d88", "--dry-run", "one"});
+    EXPECT_EQ(result.err, text("d88insert: 'out.d88' exists (--force replaces it)\n"));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(contents("out.d88"), Bytes(5, 0x55));
+}
+
+TEST_F(Insert, OutputAndCommandLine)
+{
+    const Bytes image = imagebuilder::sampleDisk().bytes();
+    put("001", pattern(10, 0));
+    put("notes.txt", pattern(10, 0));
+    Bytes edited = image;
+    {
+        Disk expected = imagebuilder::sampleDisk();
+        Bytes one = pattern(10, 0);
+        one.resize(254, 0);
+        writeCluster(expected, 1, 0xF1, one);
+        edited = expected.bytes();
+    }
+    const std::string wrote = "001: 10 bytes into 1 cluster, padded by 244\nd88insert: wrote 'out.d88'\n";
+    // OUTPUT exists: refused, then replaced with --force.
+    put("out.d88", Bytes(5, 0x55));
+    put("image.d88", image);
+    Result result = run({"image.d88", "out.d88", "001"});
+    EXPECT_EQ(result.err, text("d88insert: 'out.d88' exists (--force replaces it)\n"));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(contents("out.d88"), Bytes(5, 0x55));
+    fs::remove(work() / "out.d88");
+    put("out.d88", Bytes(5, 0x55));
+    expectInsert(image, {"--force", "001"}, wrote, 0, edited);
+    // OUTPUT that is the image: refused even with --force.
+    result = run({"image.d88", "./image.d88", "--force", "001"});
+    EXPECT_EQ(result.err, text("d88insert: './image.d88' is the image itself: it is never written\n"));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(contents("image.d88"), image);
+
+    const std::string usage =
+        "usage: d88insert IMAGE OUTPUT [--disk=N] [--force] [--allocate] [--dry-run] FILE...\n";
+    // Two files of one number: in two directories, in one directory (in
+    // upper and lower case, where names differ by case), as two paths.
+    put("a/003", Bytes(3, 1));
+    put("b/003", Bytes(3, 2));
+    const bool caseSensitive = !e2e::toolCommand().windows;
+    if (caseSensitive) {
+        put("low2/00a", Bytes(3, 1));
+        put("low2/00A", Bytes(3, 2));
+    }
+    struct Case {
+        std::vector<std::string> args;
+        std::string message;
+    };
+    std::vector<Case> cases = {
+        {{}, "no image given"},
+        {{"image.d88", "new.d88"}, "no file given"},
+        {{"image.d88", "new.d88", "notes.txt"}, "'notes.txt' is not named like a file number, 001 to 026"},
+        {{"image.d88", "new.d88", "001", "./001"}, "file number 001 is given twice: '001' and './001'"},
+        {{"image.d88", "new.d88", "a", "b"},
+         "file number 003 is given twice: '" + native("a/003") + "' and '" + native("b/003") + "'"},
+        {{"image.d88", "new.d88", "-x", "001"}, "unknown option '-x'"},
+        // A bad --disk= is found before anything is opened: whatever OUTPUT
+        // and IMAGE are.
+        {{"image.d88", "new.d88", "--disk=x", "001"}, "--disk takes a disk number, not 'x'"},
+        {{"image.d88", "out.d88", "--disk=-1", "001"}, "--disk takes a disk number, not '-1'"},
+        {{"missing.d88", "new.d88", "--disk=", "001"}, "--disk takes a disk number, not ''"},
+    };
+    if (caseSensitive)
+        cases.push_back({{"image.d88", "new.d88", "low2"},
+                         "file number 00A is given twice: 'low2/00A' and 'low2/00a'"});
+    put("out.d88", Bytes(5, 0x55));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        result = run(c.args);
+        const std::string expected = text("d88insert: " + c.message + "\n" + usage);
+        EXPECT_EQ(result.err.substr(0, expected.size()), expected);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_FALSE(fs::exists(work() / "new.d88"));
+    }
+    fs::remove(work() / "out.d88");
+    result = run({"image.d88", "new.d88", "--disk=1", "001"});
+    EXPECT_EQ(result.err, text("d88insert: 'image.d88' has no disk 1 (it has 1)\n"));
+    EXPECT_EQ(result.status, 1);
+    result = run({"missing.d88", "new.d88", "001"});
+    EXPECT_EQ(result.err, text("d88insert: can't read 'missing.d88': No such file or directory\n"));
+    EXPECT_EQ(result.status, 1);
+    // OUTPUT where it can't be made: the message names OUTPUT.
+    result = run({"image.d88", "nowhere/new.d88", "001"});
+    const std::string cantCreate = text("001: 10 bytes into 1 cluster, padded by 244\n"
+                                        "d88insert: can't create 'nowhere/new.d88' (");
+    EXPECT_EQ(result.err.substr(0, cantCreate.size()), cantCreate);
+    EXPECT_NE(result.err.find(text("): No such file or directory; nothing written\n")), std::string::npos)
+        << result.err;
+    EXPECT_EQ(result.status, 1);
+    // --version: on standard output.
+    result = run({"--version"});
+    EXPECT_EQ(result.out, text("d88insert " D88_VERSION "\n"));
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+}
+
+TEST_F(Insert, DanglingLinkAsOutputExists)
+{
+    // A symbolic link that points nowhere is still something at OUTPUT.
+    if (e2e::toolCommand().windows)
+        GTEST_SKIP() << "a symbolic link needs privileges on Windows";
+    const Bytes image = imagebuilder::sampleDisk().bytes();
+    put("image.d88", image);
+    put("001", pattern(10, 0));
+    fs::create_symlink("nowhere.d88", work() / "out.d88");
+    Result result = run({"image.d88", "out.d88", "001"});
+    EXPECT_EQ(result.err, "d88insert: 'out.d88' exists (--force replaces it)\n");
+    EXPECT_EQ(result.status, 1);
+    EXPECT_TRUE(fs::is_symlink(work() / "out.d88"));
+    EXPECT_FALSE(fs::exists(work() / "nowhere.d88"));
+    // --force replaces the link itself, not what it would point to.
+    result = run({"image.d88", "out.d88", "--force", "001"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_FALSE(fs::is_symlink(work() / "out.d88"));
+    EXPECT_FALSE(fs::exists(work() / "nowhere.d88"));
+}
+
+TEST_F(Insert, NamesOutsideTheAnsiCodePage)
+{
+    const Bytes image = imagebuilder::sampleDisk().bytes();
+    put("ディスク/ゲーム.d88", image);
+    put("ディスク/編集/001", Bytes());
+    Disk expected = imagebuilder::sampleDisk();
+    writeCluster(expected, 1, 0xF0, Bytes());
+    e2e::RunOptions japanese;
+    japanese.directory = "ディスク";
+    japanese.environment = {"LANG=C.UTF-8"};
+    const Result result = run({"ゲーム.d88", "新しい.d88", "編集"}, japanese);
+    EXPECT_EQ(result.err, text("001: 0 bytes into 1 cluster\nd88insert: wrote '新しい.d88'\n"));
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(contents("ディスク/新しい.d88") == expected.bytes());
+}
+
+TEST_F(Insert, FailurePartWayLeavesNothing)
+{
+    // The new image can't be written whole (a file-size limit, as a full
+    // disk would): no OUTPUT, no temporary file, the image as it was; also
+    // when the limit's signal is at its default, as a shell leaves it.
+    if (e2e::toolCommand().windows)
+        GTEST_SKIP() << "a file-size limit can't be set for a Windows program";
+    const Bytes image = imagebuilder::sampleDisk().bytes();
+    put("001", pattern(10, 0));
+    for (const bool ignored : {true, false}) {
+        SCOPED_TRACE(ignored ? "SIGXFSZ ignored" : "SIGXFSZ at its default");
+        e2e::RunOptions limit;
+        limit.fileSizeLimit = 100000;
+        limit.ignoreFileSizeSignal = ignored;
+        expectInsert(image, {"001"},
+                     "001: 10 bytes into 1 cluster, padded by 244\n"
+                     "d88insert: can't write: File too large; nothing written\n",
+                     1, {}, limit);
+    }
+}
+
+TEST_F(Insert, ClosedPipeStillWritesTheImage)
+{
+    // `d88insert ... 2>&1 | head -1`, once head has gone: the messages are
+    // lost, the run is not, and no failed message is reported.
+    Disk expected = imagebuilder::sampleDisk();
+    Bytes one = pattern(10, 0);
+    put("001", one);
+    one.resize(254, 0);
+    writeCluster(expected, 1, 0xF1, one);
+    e2e::RunOptions closed;
+    closed.closedPipe = true;
+    closed.mergeErrorIntoOutput = true;
+    expectInsert(imagebuilder::sampleDisk().bytes(), {"001"}, "", 0, expected.bytes(), closed);
+}
+
+TEST_F(Insert, SyncsBeforeAndAfterTheRename)
+{
+    // The new image is on the disk before it is renamed into place, and the
+    // rename is on the disk before the run says it wrote it. A sync that
+    // fails: of the new image, nothing is written; of the directory, OUTPUT
+    // is in place, and the run says that and fails.
+    if (std::string(D88_SYNC_LOG).empty() || e2e::toolCommand().windows)
+        GTEST_SKIP() << "the tool runs under an emulator here";
+    if (e2e::toolCommand().node)
+        GTEST_SKIP() << "the sync log is preloaded into a native tool's C library; the node build syncs through node";
+    const Bytes image = imagebuilder::sampleDisk().bytes();
+    put("001", pattern(10, 0));
+    Disk expected = imagebuilder::sampleDisk();
+    Bytes one = pattern(10, 0);
+    one.resize(254, 0);
+    writeCluster(expected, 1, 0xF1, one);
+    const std::string line = "001: 10 bytes into 1 cluster, padded by 244\n";
+    struct Case {
+        const char* failAt;
+        std::string err;
+        int status;
+        Bytes written;
+    };
+    const Case cases[] = {
+        {"0", line + "d88insert: wrote 'out.d88'\n", 0, expected.bytes()},
+        {"1", line + "d88insert: can't write: Input/output error; nothing written\n", 1, {}},
+        {"2", line + "d88insert: wrote 'out.d88', but can't sync its directory: Input/output error\n", 1,
+         expected.bytes()},
+    };
+    const fs::path log = work().parent_path() / "sync.log";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string("the sync that fails: ") + c.failAt);
+        fs::remove(log);
+        e2e::RunOptions logged;
+        // As for the read fault: a sanitizer's runtime can't be loaded first here.
+        const char* asan = std::getenv("ASAN_OPTIONS");
+        logged.environment = {std::string("LD_PRELOAD=") + D88_SYNC_LOG, "D88_SYNC_LOG=" + log.string(),
+                              std::string("D88_SYNC_FAIL_AT=") + c.failAt,
+                              std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") +
+                                  ":verify_asan_link_order=0"};
+        expectInsert(image, {"001"}, c.err, c.status, c.written, logged);
+        std::ifstream in(log);
+        std::vector<std::string> lines;
+        for (std::string text; std::getline(in, text);)
+            lines.push_back(text);
+        ASSERT_EQ(lines.size(), c.failAt[0] == '1' ? 1u : 3u) << describe(lines);
+        const std::string prefix = "fsync " + fs::canonical(work()).string() + "/out.d88.d88insert-";
+        ASSERT_EQ(lines[0].substr(0, prefix.size()), prefix) << describe(lines);
+        if (lines.size() == 3) {
+            const std::string temporary = lines[0].substr(lines[0].rfind('/') + 1);
+            EXPECT_EQ(lines[1], "rename " + temporary + " out.d88");
+            EXPECT_EQ(lines[2], "fsync " + fs::canonical(work()).string());
+        }
+        fs::remove(work() / "out.d88");
+    }
+}
+
+TEST_F(Insert, HelpIntoAClosedPipe)
+{
+    // `d88insert -h | true` once true has gone: SIGPIPE is ignored, so the
+    // write of the help fails as into a full disk, and the tool says so.
+    if (e2e::toolCommand().windows)
+        GTEST_SKIP() << "a Windows program gets no SIGPIPE";
+    e2e::RunOptions closed;
+    closed.closedPipe = true;
+    for (const char* option : {"-h", "--version"}) {
+        SCOPED_TRACE(option);
+        const Result result = run({option}, closed);
+        EXPECT_EQ(result.signal, 0);
+        EXPECT_EQ(result.status, 1);
+        EXPECT_EQ(result.err, "d88insert: can't write the output\n");
+    }
+}
+
+}  // namespace

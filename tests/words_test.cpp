@@ -1,0 +1,228 @@
+// words_test.cpp -- unit tests of the words library: the catalogue is whole
+// (every message has a text in every language, with the same values), its
+// templates are filled as their syntax says, and the sentences the files
+// library's facts make read as the tools write them.
+
+#include "d88/files.h"
+#include "d88/words.h"
+#include "image_builder.h"
+
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace d88;
+
+namespace {
+
+const Language kLanguages[] = {Language::English};
+
+// The values a template uses ({N}, {N:...}, {N?...}), or false when it
+// doesn't parse: a brace that isn't closed, a placeholder with no number.
+bool placeholders(const std::string& text, std::set<int>* used)
+{
+    for (size_t i = 0; i < text.size(); ++i) {
+        if ((text[i] == '{' || text[i] == '}') && i + 1 < text.size() && text[i + 1] == text[i]) {
+            ++i;
+            continue;
+        }
+        if (text[i] == '}')
+            return false;
+        if (text[i] != '{')
+            continue;
+        const size_t close = text.find('}', i);
+        if (close == std::string::npos || close == i + 1 || text[i + 1] < '1' || text[i + 1] > '9')
+            return false;
+        used->insert(text[i + 1] - '0');
+        i = close;
+    }
+    return true;
+}
+
+}  // namespace
+
+TEST(Catalogue, EveryMessageHasATextInEveryLanguageWithTheSameValues)
+{
+    for (int32_t i = 0; i < kSayCount; ++i) {
+        const auto id = static_cast<Say>(i);
+        SCOPED_TRACE(messageName(id));
+        Say found = Say::ImageSize;
+        ASSERT_TRUE(messageByName(messageName(id), &found));
+        EXPECT_EQ(found, id);
+        std::set<int> english;
+        ASSERT_TRUE(placeholders(messageTemplate(id, Language::English), &english));
+        // Values are numbered from 1 with none left out.
+        EXPECT_TRUE(english.empty() || (*english.begin() == 1 && *english.rbegin() == static_cast<int>(english.size())));
+        for (Language language : kLanguages) {
+            const std::string text = messageTemplate(id, language);
+            EXPECT_FALSE(text.empty());
+            std::set<int> used;
+            EXPECT_TRUE(placeholders(text, &used));
+            EXPECT_EQ(used, english);
+        }
+    }
+    Say unchanged = Say::Wrote;
+    EXPECT_FALSE(messageByName("NoSuchMessage", &unchanged));
+    EXPECT_EQ(unchanged, Say::Wrote);
+    EXPECT_STREQ(messageName(static_cast<Say>(kSayCount)), "");
+}
+
+TEST(Catalogue, TemplatesFormatTheirValues)
+{
+    EXPECT_EQ(say(Language::English, Say::ImageSize, {348848, 1}), "348848 bytes, 1 disk");
+    EXPECT_EQ(say(Language::English, Say::ImageSize, {0, 2}), "0 bytes, 2 disks");
+    EXPECT_EQ(say(Language::English, Say::DiskHeader, {688, 348848, 0x20, "2HD", 1}),
+              "  start 688 (0x000002B0), size 348848 (0x000552B0), media type 0x20 (2HD), 1 track");
+    EXPECT_EQ(say(Language::English, Say::TrackRow, {7, 0x13B0, 16, "1-16", "1"}),
+              "      7  0x000013B0       16  1-16       1");
+    EXPECT_EQ(say(Language::English, Say::PlannedInto, {1, 1}), "1 byte into 1 cluster");
+    EXPECT_EQ(say(Language::English, Say::PlannedInto, {11252, 6}), "11,252 bytes into 6 clusters");
+    EXPECT_EQ(say(Language::English, Say::GivenTwice, {3, "a/003", "b/003"}),
+              "file number 003 is given twice: 'a/003' and 'b/003'");
+    EXPECT_EQ(say(Language::English, Say::EndMark, {0xF1}), "end mark F1");
+    // A number wider than its field is written whole; a missing value writes nothing.
+    EXPECT_EQ(say(Language::English, Say::EndMark, {0x1234}), "end mark 1234");
+    EXPECT_EQ(say(Language::English, Say::EndInvalidLink, {5}), "invalid link 05 -> ");
+    // Values gathered at run time fill a template as a list written out does.
+    EXPECT_EQ(say(Language::English, Say::GivenTwice, std::vector<Value>{3, "a/003", "b/003"}),
+              say(Language::English, Say::GivenTwice, {3, "a/003", "b/003"}));
+    EXPECT_EQ(say(Language::English, Say::PlannedInto, std::vector<Value>{11252, 6}), "11,252 bytes into 6 clusters");
+    EXPECT_EQ(say(Language::English, Say::NothingWritten, std::vector<Value>{}), "nothing written");
+    EXPECT_EQ(withCommas(0), "0");
+    EXPECT_EQ(withCommas(999), "999");
+    EXPECT_EQ(withCommas(1000), "1,000");
+    EXPECT_EQ(withCommas(137438953472u), "137,438,953,472");
+}
+
+TEST(Sentences, LayoutReasons)
+{
+    const Words words;
+    const auto gap = [](GapKind kind) {
+        LayoutGap g;
+        g.kind = kind;
+        return g;
+    };
+    LayoutGap sectorSize = gap(GapKind::SectorSize);
+    sectorSize.records = 26;
+    sectorSize.sizeCode = 0;
+    sectorSize.mediaType = 0x00;
+    LayoutGap oneBig = sectorSize;
+    oneBig.records = 1;
+    oneBig.sizeCode = 255;  // a byte of the image: bounded all the same
+    oneBig.mediaType = 0x11;
+    LayoutGap count = gap(GapKind::SectorCount);
+    count.records = 1;
+    LayoutGap numbering = gap(GapKind::Numbering);
+    numbering.lowestR = 0;
+    numbering.highestR = 15;
+    LayoutGap missing = gap(GapKind::Missing);
+    missing.absent = {10, 11, 14};
+    missing.partial = {{20, {1, 2, 3, 9}}};
+    LayoutGap many = gap(GapKind::Missing);
+    for (int32_t t = 20; t < 30; ++t)
+        many.partial.push_back({t, {1, 3, 5}});
+    struct Case {
+        LayoutGap gap;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {gap(GapKind::None), ""},
+        {gap(GapKind::NoDataTracks), "tracks 2 to 79 are missing"},
+        {gap(GapKind::SingleSided), "the disk is single-sided"},
+        {gap(GapKind::MixedSizes), "tracks mix sector sizes"},
+        {sectorSize, "tracks hold 26 sectors of 128 bytes (2D)"},
+        {oneBig, "tracks hold 1 sector of 137,438,953,472 bytes"},
+        {count, "1 sector per track"},
+        {numbering, "sectors are numbered 0 to 15"},
+        {gap(GapKind::OtherSide), "sector IDs name another cylinder or side than their track"},
+        {gap(GapKind::NothingWhole), "no sector of tracks 2 to 79 is found whole"},
+        {missing, "tracks 10-11, 14 not found; track 20 lacks R 1-3, 9"},
+        {many, "track 20 lacks R 1, 3, 5; track 21 lacks R 1, 3, 5; track 22 lacks R 1, 3, 5; "
+               "track 23 lacks R 1, 3, 5; ..."},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(words.layoutReason(c.gap), c.reason) << name(c.gap.kind);
+    Layout partly;
+    partly.fit = Fit::Partly;
+    partly.gap = missing;
+    EXPECT_EQ(words.layoutVerdict(partly), "fits partly: tracks 10-11, 14 not found; track 20 lacks R 1-3, 9");
+    EXPECT_EQ(words.layoutVerdict(Layout{Fit::Fits, gap(GapKind::None), false}), "fits");
+}
+
+TEST(Sentences, ChainEndsAndBreakMessages)
+{
+    const Words words;
+    struct Case {
+        ChainEnd end;
+        const char* text;
+        const char* extracted;  // d88extract's message, in UTF-8
+    };
+    const Case cases[] = {
+        {{LinkKind::EndMark, 3, 0xF1}, "end mark F1", ""},
+        {{LinkKind::OutOfRange, 5, 0xA0}, "invalid link 05 -> A0",
+         "\xe6\xac\xa1\xe3\x81\xae\xe3\x82\xaf\xe3\x83\xa9\xe3\x82\xb9\xe3\x82\xbf\xe7\xaf\x84\xe5\x9b\xb2\xe3\x81"
+         "\x8c\xe7\x95\xb0\xe5\xb8\xb8\xe3\x81\xa7\xe3\x81\x99. now = 05, next = A0"},
+        {{LinkKind::Empty, 0x32, 0}, "empty cluster 32",
+         "\xe6\xac\xa1\xe3\x81\xae\xe3\x82\xaf\xe3\x83\xa9\xe3\x82\xb9\xe3\x82\xbf\xe7\xaf\x84\xe5\x9b\xb2\xe3\x81"
+         "\x8c\xe7\x95\xb0\xe5\xb8\xb8\xe3\x81\xa7\xe3\x81\x99. now = 32, next = 00"},
+        {{LinkKind::Loop, 0x31, 0x03}, "loop 31 -> 03",
+         "\xe3\x82\xaf\xe3\x83\xa9\xe3\x82\xb9\xe3\x82\xbf\xe3\x81\x8c\xe5\xbe\xaa\xe7\x92\xb0\xe3\x81\x97\xe3\x81"
+         "\xa6\xe3\x81\x84\xe3\x81\xbe\xe3\x81\x99. now = 31, next = 03"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(words.chainEnd(c.end), c.text);
+        EXPECT_EQ(breakText(c.end), c.extracted) << c.text;
+    }
+}
+
+TEST(Sentences, APlanIsWordedAsD88insertWordsIt)
+{
+    // The sample: 001 (1 cluster), 003 (03 2A), 005 (6 clusters), 008.
+    D88Image image;
+    image.openBytes(imagebuilder::sampleDisk().bytes());
+    const std::vector<DiskFile> files = extractFiles(image, 0);
+    ASSERT_EQ(files.size(), 4u);
+    std::vector<uint8_t> longer = files[1].bytes;
+    longer.resize(3000, 'x');
+    const InsertPlan grown = planInsert(image, 0, {{3, longer}, {5, std::vector<uint8_t>(10, 'y')}}, false);
+    const Words words;
+    std::vector<std::string> lines;
+    for (const Words::Line& line : words.planLines(grown, {{8, "FILE/008", "Permission denied"}}))
+        lines.push_back((line.ofRun ? "run: " : "") + line.text);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "003: 3,000 bytes into 2 clusters, padded by 68",
+                         "005: 10 bytes into 1 cluster, padded by 244; clusters 30 31 32 40 41 are no longer "
+                         "reached by it",
+                         "008: refused: can't read 'FILE/008': Permission denied",
+                     }));
+
+    const InsertPlan refused = planInsert(image, 0, {{1, std::vector<uint8_t>(5000, 'z')}, {2, {}}}, false);
+    lines.clear();
+    for (const Words::Line& line : words.planLines(refused))
+        lines.push_back(line.text);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "001: refused: it needs 3 clusters and its chain has 1 (--allocate lets it take free ones)",
+                         "002: refused: there is no file under this number (its first cluster's link is 0)",
+                     }));
+
+    Refusal conflict;
+    conflict.kind = RefusalKind::Conflict;
+    conflict.number = 3;
+    conflict.other = 5;
+    conflict.cluster = 0x30;
+    InsertPlan conflicting;
+    conflicting.refusals = {conflict};
+    const std::vector<Words::Line> run = words.planLines(conflicting);
+    ASSERT_EQ(run.size(), 1u);
+    EXPECT_TRUE(run[0].ofRun);
+    EXPECT_EQ(run[0].text, "refused: files 003 and 005 would write different bytes into cluster 30");
+
+    EXPECT_EQ(words.checkFailure({CheckKind::Ok, 0}), "");
+    EXPECT_EQ(words.checkFailure({CheckKind::NotAsPlanned, 3}), "file 003 does not come back as written");
+    EXPECT_EQ(words.checkFailure({CheckKind::OtherChanged, 0x10}),
+              "file 010, not inserted, does not come back as it was");
+    EXPECT_EQ(words.checkFailure({CheckKind::Unplaced, 0x3C}), "cluster 3C is no longer where it was");
+    EXPECT_EQ(words.checkFailure({CheckKind::Unreadable, 0}), "can't read the new image back");
+}

@@ -1,0 +1,52 @@
+// complain.cpp -- see complain.h.
+
+#include "common/complain.h"
+
+#include "common/console.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace tool {
+
+void complain(const char* program, const std::string& text)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s\n", program, text.c_str());
+}
+
+void complain(const char* program, const std::string& text, const std::string& usage)
+{
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s: %s\n%s\n", program, text.c_str(), usage.c_str());
+}
+
+void complain(d88::ExtractMessage message, ...)
+{
+    std::fflush(stdout);
+    va_list values;
+    va_start(values, message);
+    writeMessageList(stderr, message, values);
+    va_end(values);
+}
+
+void tell(const std::string& line)
+{
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+bool outputWritten()
+{
+    return std::fflush(stdout) == 0 && !std::ferror(stdout);
+}
+
+int printOnly(const char* program, const std::string& text, const d88::Words& words)
+{
+    std::fputs(text.c_str(), stdout);
+    if (outputWritten())
+        return 0;
+    complain(program, words(d88::Say::CantWriteOutput));
+    return 1;
+}
+
+}  // namespace tool

@@ -1,0 +1,62 @@
+// console.h -- what the tools write where: d88extract's messages in the
+// encoding their stream shows, whether a stream shows colour, and a stream
+// of bytes as they are.
+//
+// d88extract's messages are Shift_JIS (code page 932) text. Written to a
+// file or a pipe they are always those bytes, as scripts and the README's
+// tables expect them. On a terminal whose locale is UTF-8 the same text is
+// written in UTF-8 instead, and on a Windows console as wide characters, so
+// that it reads as Japanese there whatever the console's code page.
+
+#ifndef D88_TOOL_COMMON_CONSOLE_H
+#define D88_TOOL_COMMON_CONSOLE_H
+
+#include "d88/words.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+namespace tool {
+
+bool writeMessage(FILE* stream, d88::ExtractMessage message, ...);
+/*
+     Writes message to stream (stdout or stderr), formatted as printf formats
+   it with the values that follow (as the conversions of d88/words.h say;
+   more are ignored). The encoding depends on where stream goes:
+
+   - a terminal (isatty) whose locale is UTF-8 (nl_langinfo(CODESET) after
+     setlocale(LC_CTYPE, "")): UTF-8;
+   - on Windows, a console: the text as wide characters, by WriteConsoleW,
+     after what stream holds is flushed;
+   - anything else (a file, a pipe, a terminal of another locale): the
+     Shift_JIS bytes.
+
+   Which locale the process uses is left as it was: LC_CTYPE is set only to
+   find the codeset, once per process, and then set back.
+
+     Returns false when the write failed (stream's error indicator is then
+   set, but for a console write that failed), true otherwise.
+*/
+
+bool writeMessageList(FILE* stream, d88::ExtractMessage message, va_list values);
+/*
+     writeMessage with its values as a va_list.
+*/
+
+bool colourTerminal(FILE* stream);
+/*
+     Whether stream is a terminal that shows ANSI colour escapes. On Windows
+   that is a console whose processing of those escapes could be turned on
+   (this turns it on); elsewhere any terminal.
+*/
+
+void binaryStream(FILE* stream);
+/*
+     Makes stream write its bytes as they are: on Windows it turns the text
+   mode's LF to CR LF off; elsewhere nothing changes. Call it before anything
+   is written to stream.
+*/
+
+}  // namespace tool
+
+#endif

@@ -1,0 +1,242 @@
+// info.cpp -- the run of d88info: the command line, the image, the report
+// (report.h, as text or JSON) and the picture (map.h), and what went wrong.
+
+#include "d88info/info.h"
+
+#include "common/complain.h"
+#include "common/console.h"
+#include "common/main.h"
+#include "common/options.h"
+#include "common/paths.h"
+#include "d88/d88image.h"
+#include "d88/files.h"
+#include "d88/words.h"
+#include "d88info/json_report.h"
+#include "d88info/map.h"
+#include "d88info/report.h"
+#include "d88info/text_report.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+#include <vector>
+
+using namespace d88;
+
+namespace {
+
+const char kProgram[] = "d88info";
+
+// What to do after reading the command line: go on, or end with a status.
+constexpr int kGoOn = -1;
+
+enum class ColourMode { Auto, Always, Never };
+
+struct Request {
+    const char* image = nullptr;
+    const char* svg = nullptr;   // --svg=FILE
+    const char* disk = nullptr;  // --disk=N, as given
+    bool verbose = false;
+    bool json = false;
+    ColourMode colour = ColourMode::Auto;
+    info::ReportRequest report;
+};
+
+enum { kHelp, kVersion, kVerbose, kChains, kJson, kDisk, kMap, kSvg, kColour };
+
+const std::vector<tool::Option> kOptions = {
+    {kHelp, "-h", tool::Takes::Nothing},         {kHelp, "--help", tool::Takes::Nothing},
+    {kVersion, "--version", tool::Takes::Nothing}, {kVerbose, "-v", tool::Takes::Nothing},
+    {kChains, "--chains", tool::Takes::Nothing}, {kJson, "--json", tool::Takes::Nothing},
+    {kDisk, "--disk", tool::Takes::Value},       {kMap, "--map", tool::Takes::Nothing},
+    {kSvg, "--svg", tool::Takes::NonEmptyValue}, {kColour, "--color", tool::Takes::MaybeValue},
+};
+
+int usageError(const Words& words, const std::string& text)
+{
+    tool::complain(kProgram, text, words(Say::InfoUsage));
+    return tool::kUsageStatus;
+}
+
+// Reads the command line, word by word: the first word that ends the run
+// (help, the version, a word that can't be run) decides. Returns kGoOn or
+// the exit status.
+int readCommandLine(int argc, char** argv, const Words& words, Request* request)
+{
+    for (const tool::Word& word : tool::readWords(argc, argv, 1, kOptions, true)) {
+        if (word.kind == tool::Word::Kind::Unknown)
+            return usageError(words, words(Say::UnknownOption, {word.text}));
+        if (word.kind == tool::Word::Kind::Operand) {
+            if (request->image != nullptr)
+                return usageError(words, words(Say::MoreThanOneImage));
+            request->image = word.text;
+            continue;
+        }
+        const std::string value = word.value != nullptr ? word.value : "";
+        switch (word.id) {
+        case kHelp: return tool::printOnly(kProgram, words(Say::InfoUsage) + "\n", words);
+        case kVersion: return tool::printOnly(kProgram, std::string(kProgram) + " " D88_VERSION "\n", words);
+        case kVerbose: request->verbose = true; break;
+        case kChains: request->report.chains = true; break;
+        case kJson: request->json = true; break;
+        case kDisk: request->disk = word.value; break;
+        case kMap: request->report.map = true; break;
+        case kSvg: request->svg = word.value; break;
+        case kColour:
+            if (value == "auto")
+                request->colour = ColourMode::Auto;
+            else if (value == "never")
+                request->colour = ColourMode::Never;
+            else if (value == "always" || value.empty())
+                request->colour = ColourMode::Always;
+            else
+                return usageError(words, words(Say::ColorValue, {value}));
+            break;
+        }
+    }
+    if (request->image == nullptr)
+        return usageError(words, words(Say::NoImage));
+    request->report.listIds = request->verbose || request->json;
+    return kGoOn;
+}
+
+// Opens the image and checks what the command line says of it: the disk it
+// names, a picture that would be the image. Returns kGoOn or the exit status.
+int openImage(const Words& words, Request* request, D88Image& image)
+{
+    errno = 0;
+    if (!image.open(request->image)) {
+        if (image.readError() != 0)
+            tool::complain(kProgram, words(Say::CantRead, {request->image, std::strerror(image.readError())}));
+        else
+            tool::complain(kProgram,
+                           words(Say::CantOpen, {request->image, std::strerror(errno != 0 ? errno : ENOENT)}));
+        return 1;
+    }
+    if (request->disk != nullptr) {
+        switch (tool::diskArgument(request->disk, image.diskCount(), &request->report.only)) {
+        case tool::DiskArgument::Disk:
+            break;
+        case tool::DiskArgument::NotANumber:
+            return usageError(words, words(Say::DiskValue, {request->disk}));
+        case tool::DiskArgument::NoSuchDisk:
+            tool::complain(kProgram, words(Say::NoSuchDisk, {request->image, request->disk, image.diskCount()}));
+            return 1;
+        }
+    }
+    // The picture is never written into the image, whatever path leads to it
+    // (a FIFO too): the file the image was opened from is compared.
+    if (request->svg != nullptr &&
+        tool::fileIdentity(tool::argumentPath(request->svg)) == tool::fileIdentity(tool::argumentPath(request->image))) {
+        tool::complain(kProgram, words(Say::IsTheImage, {request->svg}));
+        return 1;
+    }
+    return kGoOn;
+}
+
+// Whether the map on standard output is coloured: always, never, or (auto)
+// when it is a terminal that shows colour, NO_COLOR is unset or empty and
+// TERM is not "dumb".
+bool colourWanted(ColourMode mode)
+{
+    if (mode == ColourMode::Always) {
+        tool::colourTerminal(stdout);  // on a Windows console, turns the escapes on
+        return true;
+    }
+    if (mode == ColourMode::Never)
+        return false;
+    const char* noColour = std::getenv("NO_COLOR");
+    const char* term = std::getenv("TERM");
+    if ((noColour != nullptr && *noColour != '\0') || (term != nullptr && std::strcmp(term, "dumb") == 0))
+        return false;
+    return tool::colourTerminal(stdout);
+}
+
+// The report on standard output, as text or JSON; none when the picture
+// goes there, so that it is all that does.
+void report(const Words& words, const Request& request, D88Image& image)
+{
+    if (request.svg != nullptr && std::strcmp(request.svg, "-") == 0)
+        return;
+    if (request.json) {
+        info::JsonReport json;
+        info::reportImage(image, request.report, json);
+    } else {
+        info::TextReport text(words, request.verbose, colourWanted(request.colour));
+        info::reportImage(image, request.report, text);
+    }
+}
+
+// Draws the map of the disk d88extract reads with the same --disk= as SVG
+// into the file --svg= names ("-": standard output). Returns false after
+// saying what went wrong.
+bool drawPicture(const Words& words, const Request& request, D88Image& image)
+{
+    const int32_t disk = request.report.only < 0 ? 0 : request.report.only;
+    if (!image.selectDisk(disk)) {
+        tool::complain(kProgram, words(Say::NoPicture, {disk, request.image}));
+        return false;
+    }
+    const DiskChains chains = mapChains(image, disk);
+    const std::string svg = info::mapSvg(mapClusters(image, disk, chains), request.image, disk, image.diskName(), words);
+    if (std::strcmp(request.svg, "-") == 0) {
+        tool::binaryStream(stdout);  // the same bytes as in a file, on Windows too
+        return std::fwrite(svg.data(), 1, svg.size(), stdout) == svg.size();  // checked at the end
+    }
+    const std::filesystem::path path = tool::argumentPath(request.svg);
+    errno = 0;
+    FILE* file = tool::openFile(path, "wb");
+    if (file == nullptr) {
+        tool::complain(kProgram, words(Say::CantCreate, {request.svg, std::strerror(errno != 0 ? errno : EIO)}));
+        return false;
+    }
+    const bool written = std::fwrite(svg.data(), 1, svg.size(), file) == svg.size();
+    const int writeError = errno;
+    if (std::fclose(file) != 0 || !written) {
+        const int error = !written && writeError != 0 ? writeError : errno != 0 ? errno : EIO;
+        tool::complain(kProgram, words(Say::CantWriteFile, {request.svg, std::strerror(error)}));
+        std::error_code ignored;
+        if (std::filesystem::is_regular_file(path, ignored))
+            std::filesystem::remove(path, ignored);  // no half a picture
+        return false;
+    }
+    return true;
+}
+
+// What went wrong on the way, after the report: a read that failed (the
+// report shows the image as far as it could be read), an output that
+// didn't reach its place.
+int finish(const Words& words, const Request& request, const D88Image& image, int status)
+{
+    if (image.readError() != 0) {
+        tool::complain(kProgram, words(Say::CantRead, {request.image, std::strerror(image.readError())}));
+        status = 1;
+    }
+    if (!tool::outputWritten()) {
+        tool::complain(kProgram, words(Say::CantWriteOutput));
+        status = 1;
+    }
+    return status;
+}
+
+}  // namespace
+
+int d88infoMain(int argc, char** argv)
+{
+    tool::ignoreWriteSignals();
+    const Words words(Language::English);
+    Request request;
+    D88Image image;
+    int status = readCommandLine(argc, argv, words, &request);
+    if (status == kGoOn)
+        status = openImage(words, &request, image);
+    if (status != kGoOn)
+        return status;
+    report(words, request, image);
+    const bool drawn = request.svg == nullptr || drawPicture(words, request, image);
+    return finish(words, request, image, drawn ? 0 : 1);
+}

@@ -1,0 +1,34 @@
+// json_report.h -- d88info's report as one JSON document (--json), written
+// as the image is read. Its keys stay as they are; keys may be added. The
+// kinds are the files library's names (name() in d88/files.h), the layout's
+// reason is in English whatever the language of the run. A report of
+// report.h.
+
+#ifndef D88_TOOL_D88INFO_JSON_REPORT_H
+#define D88_TOOL_D88INFO_JSON_REPORT_H
+
+#include "d88/words.h"
+#include "d88info/report.h"
+
+namespace info {
+
+class JsonReport {
+public:
+    void begin(int64_t size, int32_t disks);
+    void unreadableDisk(int32_t index);
+    void beginDisk(const DiskHeader& disk);
+    void track(const TrackLine& track);
+    void endDisk(const DiskHeader& disk, const d88::DiskChains* chains, const d88::DiskMap* map);
+    void end(int32_t disk, const d88::DiskChains* chains);
+
+private:
+    const char* nextDisk() { return disksWritten_++ == 0 ? "" : ","; }
+
+    d88::Words english_{d88::Language::English};
+    int32_t disksWritten_ = 0;
+    int32_t tracksInDisk_ = 0;
+};
+
+}  // namespace info
+
+#endif

@@ -1,0 +1,125 @@
+// write.cpp -- see write.h.
+
+#include "d88insert/write.h"
+
+#include "common/paths.h"
+#include "common/replace.h"
+#include "d88/d88image.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+#include <vector>
+
+using namespace d88;
+
+namespace insert {
+
+namespace {
+
+std::string reason(int error)
+{
+    return std::strerror(error != 0 ? error : EIO);
+}
+
+// Copies the file at from to the open stream out; "" or what failed.
+std::string copyFile(const std::filesystem::path& from, FILE* out, const Words& words)
+{
+    FILE* in = tool::openFile(from, "rb");
+    if (in == nullptr)
+        return words(Say::CantReadImageAgain, {reason(errno)});
+    std::vector<uint8_t> piece(size_t{1} << 16);
+    size_t got = 0;
+    bool written = true;
+    while (written && (got = std::fread(piece.data(), 1, piece.size(), in)) > 0)
+        written = std::fwrite(piece.data(), 1, got, out) == got;
+    const int error = errno;
+    const bool read = !std::ferror(in);
+    std::fclose(in);
+    if (!read)
+        return words(Say::CantReadImageAgain, {reason(error)});
+    if (!written)
+        return words(Say::CantWriteWhy, {reason(error)});
+    return "";
+}
+
+// Puts the plan's bytes into the copy out, where the reader found each
+// sector of the clusters written; "" or what failed.
+std::string applyPatches(const InsertPlan& plan, FILE* out, const Words& words)
+{
+    if (plan.unplaced != 0)
+        return words.checkFailure({CheckKind::Unplaced, plan.unplaced});
+    for (const Patch& patch : plan.patches)
+        if (std::fseek(out, static_cast<long>(patch.position), SEEK_SET) != 0 ||
+            std::fwrite(patch.bytes.data(), 1, patch.bytes.size(), out) != patch.bytes.size())
+            return words(Say::CantWriteWhy, {reason(errno)});
+    return "";
+}
+
+// Reads the new image back and checks it with the library; "" or what
+// failed.
+std::string verify(const std::filesystem::path& written, int32_t disk, const InsertPlan& plan, const Words& words)
+{
+    D88Image image;
+    if (!image.open(written.u8string().c_str()))
+        return words.checkFailure({CheckKind::Unreadable, 0});
+    const InsertCheck check = checkInsert(image, disk, plan);
+    if (image.readError() != 0)
+        return words(Say::CheckUnreadableWhy, {reason(image.readError())});
+    return words.checkFailure(check);
+}
+
+// The temporary file, written whole and checked: "" or what failed.
+std::string writeTemporary(const NewImage& job, FILE* out, const std::filesystem::path& temporary,
+                           const Words& words)
+{
+    std::string failure = copyFile(job.image, out, words);
+    if (failure.empty())
+        failure = applyPatches(*job.plan, out, words);
+    if (failure.empty() && !tool::syncFile(out))
+        failure = words(Say::CantWriteWhy, {reason(errno)});
+    const bool closed = std::fclose(out) == 0;
+    if (failure.empty() && !closed)
+        failure = words(Say::CantWriteWhy, {reason(errno)});
+    if (failure.empty())
+        failure = verify(temporary, job.disk, *job.plan, words);
+    return failure;
+}
+
+}  // namespace
+
+Written writeImage(const NewImage& job, const Words& words)
+{
+    Written result;
+    std::filesystem::path temporary;
+    FILE* out = tool::createTemporary(job.output, "d88insert", &temporary);
+    if (out == nullptr) {
+        result.failure = words(Say::CantCreateTemporary, {job.outputName, temporary.u8string(), reason(errno)});
+        return result;
+    }
+    result.failure = writeTemporary(job, out, temporary, words);
+    if (result.failure.empty() && !job.force && tool::entryExists(job.output))
+        result.failure = words(Say::AppearedMeanwhile, {job.outputName});
+    if (result.failure.empty()) {
+        std::string why;
+        switch (tool::renameLasting(temporary, job.output, &why)) {
+        case tool::Renamed::Lasting:
+            result.renamed = true;
+            break;
+        case tool::Renamed::NotSynced:
+            result.renamed = true;
+            result.failure = words(Say::CantSyncDirectory, {why});
+            break;
+        case tool::Renamed::No:
+            result.failure = words(Say::CantRename, {job.outputName, why});
+            break;
+        }
+    }
+    std::error_code ignored;
+    if (!result.failure.empty() && !result.renamed)
+        std::filesystem::remove(temporary, ignored);
+    return result;
+}
+
+}  // namespace insert

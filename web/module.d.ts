@@ -1,0 +1,238 @@
+// module.d.ts -- the compiled module's calls and what they give.
+//
+// web/module.cpp, built by the web preset into d88module.mjs: an ES module
+// whose default export is a factory. The WebAssembly is embedded (one
+// file), memory grows as needed (up to 2 GB), nothing runs at start. Only
+// the adapter, web/d88.js, imports it. The same module.cpp is built for
+// node too (d88module-node.cjs, a test artifact of the web preset), and
+// tests/module.test.mjs checks every result of every call against this file.
+//
+// Every call is synchronous and returns plain objects, arrays, numbers,
+// booleans, strings and Uint8Arrays, exactly as declared here: no key more,
+// none less (a key marked ? is there only when its comment says).
+//
+// Kinds are strings: each is the files library's identifier for it
+// (name(RefusalKind::TailNotZero) is "past_cluster"; mediaName for the
+// media), the very names d88info's JSON prints. Names rather than numbers,
+// so that the seam has one vocabulary: nothing is numbered or kept in the
+// same order on both sides by hand, a kind the page doesn't know still
+// shows as itself, and a script reads what it gets. Sentences (a layout
+// verdict, how a chain ends, d88insert's lines) are the tools' own, made by
+// the words library in the module's one language, English.
+//
+// Bytes: a Uint8Array given to a call is copied into the module's memory
+// during the call; the caller keeps it and may change it afterwards. Every
+// Uint8Array in a result is a fresh copy out of the module's memory: it
+// stays valid, and the module never changes it, whatever is called next.
+//
+// The module holds at most one image: open replaces it, close releases it,
+// nothing else changes it. Every call that takes disk reads that disk (0 to
+// disks - 1) of the held image and leaves nothing behind that a later call
+// depends on. When the module's memory can't hold what a call needs, the
+// call throws and the module is done: the adapter starts a fresh one.
+//
+// Written in the restricted style tests/interface.mjs reads: `export type`
+// as a union of string literals or of types, `export interface` with keys
+// (`key: T;`, `key?: T;`) or calls (`name(a: T, b: U): V;`), the factory,
+// and the types number, boolean, string, Uint8Array, a declared name and T[].
+
+// ---- Kinds ----
+
+// How a disk's layout compares with the one the extraction reads (name(Fit)).
+export type Verdict = 'fits' | 'partly' | 'no';
+
+// The main way a disk differs, or for partly what of it is missing (name(GapKind)).
+export type GapKind = 'none' | 'no_data_tracks' | 'single_sided' | 'mixed_sizes' | 'sector_size' | 'sector_count'
+  | 'numbering' | 'other_side' | 'nothing_whole' | 'missing';
+
+// How a chain ends (name(LinkKind)): never 'next', which goes on.
+export type ChainEndKind = 'empty_cluster' | 'end_mark' | 'invalid_link' | 'loop';
+
+// What a cluster is, the first that applies (name(ClusterState)).
+export type ClusterState = 'unreadable' | 'broken' | 'shared' | 'end' | 'file' | 'free' | 'orphan';
+
+// The media type byte's meaning (mediaName).
+export type Media = '2D' | '2DD' | '2HD' | '1D' | '1DD' | 'unknown';
+
+// Why a file is not put back (name(RefusalKind)).
+export type RefusalKind = 'no_file' | 'no_end_mark' | 'short_cluster' | 'too_large' | 'past_cluster'
+  | 'needs_clusters' | 'not_enough_free' | 'conflict';
+
+// What reading the new image back found (name(CheckKind)).
+export type CheckKind = 'ok' | 'unreadable' | 'not_as_planned' | 'other_changed' | 'unplaced';
+
+// How putting files back went: the new image made and checked, a file (or a
+// pair of files) refused, or a new image that doesn't read back as planned.
+export type InsertStatus = 'ok' | 'refused' | 'failed';
+
+// A value of a message of the catalogue: a number (an integer) or a text.
+export type Value = number | string;
+
+// ---- Results ----
+
+export interface Opened {
+  ok: boolean;     // true: the reader opens any bytes (fewer than 688 make an image with no disk)
+  disks: number;   // 0 to 64, as the reader's disk table counts them
+  size: number;    // the bytes given
+}
+
+export interface Closed {
+  ok: boolean;     // true
+}
+
+// A disk of the image, for the disk selector.
+export interface DiskEntry {
+  index: number;
+  readable: boolean;      // its header reads whole
+  nameBytes: Uint8Array;  // its name as stored, up to the first NUL (often Shift_JIS); empty when not readable
+}
+
+export interface Layout {
+  verdict: Verdict;
+  gap: GapKind;
+  singleSided: boolean;   // every track follows the single-sided rule
+  text: string;           // the verdict with its reason, as d88info writes it after "layout: "
+}
+
+// A file's chain, as d88info --chains gives it.
+export interface ChainFile {
+  number: number;
+  name: string;           // the file's name as d88extract names it: "003"
+  clusters: number[];     // in chain order
+  length: number;         // bytes of the file d88extract writes
+  end: ChainEndKind;
+  link: number;           // the link byte that ended the chain
+  endText: string;        // how it ends, as d88info words it: "end mark F1", "loop 31 -> 03"
+}
+
+export interface SharedCluster {
+  cluster: number;
+  files: number[];        // the files that reach it, ascending
+}
+
+// A cluster of the map, as d88info --map gives it.
+export interface MapCell {
+  cluster: number;        // 1 to 0x9C
+  track: number;          // its track index
+  sectors: number[];      // its first and last sector: [1, 8] or [9, 16]
+  files: number[];        // the files whose chains reach it, ascending
+  link: number;           // its link byte as read
+  state: ClusterState;
+}
+
+export interface StateCount {
+  state: ClusterState;
+  count: number;
+}
+
+// One disk, as d88info --json --chains --map --disk=N reports it. When
+// readable is false (no such disk, or its header can't be read) only index
+// and readable are there; otherwise every key is.
+export interface Report {
+  index: number;
+  readable: boolean;
+  start?: number;         // its file offset
+  size?: number;          // its size field
+  nameBytes?: Uint8Array; // its name as stored, up to the first NUL
+  mediaType?: number;     // 0 to 255
+  media?: Media;
+  tracks?: number;        // the tracks present
+  layout?: Layout;
+  files?: ChainFile[];    // in file-number order: the same walk as the extraction
+  shared?: SharedCluster[];
+  map?: MapCell[];        // 156 cells, clusters 1 to 0x9C in order
+  counts?: StateCount[];  // the clusters in each state, every state in the library's order
+}
+
+// A file exactly as d88extract writes it.
+export interface ExtractedFile {
+  number: number;
+  name: string;           // "003"
+  bytes: Uint8Array;
+  end: ChainEndKind;
+  message: string;        // d88extract's message where the chain breaks, as UTF-8 text ("" for end_mark)
+  now: number;            // the message's two numbers: the cluster,
+  next: number;           // and its link (0 for empty_cluster); both 0 for end_mark
+}
+
+// A file to put back.
+export interface InsertFile {
+  number: number;         // 1 to 0x26; any other is refused as no_file
+  bytes: Uint8Array;
+}
+
+export interface Refused {
+  number: number;         // the file; for a conflict, the first of the pair
+  kind: RefusalKind;
+}
+
+// Files put back, as d88insert puts them.
+export interface Inserted {
+  status: InsertStatus;
+  lines: string[];        // d88insert's lines, without its "d88insert: " prefix and its last
+                          // "wrote" line: one per file, the files that change too, the
+                          // conflicts; then "nothing written" (refused) or "WHY; nothing
+                          // written" (failed)
+  refusals: Refused[];    // every refusal, by number, then the conflicts; empty unless refused
+  check?: CheckKind;      // failed: what reading the new image back found
+  number?: number;        // failed: the file or the cluster the check names
+  image?: Uint8Array;     // ok: the new image, as large as the old, every byte but those of
+                          // the files put back as it was
+}
+
+// Every identifier of each kind, as the files library gives them.
+export interface KindNames {
+  verdict: Verdict[];
+  gap: GapKind[];
+  chainEnd: ChainEndKind[];
+  state: ClusterState[];
+  media: Media[];
+  refusal: RefusalKind[];
+  check: CheckKind[];
+}
+
+// ---- The calls ----
+
+export interface D88Module {
+  // Holds a copy of bytes as the image, in place of any other.
+  open(bytes: Uint8Array): Opened;
+
+  // Releases the image and its memory.
+  close(): Closed;
+
+  // Every disk of the image, in order; empty without an image.
+  disks(): DiskEntry[];
+
+  // One disk's header, layout, chains and map.
+  report(disk: number): Report;
+
+  // Every file d88extract writes for that disk (--disk=N), in file-number
+  // order; empty without such a disk.
+  extract(disk: number): ExtractedFile[];
+
+  // Puts files (distinct numbers) back into that disk in one pass: plans
+  // them once with d88insert's rules, makes the new image, reads it back
+  // with the extraction's walk and checks it (insertInMemory). The held
+  // image is never changed. Without an image, or such a disk, every file is
+  // refused.
+  insert(disk: number, files: InsertFile[], allocate: boolean): Inserted;
+
+  // The catalogue's message named id (its id in d88/english.def:
+  // "NoneNamed", "GivenTwice"), filled with values ({1} the first); "" for
+  // a name that is no message.
+  say(id: string, values: Value[]): string;
+
+  // The name of file number as the tools give it: three upper-case hex
+  // digits ("01A" for 0x1A).
+  fileName(number: number): string;
+
+  // The file number a name says: exactly three hex digits of either case
+  // naming 1 to 0x26; 0 for any other name (a path included: give its last part).
+  fileNumber(name: string): number;
+
+  // Every identifier the library gives each kind above, in its order: the
+  // interface test checks that each union of this file names exactly them.
+  names(): KindNames;
+}
+
+export default function createD88Module(): Promise<D88Module>;

@@ -1,0 +1,110 @@
+// images.mjs -- D88 images for the module's tests under node, made here:
+// disks of tracks of sector records, the clusters of the extraction's layout
+// (eight 256-byte sectors, two per track, byte 1 the link), and the one
+// malformed disk whose new image can't read back.
+
+const HEADER = 688;
+const RECORD = 16;
+
+// A track of the layout the extraction reads: R 1 to 16, size code 1,
+// C = track / 2, H = track % 2.
+function standardTrack(track) {
+  return Array.from({ length: 16 }, (_, i) => ({ c: track >> 1, h: track & 1, r: i + 1, n: 1, data: new Uint8Array(256) }));
+}
+
+// A disk of tracks 0 to count - 1 of the standard layout, its media type 0
+// (2D); tracks[t] is a list of records, or undefined for no track.
+export function formattedDisk(name, count = 80) {
+  return { name, media: 0, tracks: Array.from({ length: count }, (_, t) => standardTrack(t)) };
+}
+
+// A disk of another layout: every track holds `records` sectors of size
+// code n, numbered from 1.
+export function otherDisk(name, records, n, media = 0) {
+  const size = 128 << n;
+  const tracks = Array.from({ length: 80 }, (_, t) =>
+    Array.from({ length: records }, (_, i) => ({ c: t >> 1, h: t & 1, r: i + 1, n, data: new Uint8Array(size) })));
+  return { name, media, tracks };
+}
+
+const clusterTrack = (a) => (a >> 1) + (a & 1) + 1;
+const clusterFirstSector = (a) => (a & 1 ? 1 : 9);
+
+// Puts a cluster's 2,048 bytes (link byte at 1) into its eight sectors.
+export function setCluster(disk, cluster, bytes) {
+  const track = disk.tracks[clusterTrack(cluster)];
+  for (let i = 0; i < 8; ++i) {
+    const sector = track?.find((s) => s.r === clusterFirstSector(cluster) + i);
+    if (sector) sector.data = bytes.slice(i * 256, (i + 1) * 256);
+  }
+}
+
+// A cluster of bytes that differ from cluster to cluster, with its link.
+export function clusterBytes(link, seed) {
+  const bytes = Uint8Array.from({ length: 2048 }, (_, i) => (seed * 31 + i * 7 + (i >> 8)) & 0xff);
+  bytes[0] = 0;
+  bytes[1] = link;
+  return bytes;
+}
+
+// The disk's bytes: its header, then each track's records in track order.
+export function diskBytes(disk) {
+  const records = disk.tracks.flatMap((track) => track ?? []);
+  const out = new Uint8Array(HEADER + records.reduce((sum, s) => sum + RECORD + s.data.length, 0));
+  const view = new DataView(out.buffer);
+  out.set(new TextEncoder().encode(disk.name).subarray(0, 16), 0);
+  out[27] = disk.media;
+  let at = HEADER;
+  disk.tracks.forEach((track, t) => {
+    if (!track) return;
+    view.setUint32(32 + 4 * t, at, true);
+    for (const s of track) {
+      out.set([s.c, s.h, s.r, s.n], at);
+      view.setUint16(at + 4, track.length, true);
+      view.setUint16(at + 14, s.data.length, true);
+      out.set(s.data, at + RECORD);
+      at += RECORD + s.data.length;
+    }
+  });
+  view.setUint32(28, out.length, true);
+  return out;
+}
+
+// Disks laid end to end: an image of several.
+export function imageOf(...disks) {
+  const bytes = disks.map(diskBytes);
+  const out = new Uint8Array(bytes.reduce((sum, p) => sum + p.length, 0));
+  let at = 0;
+  for (const p of bytes) {
+    out.set(p, at);
+    at += p.length;
+  }
+  return out;
+}
+
+// A disk whose track 5 is listed inside the data of track 4: the table
+// entry of track 5 points at the data of track 4's sector R1, and the data
+// of each of track 4's sectors begins with the header of a track-5 record
+// (so each track-5 record's 256 bytes end in the next track-4 record's
+// header). Clusters 5 and 6 (track 4, R 1-8 and 9-16) link, through the H
+// byte of such a header, to cluster 1, which ends files 005 and 006 (end
+// mark F1); cluster 7 (track 5, R 1-8) is file 007, of 254 bytes (end mark
+// F1). Writing new bytes into file 007 overwrites a header of track 4's
+// records, so file 005, which shares no cluster with it, no longer reads
+// back.
+export function overlappingDisk() {
+  const disk = formattedDisk('OVERLAP');
+  setCluster(disk, 1, clusterBytes(0xf1, 1));
+  const bytes = diskBytes(disk);
+  const view = new DataView(bytes.buffer);
+  const track4 = view.getUint32(32 + 4 * 4, true);
+  const dataOf = (r) => track4 + (r - 1) * (RECORD + 256) + RECORD;  // track 4's sector R's data
+  for (let r = 1; r <= 16; ++r) {
+    bytes.set([2, 1, r, 1], dataOf(r));  // C 2, H 1: track 5's IDs
+    view.setUint16(dataOf(r) + 4, 16, true);
+    view.setUint16(dataOf(r) + 14, 256, true);
+  }
+  view.setUint32(32 + 4 * 5, dataOf(1), true);
+  bytes[dataOf(1) + RECORD + 1] = 0xf1;  // byte 1 of cluster 7: its link
+  return bytes;
+}

@@ -1,0 +1,212 @@
+// The compiled module under node (web/module.cpp built for node: the path
+// is in D88_NODE_MODULE), against its interface, web/module.d.ts: every
+// call is made, on examples/sample.d88 and on images made here, and every
+// result must be exactly what the .d.ts declares (no key more, none less,
+// each of its type). A few results are checked by value too: the tools'
+// words, the names, the new images. Then the page's taking in of edited
+// files, with the module's own rules.
+
+import { test } from 'node:test';
+import { strict as assert } from 'node:assert';
+import fs from 'node:fs';
+import { createRequire } from 'node:module';
+import * as fflate from 'fflate';
+
+import { readDeclarations, problems, checkedModule } from './interface.mjs';
+import { formattedDisk, otherDisk, setCluster, clusterBytes, imageOf, overlappingDisk } from './images.mjs';
+import { editedFiles } from '../files.js';
+
+globalThis.fflate = fflate;
+
+const source = (relative) => new URL(relative, import.meta.url);
+const declarations = readDeclarations(fs.readFileSync(source('../module.d.ts'), 'utf8'));
+const modulePath = process.env.D88_NODE_MODULE;
+assert.ok(modulePath, 'D88_NODE_MODULE names the node build of the module (ctest sets it)');
+const createModule = createRequire(import.meta.url)(modulePath);
+const { module: m, called } = checkedModule(await createModule(), declarations, declarations.factory.returns.name);
+
+const sample = new Uint8Array(fs.readFileSync(source('../../examples/sample.d88')));
+const text = (bytes) => new TextDecoder().decode(bytes);
+
+test('the interface reader refuses what module.d.ts may not say', () => {
+  const cases = [
+    ['export interface A { m: Map<string, number>; }', /expected ';', found </],
+    ['export interface A { b: B; }', /B is not declared/],
+    ['export enum A { x }', /expected default/],
+    ['export type A = (number | string)[];', /unexpected|expected a type/],
+    ['export type A = number; export type A = string;', /A is declared twice/],
+    ['export interface A { a: number; a?: string; }', /A\.a is declared twice/],
+  ];
+  for (const [text, error] of cases) assert.throws(() => readDeclarations(text), error, text);
+});
+
+test('the checker finds a key more, a key less and a value of another type', () => {
+  const { types } = readDeclarations(`
+    // A kind, an item and a box of items.
+    export type Kind = 'a' | 'b';
+    export type Value = number | string;
+    export interface Item { n: number; }
+    export interface Box { kind: Kind; items: Item[]; bytes: Uint8Array; note?: string; flag: boolean; values: Value[]; }
+  `);
+  const box = { kind: 'a', items: [{ n: 1 }, { n: 2 }], bytes: new Uint8Array(2), flag: false, values: [1, 'x'] };
+  const check = (value) => problems(value, { kind: 'name', name: 'Box' }, types, 'b');
+  assert.deepEqual(check(box), []);
+  assert.deepEqual(check({ ...box, note: 'here' }), []);
+  const cases = [
+    [{ ...box, extra: 1 }, ['b.extra: Box declares no such key']],
+    [(({ flag, ...rest }) => rest)(box), ['b.flag: missing (Box declares it)']],
+    [{ ...box, kind: 'c' }, ["b.kind: 'c' is none of 'a' | 'b'"]],
+    [{ ...box, items: [{ n: 1 }, { n: '2' }] }, ["b.items[1].n: '2' is not a number"]],
+    [{ ...box, items: [{ n: 1, m: 2 }] }, ['b.items[0].m: Item declares no such key']],
+    [{ ...box, items: new Uint8Array(1) }, ['b.items: Uint8Array(1) is not an array']],
+    [{ ...box, bytes: [0, 0] }, ['b.bytes: [0,0] is not a Uint8Array']],
+    [{ ...box, note: 3 }, ['b.note: 3 is not a string']],
+    [{ ...box, flag: 0 }, ['b.flag: 0 is not a boolean']],
+    [{ ...box, values: [true] }, ['b.values[0]: true is none of number | string']],
+    [{ ...box, items: [null] }, ['b.items[0]: null is not an object (Item)']],
+    [{ ...box, items: [{ n: NaN }] }, ['b.items[0].n: NaN is not a number']],
+  ];
+  for (const [value, found] of cases) assert.deepEqual(check(value), found);
+});
+
+test('a held image: open, its disks, a disk\'s report and files, as d88info and d88extract give them', () => {
+  assert.deepEqual(m.open(sample), { ok: true, disks: 1, size: 348848 });
+  const disks = m.disks();
+  assert.deepEqual(disks.map((d) => [d.index, d.readable, text(d.nameBytes)]), [[0, true, 'SAMPLE']]);
+
+  const report = m.report(0);
+  // A readable disk's report has every key the .d.ts declares.
+  assert.deepEqual(Object.keys(report).sort(), [...declarations.types.get('Report').keys.keys()].sort());
+  assert.deepEqual(report.layout, { verdict: 'fits', gap: 'none', singleSided: false, text: 'fits' });
+  assert.equal(report.media, '2D');
+  assert.deepEqual(report.files.map((f) => [f.name, f.length, f.end, f.endText]), [
+    ['001', 254, 'end_mark', 'end mark F1'], ['003', 2300, 'end_mark', 'end mark F1'],
+    ['005', 11252, 'end_mark', 'end mark F4'], ['008', 510, 'end_mark', 'end mark F2'],
+  ]);
+  assert.equal(report.map.length, 156);
+  // d88info --map's counts: "unreadable 0, broken 0, shared 0, end 4, file 6, free 146, orphan 0".
+  assert.equal(report.counts.map((c) => `${c.state} ${c.count}`).join(', '),
+    'unreadable 0, broken 0, shared 0, end 4, file 6, free 146, orphan 0');
+
+  const files = m.extract(0);
+  assert.deepEqual(files.map((f) => [f.name, f.bytes.length, f.message]), [['001', 254, ''], ['003', 2300, ''],
+    ['005', 11252, ''], ['008', 510, '']]);
+  for (const disk of [1, -1]) {
+    assert.deepEqual(m.report(disk), { index: disk, readable: false });
+    assert.deepEqual(m.extract(disk), []);
+  }
+});
+
+test('broken chains, and disks of other layouts: the words of d88info and d88extract', () => {
+  const broken = formattedDisk('BROKEN');
+  setCluster(broken, 2, clusterBytes(0xa0, 3));  // an invalid link
+  setCluster(broken, 3, clusterBytes(0x31, 4));  // a loop: 03 -> 31 -> 03
+  setCluster(broken, 0x31, clusterBytes(0x03, 5));
+  setCluster(broken, 5, clusterBytes(0x32, 6));  // an empty cluster after the first
+  const partly = formattedDisk('PARTLY');
+  delete partly.tracks[30];
+  const image = imageOf(broken, partly, otherDisk('OTHER', 26, 0), formattedDisk('', 1));
+  assert.equal(m.open(image).disks, 4);
+  assert.deepEqual(m.disks().map((d) => [d.readable, text(d.nameBytes)]),
+    [[true, 'BROKEN'], [true, 'PARTLY'], [true, 'OTHER'], [true, '']]);
+
+  assert.deepEqual(m.report(0).files.map((f) => [f.name, f.end, f.link, f.endText]), [
+    ['002', 'invalid_link', 0xa0, 'invalid link 02 -> A0'], ['003', 'loop', 0x03, 'loop 31 -> 03'],
+    ['005', 'empty_cluster', 0, 'empty cluster 32'],
+  ]);
+  assert.deepEqual(m.extract(0).map((f) => [f.name, f.end, f.message, f.now, f.next]), [
+    ['002', 'invalid_link', '次のクラスタ範囲が異常です. now = 02, next = A0', 2, 0xa0],
+    ['003', 'loop', 'クラスタが循環しています. now = 31, next = 03', 0x31, 3],
+    ['005', 'empty_cluster', '次のクラスタ範囲が異常です. now = 32, next = 00', 0x32, 0],
+  ]);
+  assert.deepEqual(m.report(0).counts.find((c) => c.state === 'broken'), { state: 'broken', count: 3 });
+  const layouts = [1, 2, 3].map((disk) => m.report(disk).layout);
+  assert.deepEqual(layouts.map((l) => [l.verdict, l.gap, l.text]), [
+    ['partly', 'missing', 'fits partly: track 30 not found'],
+    ['no', 'sector_size', 'does not fit: tracks hold 26 sectors of 128 bytes (2D)'],
+    ['no', 'no_data_tracks', 'does not fit: tracks 2 to 79 are missing'],
+  ]);
+});
+
+test('files put back in one call: the new image with d88insert\'s lines, a refusal, a failed check', () => {
+  m.open(sample);
+  const [one, three] = m.extract(0);
+  const edited = new Uint8Array([...three.bytes, ...new TextEncoder().encode('edited\r\n')]);
+  const put = m.insert(0, [{ number: 3, bytes: edited }], false);
+  assert.deepEqual({ ...put, image: undefined },
+    { status: 'ok', lines: ['003: 2,308 bytes into 2 clusters, padded by 248'], refusals: [], image: undefined });
+  assert.equal(put.image.length, sample.length);
+  // The held image is the old one still; the new one holds the edited file, padded.
+  assert.deepEqual(m.extract(0)[1].bytes, three.bytes);
+  m.open(put.image);
+  const back = m.extract(0);
+  assert.deepEqual(back[1].bytes, Uint8Array.from([...edited, ...new Uint8Array(248)]));
+  assert.deepEqual(back[0].bytes, one.bytes);
+  m.open(sample);
+
+  const grown = new Uint8Array(5000).fill(0x41);
+  assert.deepEqual(m.insert(0, [{ number: 1, bytes: grown }, { number: 2, bytes: grown }], false), {
+    status: 'refused',
+    lines: ['001: refused: it needs 3 clusters and its chain has 1 (--allocate lets it take free ones)',
+      "002: refused: there is no file under this number (its first cluster's link is 0)", 'nothing written'],
+    refusals: [{ number: 1, kind: 'needs_clusters' }, { number: 2, kind: 'no_file' }],
+  });
+  assert.deepEqual(m.insert(0, [{ number: 1, bytes: grown }], true).lines,
+    ['001: 5,000 bytes into 3 clusters, padded by 114; took free clusters 27 28']);
+
+  m.open(overlappingDisk());
+  assert.deepEqual(m.report(0).files.map((f) => [f.name, f.clusters]), [['001', [1]], ['005', [5, 1]], ['006', [6, 1]],
+    ['007', [7]]]);
+  const failed = m.insert(0, [{ number: 7, bytes: new Uint8Array(254).fill(0x55) }], false);
+  assert.deepEqual(failed, { status: 'failed', refusals: [], check: 'other_changed', number: 5,
+    lines: ['007: 254 bytes into 1 cluster', 'file 005, not inserted, does not come back as it was; nothing written'] });
+
+  m.close();
+  assert.deepEqual(m.disks(), []);
+  assert.deepEqual(m.insert(0, [{ number: 1, bytes: one.bytes }], false).refusals, [{ number: 1, kind: 'no_file' }]);
+});
+
+test('the catalogue by name, and the files library\'s naming rule', () => {
+  const sentences = [
+    ['NoneNamed', [], 'no file named like a file number, 001 to 026, in what was given'],
+    ['NotAFileNumber', ['notes.txt'], "'notes.txt' is not named like a file number, 001 to 026"],
+    ['GivenTwice', [3, '003', 'e.zip/FILE/003'], "file number 003 is given twice: '003' and 'e.zip/FILE/003'"],
+    ['PlannedInto', [11252, 6], '11,252 bytes into 6 clusters'],
+    ['NoSuchMessage', [], ''],
+  ];
+  for (const [id, values, sentence] of sentences) assert.equal(m.say(id, values), sentence, id);
+  for (const [number, name] of [[1, '001'], [0x1a, '01A'], [0x26, '026']]) assert.equal(m.fileName(number), name);
+  const names = [
+    ['001', 1], ['026', 0x26], ['00a', 0x0a], ['00A', 0x0a], ['000', 0], ['027', 0], ['0FF', 0], ['01', 0],
+    ['0001', 0], ['001.txt', 0], ['00G', 0], ['', 0], ['FILE/003', 0],
+  ];
+  for (const [name, number] of names) assert.equal(m.fileNumber(name), number, name);
+});
+
+test('edited files are taken in with the module\'s rule and its sentences', async () => {
+  const rules = { fileNumber: async (name) => m.fileNumber(name), say: async (id, values = []) => m.say(id, values) };
+  const zip = fflate.zipSync({ 'FILE/003': fflate.strToU8('three'), 'FILE/notes.txt': fflate.strToU8('skipped') });
+  const given = await editedFiles([new File(['one'], '001'), new File([zip], 'e.zip')], rules);
+  assert.deepEqual(given.files.map((f) => f.number), [1, 3]);
+  const cases = [
+    [[new File(['x'], 'notes.txt')], "'notes.txt' is not named like a file number, 001 to 026"],
+    [[new File(['a'], '003'), new File([zip], 'e.zip')], "file number 003 is given twice: '003' and 'e.zip/FILE/003'"],
+    [[], 'no file named like a file number, 001 to 026, in what was given'],
+  ];
+  for (const [list, error] of cases) assert.equal((await editedFiles(list, rules)).error, error);
+});
+
+test('each kind\'s union in module.d.ts names exactly the library\'s identifiers', () => {
+  const names = m.names();
+  const unions = { verdict: 'Verdict', gap: 'GapKind', chainEnd: 'ChainEndKind', state: 'ClusterState', media: 'Media',
+    refusal: 'RefusalKind', check: 'CheckKind' };
+  for (const [key, union] of Object.entries(unions)) {
+    const declared = declarations.types.get(union).of.map((t) => t.value);
+    assert.deepEqual([...declared].sort(), [...new Set(names[key])].sort(), union);
+  }
+});
+
+test('every call module.d.ts declares was made and checked', () => {
+  assert.deepEqual([...called].sort(), [...declarations.types.get('D88Module').calls.keys()].sort());
+  assert.equal(declarations.factory.name, 'createD88Module');
+});

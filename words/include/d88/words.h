@@ -1,0 +1,250 @@
+/* d88/words.h -- the words of the tools and the page: one catalogue of every
+  sentence a person reads from d88info, d88insert and the page, by id, in
+  each language, and the sentences made from the files library's facts
+  (d88/files.h), so that every front end says the same thing the same way.
+
+  A message is an id (Say) and values; the catalogue turns it into the text
+  of a language. Its templates (d88/english.def lists them, with the syntax
+  of their placeholders) number their values, so a language may order them
+  as it needs, and they format every number themselves: thousands grouped,
+  hexadecimal, aligned, singular or plural. A caller never glues pieces of
+  a sentence together: it chooses the message and gives the values.
+
+  d88extract's messages are not in the catalogue: they are fixed texts,
+  Shift_JIS bytes with their UTF-8 twins, kept here too (ExtractMessage) so
+  that the page shows the very words the tool writes.
+
+  The library makes text and nothing else: no I/O, no locale, no state.
+*/
+
+#ifndef D88_WORDS_H
+#define D88_WORDS_H
+
+#include "d88/files.h"
+
+#include <cstdint>
+#include <initializer_list>
+#include <string>
+#include <type_traits>
+#include <vector>
+
+namespace d88 {
+
+// ---- The catalogue ----
+
+enum class Language {
+    English,
+};
+
+// Every message, as d88/english.def lists them.
+enum class Say {
+#define D88_SAY(id, text) id,
+#include "d88/english.def"
+#undef D88_SAY
+};
+
+// The number of messages.
+constexpr int32_t kSayCount = 0
+#define D88_SAY(id, text) +1
+#include "d88/english.def"
+#undef D88_SAY
+    ;
+
+// A value of a message: a number, or a text (taken as UTF-8 bytes, or as
+// bytes for a message whose caller knows better).
+class Value {
+public:
+    template <typename T, std::enable_if_t<std::is_integral_v<T>, int> = 0>
+    Value(T number) : number_(static_cast<int64_t>(number)), isNumber_(true)
+    {
+    }
+    Value(const char* text) : text_(text) {}
+    Value(std::string text) : text_(std::move(text)) {}
+
+    bool isNumber() const { return isNumber_; }
+    int64_t number() const { return number_; }
+    const std::string& text() const { return text_; }
+
+private:
+    int64_t number_ = 0;
+    std::string text_;
+    bool isNumber_ = false;
+};
+
+const char* messageName(Say id);
+/*
+     The message's id as a text, "ImageSize" for Say::ImageSize: how the
+   page names a message it asks for. "" for a value that is no message.
+*/
+
+bool messageByName(const std::string& name, Say* id);
+/*
+     The message named name (as messageName gives it) into *id; false, with
+   *id unchanged, when no message has that name.
+*/
+
+const char* messageTemplate(Say id, Language language);
+/*
+     The template of message id in language, as d88/english.def gives it;
+   "" for a value that is no message.
+*/
+
+std::string say(Language language, Say id, std::initializer_list<Value> values = {});
+std::string say(Language language, Say id, const std::vector<Value>& values);
+/*
+     The text of message id in language, with values put in (the first for
+   {1}, and so on). A placeholder with no value, or a number placeholder
+   given a text, writes what it has (nothing, or the text); a test makes
+   every template use exactly the values its message takes. The second form
+   takes values gathered at run time (a message asked for by name, with
+   values from a script).
+*/
+
+std::string withCommas(uint64_t number);
+/*
+     1024 as "1,024": the digits grouped by thousands, as the messages'
+   {N:,} writes them.
+*/
+
+// ---- Sentences from facts ----
+
+// The words of one language, for the sentences the files library's facts
+// make. Cheap to copy; holds the language only.
+class Words {
+public:
+    explicit Words(Language language = Language::English) : language_(language) {}
+
+    Language language() const { return language_; }
+
+    std::string operator()(Say id, std::initializer_list<Value> values = {}) const
+    {
+        return say(language_, id, values);
+    }
+
+    std::string verdict(Fit fit) const;
+    /*
+         "fits", "fits partly", "does not fit".
+    */
+
+    std::string layoutReason(const LayoutGap& gap) const;
+    /*
+         Why a disk does not fit, or what of it is missing, as d88info
+       writes it after the verdict; "" when it fits (GapKind::None). The list
+       of what is missing is cut after about 120 characters, with "; ...".
+    */
+
+    std::string layoutVerdict(const Layout& layout) const;
+    /*
+         The verdict with its reason, as d88info writes it after "layout: "
+       and the page beside the disk: "fits", "fits partly: track 30 not
+       found", "does not fit: the disk is single-sided".
+    */
+
+    std::string chainEnd(const ChainEnd& end) const;
+    /*
+         How a chain ends, as d88info's --chains writes it: "end mark F1",
+       "invalid link 05 -> A0", "loop 31 -> 03", "empty cluster 32".
+    */
+
+    std::string trackFlag(TrackFlag flag) const;
+    /*
+         "C/H differ from the track", "duplicate IDs", ...
+    */
+
+    std::string state(ClusterState state) const;
+    /*
+         The state's word, as the map's counts name it: "unreadable", ...
+    */
+
+    std::string stateCounts(const DiskMap& map) const;
+    /*
+         "unreadable 0, broken 0, shared 0, end 4, file 6, free 146, orphan 0".
+    */
+
+    std::string refusal(const Refusal& refusal) const;
+    /*
+         Why a file is refused (the reason alone, after "refused: "), or the
+       conflict of two files.
+    */
+
+    std::string checkFailure(const InsertCheck& check) const;
+    /*
+         Why a new image is not written: "file 003 does not come back as
+       written", "cluster 3C is no longer where it was", "can't read the new
+       image back"; "" for Ok.
+    */
+
+    // A file that couldn't be read to be put back: its number and why.
+    struct UnreadFile {
+        int32_t number = 0;
+        std::string path;    // as given
+        std::string reason;  // the system's words
+    };
+
+    // One line of a plan as d88insert writes it. ofRun: the line is about
+    // the run, not one file (a conflict): d88insert writes its name before
+    // it.
+    struct Line {
+        std::string text;
+        bool ofRun = false;
+    };
+
+    std::vector<Line> planLines(const InsertPlan& plan, const std::vector<UnreadFile>& unread = {}) const;
+    /*
+         The lines of a plan: one per file in file-number order, planned
+       ("003: 3,000 bytes into 2 clusters, padded by 68"), refused ("002:
+       refused: ...") or unread ("005: refused: can't read 'PATH': REASON");
+       then, when no file was unread, the files not given that change too;
+       then the conflicts, ofRun ("refused: files 003 and 005 would ...").
+    */
+
+private:
+    Language language_;
+};
+
+// ---- d88extract's messages ----
+
+enum class ExtractMessage {
+    UsageDirectory,   // "       -d : サブディレクトリを作成しない\n" (create no subdirectory)
+    CantOpenImage,    // "ファイルをオープンできません\n" (the file can't be opened)
+    BadDisk,          // "ディスク番号が異常です. disk = %s, disks = %d\n" (the disk number is wrong)
+    InvalidLink,      // "次のクラスタ範囲が異常です. now = %02X, next = %02X\n" (next cluster out of range)
+    Loop,             // "クラスタが循環しています. now = %02X, next = %02X\n" (the clusters form a loop)
+    CantCreate,       // "ファイルを作成できません. file = %03X\n" (the file can't be created)
+    CantWrite,        // "ファイルに書き込めません. file = %03X\n" (the file can't be written)
+    CantReadImage,    // "イメージファイルを読み込めません\n" (the image file can't be read)
+    CantWriteOutput,  // "標準出力に書き込めません\n" (standard output can't be written)
+};
+
+constexpr int32_t kExtractMessageCount = 9;
+
+struct ExtractText {
+    const char* shiftJis;  // printf formats whose text is the same,
+    const char* utf8;      // with the same conversions in the same order
+};
+
+const ExtractText& extractText(ExtractMessage message);
+/*
+     The two encodings of d88extract's message. Values are 0 to
+   kExtractMessageCount - 1, in the order above.
+*/
+
+std::string breakText(const ChainEnd& end);
+/*
+     The UTF-8 text of the message d88extract writes where a chain breaks,
+   with its numbers and without its newline ("次のクラスタ範囲が異常です.
+   now = 02, next = A0"); "" for a chain that ends in an end mark.
+*/
+
+bool breakMessage(const ChainEnd& end, ExtractMessage* message, int32_t* now, int32_t* next);
+/*
+     The message d88extract writes on standard output where a chain breaks,
+   and its two numbers, into *message, *now and *next: InvalidLink for a link
+   out of range (now the cluster, next its link) or an empty cluster after
+   the first (next 0), Loop for a loop (next the cluster it links back to).
+   False, storing nothing, for a chain that ends in an end mark.
+*/
+
+}  // namespace d88
+
+#endif /* D88_WORDS_H */

@@ -1,0 +1,216 @@
+// sentences.cpp -- the sentences that the files library's facts make: the
+// layout verdict and its reason, chain ends, track flags, cluster states, a
+// plan's lines, refusals and checks; see d88/words.h.
+
+#include "d88/words.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace d88 {
+
+namespace {
+
+// Numbers as runs of consecutive ones: "10-11, 14".
+std::string runs(const Words& words, const std::vector<int32_t>& numbers)
+{
+    std::string text;
+    for (size_t i = 0; i < numbers.size();) {
+        size_t j = i;
+        while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1)
+            ++j;
+        const std::string run = j > i ? std::to_string(numbers[i]) + "-" + std::to_string(numbers[j])
+                                      : std::to_string(numbers[i]);
+        text = text.empty() ? run : words(Say::ListAnd, {text, run});
+        i = j + 1;
+    }
+    return text;
+}
+
+// Clusters as d88insert lists them, in hex: "27 28".
+std::string clusterList(const std::vector<int32_t>& clusters)
+{
+    std::string text;
+    for (int32_t a : clusters) {
+        text += text.empty() ? "" : " ";
+        text += "0123456789ABCDEF"[(a >> 4) & 0xF];
+        text += "0123456789ABCDEF"[a & 0xF];
+    }
+    return text;
+}
+
+// A long list of what is missing is cut after about this many characters.
+constexpr size_t kMaxReasonText = 120;
+
+}  // namespace
+
+std::string Words::verdict(Fit fit) const
+{
+    switch (fit) {
+    case Fit::Fits: return (*this)(Say::VerdictFits);
+    case Fit::Partly: return (*this)(Say::VerdictPartly);
+    case Fit::No: break;
+    }
+    return (*this)(Say::VerdictNo);
+}
+
+std::string Words::layoutReason(const LayoutGap& gap) const
+{
+    const Words& words = *this;
+    switch (gap.kind) {
+    case GapKind::None: return "";
+    case GapKind::NoDataTracks: return words(Say::GapNoDataTracks);
+    case GapKind::SingleSided: return words(Say::GapSingleSided);
+    case GapKind::MixedSizes: return words(Say::GapMixedSizes);
+    case GapKind::SectorSize: {
+        // The size code is a byte of the image: 128 << N is bounded for any.
+        const uint64_t bytes = uint64_t{128} << std::min(gap.sizeCode, 30);
+        const std::string media = mediaName(gap.mediaType);
+        return media == "unknown" ? words(Say::GapSectorSize, {gap.records, bytes})
+                                  : words(Say::GapSectorSizeMedia, {gap.records, bytes, media});
+    }
+    case GapKind::SectorCount: return words(Say::GapSectorCount, {gap.records});
+    case GapKind::Numbering: return words(Say::GapNumbering, {gap.lowestR, gap.highestR});
+    case GapKind::OtherSide: return words(Say::GapOtherSide);
+    case GapKind::NothingWhole: return words(Say::GapNothingWhole);
+    case GapKind::Missing: break;
+    }
+    std::vector<std::string> parts;
+    if (!gap.absent.empty())
+        parts.push_back(words(Say::MissingTracks, {runs(words, gap.absent), gap.absent.size()}));
+    for (const auto& [track, lacking] : gap.partial)
+        parts.push_back(words(Say::MissingSectors, {track, runs(words, lacking)}));
+    std::string reason;
+    for (const std::string& part : parts) {
+        if (reason.size() + part.size() > kMaxReasonText) {
+            reason = words(Say::ReasonCut, {reason});
+            break;
+        }
+        reason = reason.empty() ? part : words(Say::ReasonAnd, {reason, part});
+    }
+    return reason;
+}
+
+std::string Words::layoutVerdict(const Layout& layout) const
+{
+    const std::string reason = layoutReason(layout.gap);
+    return reason.empty() ? verdict(layout.fit) : (*this)(Say::VerdictWithReason, {verdict(layout.fit), reason});
+}
+
+std::string Words::chainEnd(const ChainEnd& end) const
+{
+    switch (end.kind) {
+    case LinkKind::EndMark: return (*this)(Say::EndMark, {end.link});
+    case LinkKind::OutOfRange: return (*this)(Say::EndInvalidLink, {end.cluster, end.link});
+    case LinkKind::Loop: return (*this)(Say::EndLoop, {end.cluster, end.link});
+    case LinkKind::Empty: return (*this)(Say::EndEmptyCluster, {end.cluster});
+    case LinkKind::Next: break;
+    }
+    return "";
+}
+
+std::string Words::trackFlag(TrackFlag flag) const
+{
+    switch (flag) {
+    case TrackFlag::ChMismatch: return (*this)(Say::FlagChMismatch);
+    case TrackFlag::DuplicateIds: return (*this)(Say::FlagDuplicateIds);
+    case TrackFlag::MixedSizeCodes: return (*this)(Say::FlagMixedSizeCodes);
+    case TrackFlag::CutShort: break;
+    }
+    return (*this)(Say::FlagCutShort);
+}
+
+std::string Words::state(ClusterState state) const
+{
+    switch (state) {
+    case ClusterState::Unreadable: return (*this)(Say::StateUnreadable);
+    case ClusterState::Broken: return (*this)(Say::StateBroken);
+    case ClusterState::Shared: return (*this)(Say::StateShared);
+    case ClusterState::End: return (*this)(Say::StateEnd);
+    case ClusterState::File: return (*this)(Say::StateFile);
+    case ClusterState::Free: return (*this)(Say::StateFree);
+    case ClusterState::Orphan: break;
+    }
+    return (*this)(Say::StateOrphan);
+}
+
+std::string Words::stateCounts(const DiskMap& map) const
+{
+    std::string line;
+    for (int32_t s = 0; s < kClusterStates; ++s) {
+        const std::string count = (*this)(Say::StateCount, {state(static_cast<ClusterState>(s)), map.counts[s]});
+        line = line.empty() ? count : (*this)(Say::ListAnd, {line, count});
+    }
+    return line;
+}
+
+std::string Words::refusal(const Refusal& refusal) const
+{
+    const Words& words = *this;
+    switch (refusal.kind) {
+    case RefusalKind::NoFile: return words(Say::RefusedNoFile);
+    case RefusalKind::ShortCluster: return words(Say::RefusedShortCluster, {refusal.cluster});
+    case RefusalKind::NoEndMark:
+        switch (refusal.end.kind) {
+        case LinkKind::Empty: return words(Say::RefusedEmptyCluster, {refusal.end.cluster});
+        case LinkKind::OutOfRange: return words(Say::RefusedInvalidLink, {refusal.end.cluster, refusal.end.link});
+        default: return words(Say::RefusedLoop, {refusal.end.cluster, refusal.end.link});
+        }
+    case RefusalKind::TooLarge: return words(Say::RefusedTooLarge);
+    case RefusalKind::TailNotZero: return words(Say::RefusedPastCluster, {refusal.endMark});
+    case RefusalKind::NeedsClusters: return words(Say::RefusedNeedsClusters, {refusal.needed, refusal.held});
+    case RefusalKind::NotEnoughFree:
+        return words(Say::RefusedNotEnoughFree, {refusal.needed, refusal.held, refusal.free});
+    case RefusalKind::Conflict: break;
+    }
+    return words(Say::RefusedConflict, {refusal.number, refusal.other, refusal.cluster});
+}
+
+std::string Words::checkFailure(const InsertCheck& check) const
+{
+    switch (check.kind) {
+    case CheckKind::Ok: return "";
+    case CheckKind::Unreadable: return (*this)(Say::CheckUnreadable);
+    case CheckKind::NotAsPlanned: return (*this)(Say::CheckNotAsPlanned, {check.number});
+    case CheckKind::OtherChanged: return (*this)(Say::CheckOtherChanged, {check.number});
+    case CheckKind::Unplaced: break;
+    }
+    return (*this)(Say::CheckUnplaced, {check.number});
+}
+
+std::vector<Words::Line> Words::planLines(const InsertPlan& plan, const std::vector<UnreadFile>& unread) const
+{
+    const Words& words = *this;
+    std::vector<std::pair<int32_t, std::string>> byNumber;
+    for (const FilePlan& file : plan.files) {
+        const auto length = static_cast<uint64_t>(file.length);
+        std::string text = words(Say::PlannedInto, {length, file.clusters.size()});
+        if (file.stored.size() > length)
+            text = words(Say::PlannedPadded, {text, file.stored.size() - length});
+        if (!file.allocated.empty())
+            text = words(Say::PlannedTook, {text, clusterList(file.allocated)});
+        if (!file.dropped.empty())
+            text = words(Say::PlannedDropped, {text, clusterList(file.dropped), file.dropped.size()});
+        byNumber.emplace_back(file.number, text);
+    }
+    for (const Refusal& refused : plan.refusals)
+        if (refused.kind != RefusalKind::Conflict)
+            byNumber.emplace_back(refused.number, words(Say::Refused, {refusal(refused)}));
+    for (const UnreadFile& file : unread)
+        byNumber.emplace_back(file.number, words(Say::Refused, {words(Say::CantRead, {file.path, file.reason})}));
+    std::stable_sort(byNumber.begin(), byNumber.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+
+    std::vector<Line> lines;
+    for (const auto& [number, text] : byNumber)
+        lines.push_back({words(Say::FileLine, {number, text}), false});
+    if (unread.empty())
+        for (const SharedChange& change : plan.shared)
+            lines.push_back({words(Say::ChangesToo, {change.number, change.cluster, change.by}), false});
+    for (const Refusal& refused : plan.refusals)
+        if (refused.kind == RefusalKind::Conflict)
+            lines.push_back({words(Say::Refused, {refusal(refused)}), true});
+    return lines;
+}
+
+}  // namespace d88
