@@ -282,7 +282,6 @@ bool D88Image::selectDisk(int32_t index)
     }
     if (base < 0 || readBytes(header, kDiskHeaderSize) < kDiskHeaderSize) {
         dropIndexes();
-        indexedBase_ = -1;
         return false;
     }
 

@@ -3,7 +3,7 @@
 
 #include "d88/words.h"
 
-#include <cstring>
+#include <cstdlib>
 
 namespace d88 {
 
