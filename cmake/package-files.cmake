@@ -31,26 +31,16 @@ foreach(page IN LISTS D88_MAN_PAGES)
 endforeach()
 
 # LICENSE: "MIT License", a blank line, "Copyright (c) YEARS HOLDER", a blank
-# line, then the licence's paragraphs.
-file(STRINGS "${D88_LICENSE}" lines)
-set(copyright "")
-set(license "")
-set(in_text FALSE)
-foreach(line IN LISTS lines)
-    if(line MATCHES "^Copyright \\(c\\) (.+)$")
-        set(copyright "${CMAKE_MATCH_1}")
-        set(in_text TRUE)
-    elseif(in_text)
-        if(line STREQUAL "")
-            set(line ".")  # an empty line of a field is written " ."
-        endif()
-        string(APPEND license "\n ${line}")
-    endif()
-endforeach()
-string(REGEX REPLACE "^\n \\." "" license "${license}")  # the blank line after the copyright
-if(copyright STREQUAL "" OR license STREQUAL "")
+# line, then the licence's paragraphs, which become the field's lines: each
+# after a space, an empty one as " .".
+file(READ "${D88_LICENSE}" text)
+if(NOT text MATCHES "\nCopyright \\(c\\) ([^\n]+)\n\n(.+)$")
     message(FATAL_ERROR "${D88_LICENSE} has no line \"Copyright (c) ...\" followed by the licence")
 endif()
+set(copyright "${CMAKE_MATCH_1}")
+string(STRIP "${CMAKE_MATCH_2}" license)
+string(REPLACE "\n\n" "\n.\n" license "${license}")
+string(REPLACE "\n" "\n " license "\n${license}")
 set(path "${D88_DOC_DIR}/copyright")
 message(STATUS "Installing: ${path}")
 file(WRITE "${path}"
