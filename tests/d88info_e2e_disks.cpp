@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -189,6 +191,79 @@ TEST_F(Info, Json)
         "  \"shared_clusters\": [{\"cluster\": 2, \"files\": [1, 2]}]\n"
         "}\n";
     EXPECT_EQ(result.out, expected);
+}
+
+// ---- Files that are no D88 image ----
+
+// count bytes that start with signature, the rest a pattern of no format.
+Bytes startingWith(const std::string& signature, size_t count)
+{
+    Bytes bytes(count);
+    uint32_t state = 88;
+    for (uint8_t& b : bytes) {
+        state = state * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(state >> 16);
+    }
+    std::copy(signature.begin(), signature.end(), bytes.begin());
+    return bytes;
+}
+
+TEST_F(Info, FilesThatAreNoImage)
+{
+    Bytes png = startingWith(std::string("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16), 213124);
+    const uint8_t size[] = {0x00, 0xEB, 0x45, 0x97};  // 2,537,941,760
+    std::copy(size, size + 4, png.begin() + 28);
+    Bytes unknown = startingWith("", 300000);
+    std::copy(size, size + 4, unknown.begin() + 28);
+    const std::string text = "10 PRINT \"A DISK?\"\r\n";
+    Bytes listing;
+    while (listing.size() < 2000)
+        listing.insert(listing.end(), text.begin(), text.end());
+    struct Case {
+        const char* what;
+        Bytes image;
+        const char* kind;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"zip", startingWith(std::string("PK\x03\x04\x14\0", 6), 40000), "zip", "a zip archive"},
+        {"png", png, "png", "a PNG picture"},
+        {"text", listing, "text", "a text file"},
+        {"random", unknown, "size_past_file", "its header says 2,537,941,760 bytes, the file has 300,000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string line = "not a D88 image: " + c.reason + "\n";
+        // The report is that line alone, whatever else is asked; no picture is drawn.
+        for (const std::vector<std::string>& options :
+             {std::vector<std::string>{}, {"--chains", "--map", "-v"}, {"--disk=3"}, {"--svg=map.svg"}}) {
+            const Result result = info(c.image, options);
+            EXPECT_EQ(result.out, line);
+            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(result.status, 1);
+        }
+        EXPECT_FALSE(std::filesystem::exists(work() / "map.svg"));
+        const Result json = info(c.image, {"--json", "--chains", "--map"});
+        EXPECT_EQ(json.out, std::string("{\n  \"size\": ") + std::to_string(c.image.size()) +
+                                ",\n  \"not_image\": \"" + c.kind + "\",\n  \"reason\": \"" + c.reason + "\"\n}\n");
+        EXPECT_EQ(json.status, 1);
+        // The picture alone would go to standard output: the line goes to standard error.
+        const Result picture = info(c.image, {"--svg=-"});
+        EXPECT_EQ(picture.out, "");
+        EXPECT_EQ(picture.err, "d88info: " + line);
+        EXPECT_EQ(picture.status, 1);
+        // A --disk that is no number is a command line that can't be run, before all.
+        EXPECT_EQ(info(c.image, {"--disk=x"}).status, 2);
+    }
+    // A damaged image is still an image: its size field far past the file, its
+    // file cut inside a track.
+    Disk damaged = imagebuilder::formattedDisk(80);
+    damaged.sizeField = 0x7FFFFFF0;
+    Bytes cut = damaged.bytes();
+    cut.resize(688 + 10 * 4352 + 100);
+    const Result result = info(cut, {});
+    EXPECT_EQ(lines(result.out)[0], "44308 bytes, 1 disk");
+    EXPECT_EQ(result.status, 0);
 }
 
 // ---- Every disk, or one ----

@@ -283,3 +283,28 @@ TEST(ShiftJis, EveryCharacterOfTheTableIsOneUtf8Character)
     }
     EXPECT_EQ(characters, 7724);
 }
+
+TEST(Sentences, WhyAFileIsNoImage)
+{
+    const Words words;
+    struct Case {
+        ImageKind kind;
+        const char* line;
+    };
+    const Case cases[] = {
+        {ImageKind::D88, ""},
+        {ImageKind::Zip, "not a D88 image: a zip archive"},
+        {ImageKind::Lha, "not a D88 image: an LHA archive"},
+        {ImageKind::Cabinet, "not a D88 image: a cabinet (.cab) archive"},
+        {ImageKind::SevenZip, "not a D88 image: a 7z archive"},
+        {ImageKind::Gzip, "not a D88 image: gzip-compressed data"},
+        {ImageKind::Png, "not a D88 image: a PNG picture"},
+        {ImageKind::Jpeg, "not a D88 image: a JPEG picture"},
+        {ImageKind::Text, "not a D88 image: a text file"},
+        {ImageKind::SizePastFile, "not a D88 image: its header says 2,537,941,760 bytes, the file has 213,124"},
+        {ImageKind::TrackTable, "not a D88 image: its track table points outside the file or out of order"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(words.notImage({c.kind, 2537941760u, 213124}), c.line) << name(c.kind);
+    EXPECT_EQ(words.notImageReason({ImageKind::Zip, 0, 0}), "a zip archive");
+}

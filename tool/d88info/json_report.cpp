@@ -64,6 +64,12 @@ void printMap(const DiskMap& map)
 
 }  // namespace
 
+void notImageJson(int64_t size, const ImageLook& look)
+{
+    std::printf("{\n  \"size\": %" PRId64 ",\n  \"not_image\": \"%s\",\n  \"reason\": \"%s\"\n}\n", size,
+                name(look.kind), Words(Language::English).notImageReason(look).c_str());
+}
+
 void JsonReport::begin(int64_t size, int32_t)
 {
     std::printf("{\n  \"size\": %" PRId64 ",\n  \"disks\": [", size);

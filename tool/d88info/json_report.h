@@ -12,6 +12,19 @@
 
 namespace info {
 
+void notImageJson(int64_t size, const d88::ImageLook& look);
+/*
+     The whole document for a file that is no D88 image: its size, the
+   library's name of what it is instead (name(ImageKind)) and the reason in
+   English:
+
+     {
+       "size": 213124,
+       "not_image": "png",
+       "reason": "a PNG picture"
+     }
+*/
+
 class JsonReport {
 public:
     void begin(int64_t size, int32_t disks);

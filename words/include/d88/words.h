@@ -175,6 +175,20 @@ public:
        image back"; "" for Ok.
     */
 
+    std::string notImage(const ImageLook& look) const;
+    /*
+         The line that says a file is no D88 image, as d88info and d88insert
+       write it and the page shows it: "not a D88 image: a zip archive", "not
+       a D88 image: its header says 2,537,941,760 bytes, the file has
+       213,124"; "" when it looks like one.
+    */
+
+    std::string notImageReason(const ImageLook& look) const;
+    /*
+         The reason alone, after "not a D88 image: " ("a zip archive"); ""
+       when it looks like one.
+    */
+
     // A file that couldn't be read to be put back: its number and why.
     struct UnreadFile {
         int32_t number = 0;
