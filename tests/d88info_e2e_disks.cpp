@@ -172,7 +172,7 @@ TEST_F(Info, Json)
         "  \"size\": 3136,\n"
         "  \"disks\": [\n"
         "    {\"index\": 0, \"readable\": true, \"start\": 0, \"size\": 3136, \"name_bytes\": \"4a2231\", "
-        "\"media_type\": 16, \"media\": \"2DD\",\n"
+        "\"name\": \"J\\\"1\", \"media_type\": 16, \"media\": \"2DD\",\n"
         "     \"tracks\": [\n"
         "      {\"index\": 2, \"offset\": 688, \"flags\": [\"cut_short\"],\n"
         "       \"sectors\": [" + ids + "]}\n"
@@ -191,6 +191,53 @@ TEST_F(Info, Json)
         "  \"shared_clusters\": [{\"cluster\": 2, \"files\": [1, 2]}]\n"
         "}\n";
     EXPECT_EQ(result.out, expected);
+}
+
+// ---- Names ----
+
+TEST_F(Info, NamesDecodedOnAUtf8Terminal)
+{
+    // Shift_JIS names: decoded on a terminal whose locale is UTF-8, their
+    // bytes as stored anywhere else; in the JSON decoded always.
+    Disk first = imagebuilder::formattedDisk(1);
+    first.name = "\x83\x54\x83\x93\x83\x76\x83\x8B";  // サンプル
+    Disk second = imagebuilder::formattedDisk(1);
+    second.name = std::string("\x83\x5C\x87\x40\xB1\"\\\x01\x80", 10);  // ソ①ｱ, a quote, a backslash, 01, 80
+    const Bytes image = imagebuilder::concat({first.bytes(), second.bytes()});
+    // As stored, the trail byte 5C of ソ is escaped as a backslash is.
+    const std::string stored = "disk 1: \"\x83\\\\\x87\x40\xB1\\\"\\\\\\x01\x80\"";
+    struct Place {
+        const char* what;
+        bool terminal;
+        const char* locale;
+        std::string disk0;
+        std::string disk1;
+    };
+    const Place places[] = {
+        {"a UTF-8 terminal", true, "C.UTF-8", "disk 0: \"サンプル\"", "disk 1: \"ソ①ｱ\\\"\\\\\\x01\\x80\""},
+        {"a terminal of the C locale", true, "C", "disk 0: \"\x83\x54\x83\x93\x83\x76\x83\x8B\"", stored},
+        {"a pipe, with a UTF-8 locale", false, "C.UTF-8", "disk 0: \"\x83\x54\x83\x93\x83\x76\x83\x8B\"", stored},
+    };
+    put("image.d88", image);
+    for (const Place& place : places) {
+        SCOPED_TRACE(place.what);
+        if (place.terminal && e2e::toolCommand().windows)
+            continue;  // a pseudo-terminal is no console to a Windows program
+        e2e::RunOptions options;
+        options.terminal = place.terminal;
+        options.environment = {"LC_ALL=", "LC_CTYPE=", std::string("LANG=") + place.locale};
+        const Result result = run({"image.d88"}, options);
+        EXPECT_EQ(result.status, 0);
+        const std::vector<std::string> out = lines(result.out);
+        ASSERT_GE(out.size(), 12u);
+        EXPECT_EQ(out[2], place.disk0);
+        EXPECT_EQ(out[8], place.disk1);
+    }
+    const Result json = info(image, {"--json"});
+    EXPECT_NE(json.out.find("\"name_bytes\": \"835483938376838b\", \"name\": \"サンプル\", \"media_type\""),
+              std::string::npos);
+    EXPECT_NE(json.out.find("\"name_bytes\": \"835c8740b1225c0180\", \"name\": \"ソ①ｱ\\\"\\\\\\u0001\xEF\xBF\xBD\""),
+              std::string::npos);
 }
 
 // ---- Files that are no D88 image ----
