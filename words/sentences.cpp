@@ -216,6 +216,8 @@ std::vector<Words::Line> Words::planLines(const InsertPlan& plan, const std::vec
         if (!file.dropped.empty())
             text = words(Say::PlannedDropped, {text, clusterList(file.dropped), file.dropped.size()});
         byNumber.emplace_back(file.number, text);
+        if (file.garbled)
+            byNumber.emplace_back(file.number, words(Say::WarningUtf8));
     }
     for (const Refusal& refused : plan.refusals)
         if (refused.kind != RefusalKind::Conflict)

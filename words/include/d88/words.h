@@ -207,8 +207,10 @@ public:
     std::vector<Line> planLines(const InsertPlan& plan, const std::vector<UnreadFile>& unread = {}) const;
     /*
          The lines of a plan: one per file in file-number order, planned
-       ("003: 3,000 bytes into 2 clusters, padded by 68"), refused ("002:
-       refused: ...") or unread ("005: refused: can't read 'PATH': REASON");
+       ("003: 3,000 bytes into 2 clusters, padded by 68", followed by
+       "003: warning: it reads as UTF-8 text, ..." for a file planned that
+       is FilePlan::garbled), refused ("002: refused: ...") or unread ("005:
+       refused: can't read 'PATH': REASON");
        then, when no file was unread, the files not given that change too;
        then the conflicts, ofRun ("refused: files 003 and 005 would ...").
     */
