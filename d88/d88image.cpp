@@ -92,6 +92,102 @@ uint16_t readLe16(const uint8_t* bytes)
     return static_cast<uint16_t>(bytes[0] | bytes[1] << 8);
 }
 
+const char* name(ImageKind kind)
+{
+    switch (kind) {
+    case ImageKind::D88: return "d88";
+    case ImageKind::Zip: return "zip";
+    case ImageKind::Lha: return "lha";
+    case ImageKind::Cabinet: return "cab";
+    case ImageKind::SevenZip: return "7z";
+    case ImageKind::Gzip: return "gzip";
+    case ImageKind::Png: return "png";
+    case ImageKind::Jpeg: return "jpeg";
+    case ImageKind::Text: return "text";
+    case ImageKind::SizePastFile: return "size_past_file";
+    case ImageKind::TrackTable: return "track_table";
+    }
+    return "?";
+}
+
+namespace {
+
+bool startsWith(const uint8_t* bytes, const char* signature, size_t length)
+{
+    return std::memcmp(bytes, signature, length) == 0;
+}
+
+// The kind whose signature the header starts with; D88 for none.
+ImageKind signatureOf(const uint8_t* h)
+{
+    if (h[0] == 'P' && h[1] == 'K' &&
+        ((h[2] == 3 && h[3] == 4) || (h[2] == 5 && h[3] == 6) || (h[2] == 7 && h[3] == 8)))
+        return ImageKind::Zip;
+    if (h[2] == '-' && h[3] == 'l' && (h[4] == 'h' || h[4] == 'z') && h[6] == '-')
+        return ImageKind::Lha;
+    if (startsWith(h, "MSCF\0\0\0\0", 8))
+        return ImageKind::Cabinet;
+    if (startsWith(h, "7z\xBC\xAF\x27\x1C", 6))
+        return ImageKind::SevenZip;
+    if (startsWith(h, "\x1F\x8B\x08", 3))
+        return ImageKind::Gzip;
+    if (startsWith(h, "\x89PNG\r\n\x1A\n", 8))
+        return ImageKind::Png;
+    if (startsWith(h, "\xFF\xD8\xFF", 3))
+        return ImageKind::Jpeg;
+    return ImageKind::D88;
+}
+
+// No control byte but tab, line feed, form feed, carriage return, 1A and
+// escape.
+bool isText(const uint8_t* h)
+{
+    for (int32_t i = 0; i < kDiskHeaderSize; ++i) {
+        const uint8_t b = h[i];
+        if (b < 0x20 && b != '\t' && b != '\n' && b != '\f' && b != '\r' && b != 0x1A && b != 0x1B)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+ImageLook lookOf(const uint8_t* bytes, size_t count, int64_t fileSize)
+{
+    ImageLook look;
+    look.fileSize = fileSize;
+    if (bytes == nullptr || count < static_cast<size_t>(kDiskHeaderSize) || fileSize < kDiskHeaderSize)
+        return look;  // no header: no disk
+    const uint32_t size = readLe32(bytes + kDiskSizeOffset);
+    look.sizeField = size;
+    const bool sizeOfADisk = size <= fileSize || size <= kMostDiskSize;
+    const int64_t end = std::min(std::max<int64_t>(size, fileSize), kMaxPosition);
+    int32_t listed = 0;
+    int32_t inOrder = 0;
+    int64_t before = -1;  // the last entry in bounds
+    int64_t lowest = -1;  // the lowest entry in bounds
+    for (int32_t t = 0; t < kTrackCount; ++t) {
+        const uint32_t offset = readLe32(bytes + kTrackTableOffset + 4 * t);
+        if (offset == 0)
+            continue;
+        ++listed;
+        if (offset < static_cast<uint32_t>(kDiskHeaderSize) || offset > end)
+            continue;
+        if (offset >= before)
+            ++inOrder;
+        before = offset;
+        lowest = lowest < 0 ? offset : std::min<int64_t>(lowest, offset);
+    }
+    const int32_t outOfOrder = listed - inOrder;
+    const bool tableInOrder = outOfOrder <= std::max(2, listed / 4) && lowest <= fileSize;
+    if (tableInOrder && (listed > 0 || sizeOfADisk))
+        return look;
+    look.kind = signatureOf(bytes);
+    if (look.kind == ImageKind::D88)
+        look.kind = isText(bytes) ? ImageKind::Text : !sizeOfADisk ? ImageKind::SizePastFile : ImageKind::TrackTable;
+    return look;
+}
+
 D88Image::D88Image()
 {
     dropIndexes();
@@ -115,6 +211,7 @@ void D88Image::closeImage()
     heldBytes_ = nullptr;
     heldCount_ = 0;
     imageSize_ = -1;
+    look_ = ImageLook();
 }
 
 bool D88Image::isOpen() const
@@ -212,12 +309,15 @@ void D88Image::buildDiskTable()
 {
     int64_t offset = 0;
     diskCount_ = 0;
+    look_ = ImageLook();
     while (diskCount_ < kMaxDisks) {
         diskStart_[diskCount_] = static_cast<int32_t>(offset);
         uint8_t header[kDiskHeaderSize];
         seekTo(offset);
         if (readBytes(header, kDiskHeaderSize) < kDiskHeaderSize)
             break;
+        if (diskCount_ == 0 && imageSize_ >= 0)
+            look_ = lookOf(header, sizeof header, imageSize_);
         offset += readLe32(header + kDiskSizeOffset);
         ++diskCount_;
         if (offset > kMaxPosition)
@@ -256,6 +356,11 @@ bool D88Image::readWhole()
 int D88Image::readError() const
 {
     return readError_;
+}
+
+ImageLook D88Image::look() const
+{
+    return look_;
 }
 
 int64_t D88Image::imageSize() const

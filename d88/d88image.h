@@ -122,6 +122,87 @@ uint16_t readLe16(const uint8_t* bytes);
    readable bytes.
 */
 
+/* Whether a file looks like a D88 image at all.
+
+  Nothing in a D88 image says that it is one, so anything opens as one: a
+  picture or an archive shows as a disk whose header holds its first bytes.
+  The judgement looks at the facts of the first disk's header that any D88
+  writer gets right, and that damage (a file cut short, an entry or a size
+  field overwritten) leaves standing for most of the header:
+
+  - The track table. A writer lays the tracks out one behind the other after
+    the header, so the entries that are not 0 are at least 688 (the
+    header's size), lie within the disk, and never fall from one track to
+    the next. An entry is "in bounds" when it is at least 688 and at most
+    the larger of the size field and the file's size (and below 2^31), and
+    "in order" when it is in bounds and not below the entry in bounds
+    before it; tracks that share records (equal entries) are in order. In
+    every image, cut short or damaged, most of the table is in order (all
+    entries but at most a quarter of them, or 2 for a table of up to 8),
+    and its first track starts within the file (the lowest entry in bounds
+    is at most the file's size: a file cut short keeps its first tracks).
+    Bytes that are not a header give entries at random: about half of them
+    lie past the bounds, and of the rest about half fall; a run of equal
+    bytes (text of one letter) gives equal entries, far past a small file.
+  - The size field, for a header that lists no track (whose table says
+    nothing). A disk of 164 tracks holds less than kMostDiskSize bytes (a
+    2HD track holds about 12 KB); a size field past both that and the file
+    is no size of a disk.
+
+  Not facts: the media byte, which writers fill as they please (an unknown
+  one still reads), and the name, which is any text. A header whose table is
+  in order is a D88 header whatever else it holds. A file too short for a
+  header (fewer than 688 bytes, or an empty one) is judged a D88 image: it
+  holds no disk, and is shown so.
+
+  What a file that is no D88 image is, instead: the first of these whose
+  signature it starts with: a zip archive ("PK" 03 04, 05 06 or 07 08), an
+  LHA archive ("-lh?-" or "-lz?-" at offset 2), a cabinet ("MSCF" and four
+  zero bytes), a 7z archive (37 7A BC AF 27 1C), gzip data (1F 8B 08), a
+  PNG picture (89 "PNG" 0D 0A 1A 0A), a JPEG picture (FF D8 FF); else text,
+  when the first 688 bytes hold no control byte but tab, line feed, form
+  feed, carriage return, 1A and escape (every D88 header holds NUL bytes);
+  else why not: the size field, when it is past the file and past any disk,
+  or the track table. */
+enum class ImageKind {
+    D88,          // it looks like a D88 image (or is too short to hold a disk)
+    Zip,
+    Lha,
+    Cabinet,
+    SevenZip,
+    Gzip,
+    Png,
+    Jpeg,
+    Text,
+    SizePastFile, // its size field is past the file and past any disk
+    TrackTable,   // its track table is not in order
+};
+
+/* More than any disk of 164 tracks holds: 64 KiB a track, and the header. */
+constexpr int64_t kMostDiskSize = int64_t{kTrackCount} * 65536 + kDiskHeaderSize;
+
+const char* name(ImageKind kind);
+/*
+     The kind's identifier, as d88info's JSON and the page give it: "d88",
+   "zip", "lha", "cab", "7z", "gzip", "png", "jpeg", "text",
+   "size_past_file", "track_table"; "?" for a value that is no kind.
+*/
+
+struct ImageLook {
+    ImageKind kind = ImageKind::D88;
+    uint32_t sizeField = 0;  // the first header's size field (0 without a header)
+    int64_t fileSize = 0;    // the bytes of the file
+
+    bool d88() const { return kind == ImageKind::D88; }
+};
+
+ImageLook lookOf(const uint8_t* bytes, size_t count, int64_t fileSize);
+/*
+     The judgement above of a file of fileSize bytes whose first count bytes
+   are at bytes (count at most fileSize; only the first 688 are read, and a
+   count below 688 is a file with no header). Reads nothing else.
+*/
+
 class D88Image {
 public:
     D88Image();
@@ -237,6 +318,13 @@ public:
        A failed read counts as the end of the file in every result of the
        reader, so this is how a caller tells a damaged or unreadable file from
        a short one. Cleared by open and openBytes, and only by them.
+    */
+
+    ImageLook look() const;
+    /*
+         Whether the open image looks like a D88 image (lookOf, above), as
+       open, openBytes or openView judged it from its first header and
+       imageSize(); D88 when no image is open or its size isn't known.
     */
 
     int64_t imageSize() const;
@@ -450,6 +538,7 @@ private:
     size_t heldCount_ = 0;
     int64_t imageSize_ = -1;
     int readError_ = 0;        /* see readError() */
+    ImageLook look_;           /* see look() */
 };
 
 }  // namespace d88

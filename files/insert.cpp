@@ -310,6 +310,7 @@ InsertPlan planInsert(D88Image& image, int32_t disk, const std::vector<InsertFil
             result.refusals.push_back(refusal);  // NoFile
         } else if (planFile(plan, file, result.before[static_cast<size_t>(file.number)], allocate, free,
                             &refusal)) {
+            plan.garbled = garbledByUtf8(file.bytes, result.before[static_cast<size_t>(file.number)].bytes);
             result.files.push_back(std::move(plan));
         } else {
             result.refusals.push_back(refusal);

@@ -9,7 +9,7 @@
 // The files library, given the same image in memory and the same files,
 // must plan the same: a refusal where the run refused, and where it wrote,
 // a new image in memory (patchedImage) of exactly the bytes it wrote, which
-// checkInsert passes.
+// checkInsert passes. A file that the reader judges no D88 image is refused.
 
 #include "d88/files.h"
 #include "d88/d88image.h"
@@ -145,6 +145,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     D88Image memory;
     memory.openBytes(Bytes(data, data + size));
+    if (!memory.look().d88()) {
+        if (status != 1 || std::filesystem::exists(outputPath, error))
+            std::abort();  // a file that is no D88 image must be refused
+        return 0;
+    }
     std::vector<InsertFile> files;
     for (const auto& [n, content] : inserted)
         files.push_back({n, content});

@@ -100,6 +100,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const int32_t disks = image.diskCount();
     if (disks < 0 || disks > kMaxDisks || held.diskCount() != disks || held.imageSize() != image.imageSize())
         std::abort();
+    // Both judge alike whether the bytes look like a D88 image, as the
+    // bytes alone decide.
+    const ImageLook look = lookOf(data, size, static_cast<int64_t>(size));
+    for (const D88Image* reader : {&image, &held})
+        if (reader->look().kind != look.kind || reader->look().sizeField != look.sizeField ||
+            (look.kind != ImageKind::D88 && reader->look().fileSize != static_cast<int64_t>(size)))
+            std::abort();
     for (int32_t index : {-1, disks, kMaxDisks, INT32_MIN, INT32_MAX})
         if (image.selectDisk(index) || image.mediaType() != -1 || image.diskName()[0] != 0 ||
             held.selectDisk(index) || !sameDisk(readers))

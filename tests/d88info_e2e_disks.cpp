@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -170,7 +172,7 @@ TEST_F(Info, Json)
         "  \"size\": 3136,\n"
         "  \"disks\": [\n"
         "    {\"index\": 0, \"readable\": true, \"start\": 0, \"size\": 3136, \"name_bytes\": \"4a2231\", "
-        "\"media_type\": 16, \"media\": \"2DD\",\n"
+        "\"name\": \"J\\\"1\", \"media_type\": 16, \"media\": \"2DD\",\n"
         "     \"tracks\": [\n"
         "      {\"index\": 2, \"offset\": 688, \"flags\": [\"cut_short\"],\n"
         "       \"sectors\": [" + ids + "]}\n"
@@ -189,6 +191,126 @@ TEST_F(Info, Json)
         "  \"shared_clusters\": [{\"cluster\": 2, \"files\": [1, 2]}]\n"
         "}\n";
     EXPECT_EQ(result.out, expected);
+}
+
+// ---- Names ----
+
+TEST_F(Info, NamesDecodedOnAUtf8Terminal)
+{
+    // Shift_JIS names: decoded on a terminal whose locale is UTF-8, their
+    // bytes as stored anywhere else; in the JSON decoded always.
+    Disk first = imagebuilder::formattedDisk(1);
+    first.name = "\x83\x54\x83\x93\x83\x76\x83\x8B";  // サンプル
+    Disk second = imagebuilder::formattedDisk(1);
+    second.name = std::string("\x83\x5C\x87\x40\xB1\"\\\x01\x80", 10);  // ソ①ｱ, a quote, a backslash, 01, 80
+    const Bytes image = imagebuilder::concat({first.bytes(), second.bytes()});
+    // As stored, the trail byte 5C of ソ is escaped as a backslash is.
+    const std::string stored = "disk 1: \"\x83\\\\\x87\x40\xB1\\\"\\\\\\x01\x80\"";
+    struct Place {
+        const char* what;
+        bool terminal;
+        const char* locale;
+        std::string disk0;
+        std::string disk1;
+    };
+    const Place places[] = {
+        {"a UTF-8 terminal", true, "C.UTF-8", "disk 0: \"サンプル\"", "disk 1: \"ソ①ｱ\\\"\\\\\\x01\\x80\""},
+        {"a terminal of the C locale", true, "C", "disk 0: \"\x83\x54\x83\x93\x83\x76\x83\x8B\"", stored},
+        {"a pipe, with a UTF-8 locale", false, "C.UTF-8", "disk 0: \"\x83\x54\x83\x93\x83\x76\x83\x8B\"", stored},
+    };
+    put("image.d88", image);
+    for (const Place& place : places) {
+        SCOPED_TRACE(place.what);
+        if (place.terminal && e2e::toolCommand().windows)
+            continue;  // a pseudo-terminal is no console to a Windows program
+        e2e::RunOptions options;
+        options.terminal = place.terminal;
+        options.environment = {"LC_ALL=", "LC_CTYPE=", std::string("LANG=") + place.locale};
+        const Result result = run({"image.d88"}, options);
+        EXPECT_EQ(result.status, 0);
+        const std::vector<std::string> out = lines(result.out);
+        ASSERT_GE(out.size(), 12u);
+        EXPECT_EQ(out[2], place.disk0);
+        EXPECT_EQ(out[8], place.disk1);
+    }
+    const Result json = info(image, {"--json"});
+    EXPECT_NE(json.out.find("\"name_bytes\": \"835483938376838b\", \"name\": \"サンプル\", \"media_type\""),
+              std::string::npos);
+    EXPECT_NE(json.out.find("\"name_bytes\": \"835c8740b1225c0180\", \"name\": \"ソ①ｱ\\\"\\\\\\u0001\xEF\xBF\xBD\""),
+              std::string::npos);
+}
+
+// ---- Files that are no D88 image ----
+
+// count bytes that start with signature, the rest a pattern of no format.
+Bytes startingWith(const std::string& signature, size_t count)
+{
+    Bytes bytes(count);
+    uint32_t state = 88;
+    for (uint8_t& b : bytes) {
+        state = state * 1103515245u + 12345u;
+        b = static_cast<uint8_t>(state >> 16);
+    }
+    std::copy(signature.begin(), signature.end(), bytes.begin());
+    return bytes;
+}
+
+TEST_F(Info, FilesThatAreNoImage)
+{
+    Bytes png = startingWith(std::string("\x89PNG\r\n\x1A\n\0\0\0\x0DIHDR", 16), 213124);
+    const uint8_t size[] = {0x00, 0xEB, 0x45, 0x97};  // 2,537,941,760
+    std::copy(size, size + 4, png.begin() + 28);
+    Bytes unknown = startingWith("", 300000);
+    std::copy(size, size + 4, unknown.begin() + 28);
+    const std::string text = "10 PRINT \"A DISK?\"\r\n";
+    Bytes listing;
+    while (listing.size() < 2000)
+        listing.insert(listing.end(), text.begin(), text.end());
+    struct Case {
+        const char* what;
+        Bytes image;
+        const char* kind;
+        std::string reason;
+    };
+    const Case cases[] = {
+        {"zip", startingWith(std::string("PK\x03\x04\x14\0", 6), 40000), "zip", "a zip archive"},
+        {"png", png, "png", "a PNG picture"},
+        {"text", listing, "text", "a text file"},
+        {"random", unknown, "size_past_file", "its header says 2,537,941,760 bytes, the file has 300,000"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string line = "not a D88 image: " + c.reason + "\n";
+        // The report is that line alone, whatever else is asked; no picture is drawn.
+        for (const std::vector<std::string>& options :
+             {std::vector<std::string>{}, {"--chains", "--map", "-v"}, {"--disk=3"}, {"--svg=map.svg"}}) {
+            const Result result = info(c.image, options);
+            EXPECT_EQ(result.out, line);
+            EXPECT_EQ(result.err, "");
+            EXPECT_EQ(result.status, 1);
+        }
+        EXPECT_FALSE(std::filesystem::exists(work() / "map.svg"));
+        const Result json = info(c.image, {"--json", "--chains", "--map"});
+        EXPECT_EQ(json.out, std::string("{\n  \"size\": ") + std::to_string(c.image.size()) +
+                                ",\n  \"not_image\": \"" + c.kind + "\",\n  \"reason\": \"" + c.reason + "\"\n}\n");
+        EXPECT_EQ(json.status, 1);
+        // The picture alone would go to standard output: the line goes to standard error.
+        const Result picture = info(c.image, {"--svg=-"});
+        EXPECT_EQ(picture.out, "");
+        EXPECT_EQ(picture.err, "d88info: " + line);
+        EXPECT_EQ(picture.status, 1);
+        // A --disk that is no number is a command line that can't be run, before all.
+        EXPECT_EQ(info(c.image, {"--disk=x"}).status, 2);
+    }
+    // A damaged image is still an image: its size field far past the file, its
+    // file cut inside a track.
+    Disk damaged = imagebuilder::formattedDisk(80);
+    damaged.sizeField = 0x7FFFFFF0;
+    Bytes cut = damaged.bytes();
+    cut.resize(688 + 10 * 4352 + 100);
+    const Result result = info(cut, {});
+    EXPECT_EQ(lines(result.out)[0], "44308 bytes, 1 disk");
+    EXPECT_EQ(result.status, 0);
 }
 
 // ---- Every disk, or one ----

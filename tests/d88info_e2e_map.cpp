@@ -268,10 +268,11 @@ TEST_F(InfoMap, Svg)
 
 TEST_F(Info, SvgNamesAndFailures)
 {
-    // Names that XML can't hold as they are: escaped, the bytes that are not
-    // UTF-8 as \xNN.
+    // Names that XML can't hold as they are: escaped; a path's bytes that
+    // are not UTF-8 as \xNN, the disk's name decoded from Shift_JIS, its
+    // bytes that are no character as \xNN.
     Disk disk = imagebuilder::sampleDisk();
-    disk.name = std::string("A<&\x83\x54", 5);
+    disk.name = std::string("A<&\x83\x54\xFD", 6);
     // Under node a path is UTF-8 text: a name with the byte FF can't be given.
     const bool utf8Paths = e2e::toolCommand().node;
     const std::string name = utf8Paths ? "a&b.d88" : "a&b\xff.d88";
@@ -279,7 +280,7 @@ TEST_F(Info, SvgNamesAndFailures)
     const Result piped = run({name, "--svg=-"});
     EXPECT_EQ(piped.status, 0);
     const std::string shown = utf8Paths ? "a&amp;b.d88" : "a&amp;b\\xFF.d88";
-    EXPECT_NE(piped.out.find("<title>" + shown + ", disk 0 \"A&lt;&amp;\\x83T\": the clusters"),
+    EXPECT_NE(piped.out.find("<title>" + shown + ", disk 0 \"A&lt;&amp;サ\\xFD\": the clusters"),
               std::string::npos);
 
     // --disk=N draws disk N.

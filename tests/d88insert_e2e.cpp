@@ -63,6 +63,32 @@ TEST_F(Insert, UnchangedFilesGiveTheImageBack)
     }
 }
 
+TEST_F(Insert, AUtf8TextOverShiftJisIsWarnedOf)
+{
+    // A Shift_JIS text saved back as UTF-8: a warning after its line, and
+    // it goes in all the same, as given; Shift_JIS again goes in without a
+    // word.
+    const std::string sjis = "10 PRINT \"\x83\x54\x83\x93\x83\x76\x83\x8B\"\r\n";
+    const std::string utf8 = "10 PRINT \"サンプル\"\r\n";
+    Disk disk = imagebuilder::formattedDisk(80);
+    imagebuilder::placeFile(disk, {1}, Bytes(sjis.begin(), sjis.end()));
+    Disk expected = imagebuilder::formattedDisk(80);
+    writeCluster(expected, 1, 0xF1, Bytes(utf8.begin(), utf8.end()));
+    put("001", Bytes(utf8.begin(), utf8.end()));
+    const std::string warned = "001: 25 bytes into 1 cluster, padded by 229\n"
+                               "001: warning: it reads as UTF-8 text, the file on the disk as Shift_JIS; the disk's "
+                               "programs will show it garbled\n";
+    expectInsert(disk.bytes(), {"--dry-run", "001"},
+                 warned + "d88insert: would write 'out.d88' (--dry-run: nothing written)\n", 0, {});
+    expectInsert(disk.bytes(), {"001"}, warned + "d88insert: wrote 'out.d88'\n", 0, expected.bytes());
+    fs::remove(work() / "out.d88");
+    put("001", Bytes(sjis.begin(), sjis.end()));
+    Disk same = imagebuilder::formattedDisk(80);
+    writeCluster(same, 1, 0xF1, Bytes(sjis.begin(), sjis.end()));
+    expectInsert(disk.bytes(), {"001"}, "001: 21 bytes into 1 cluster, padded by 233\nd88insert: wrote 'out.d88'\n", 0,
+                 same.bytes());
+}
+
 TEST_F(Insert, EditedFilesComeBackAsWritten)
 {
     // Files that grow within their clusters, shrink by clusters, and take

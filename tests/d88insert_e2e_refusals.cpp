@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <filesystem>
 #include <string>
@@ -65,6 +66,19 @@ TEST_F(Insert, FilesThatCantGoIn)
         fs::remove_all(work());
         fs::create_directories(work());
     }
+}
+
+TEST_F(Insert, AFileThatIsNoImage)
+{
+    // A zip of images, given for one: refused in d88info's words, nothing written.
+    Bytes zip(30000, 0x5A);
+    const std::string signature("PK\x03\x04\x14\0\0\0\x08\0", 10);
+    std::copy(signature.begin(), signature.end(), zip.begin());
+    for (size_t i = 10; i < zip.size(); ++i)
+        zip[i] = static_cast<uint8_t>(i * 131 + (i >> 7));
+    put("001", pattern(10, 0));
+    expectInsert(zip, {"001"}, "d88insert: not a D88 image: a zip archive\n", 1, {});
+    expectInsert(zip, {"--dry-run", "001"}, "d88insert: not a D88 image: a zip archive\n", 1, {});
 }
 
 TEST_F(Insert, SharedClusters)

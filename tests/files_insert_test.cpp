@@ -367,3 +367,69 @@ TEST(InsertPlan, FreeClusters)
 }
 
 }  // namespace
+
+TEST(InsertText, Utf8OverShiftJis)
+{
+    const auto bytes = [](const std::string& text) { return Bytes(text.begin(), text.end()); };
+    const auto padded = [](Bytes b, size_t length, uint8_t pad) {
+        b.resize(length, pad);
+        return b;
+    };
+    const Bytes sjis = bytes("10 PRINT \"\x83\x54\x83\x93\x83\x76\x83\x8B\"\r\n");  // サンプル
+    const Bytes utf8 = bytes("10 PRINT \"サンプル\"\r\n");
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        bool utf8;
+        bool shiftJis;
+    };
+    const Case cases[] = {
+        {"UTF-8 text", utf8, true, false},
+        {"UTF-8 text padded with zeros", padded(utf8, 254, 0), true, false},
+        {"UTF-8 text padded with 1A", padded(utf8, 510, 0x1A), true, false},
+        {"one multi-byte character only", bytes("caf\xC3\xA9\r\n"), false, false},
+        {"UTF-8 text with a NUL before its padding", [&] {
+             Bytes b = utf8;
+             b.insert(b.begin() + 3, 0);
+             return b;
+         }(),
+         false, false},
+        // Not UTF-8, so their pairs read as Shift_JIS.
+        {"an overlong form", bytes("\xC0\xAF\xE3\x82\xB5\xE3\x83\xB3"), false, true},
+        {"a surrogate", bytes("\xED\xA0\x80\xE3\x82\xB5\xE3\x83\xB3"), false, true},
+        {"ASCII", bytes("10 PRINT \"HELLO\"\r\n"), false, false},
+        {"Shift_JIS text", sjis, false, true},
+        {"Shift_JIS text, then the end mark and what the sector held", [&] {
+             Bytes b = sjis;
+             b.push_back(0x1A);
+             const Bytes rest = bytes("\xC3\xA9\xC3\xA9");
+             b.insert(b.end(), rest.begin(), rest.end());
+             return b;
+         }(),
+         false, true},
+        {"one double-byte character only", bytes("A\x83\x54"), false, false},
+        {"Shift_JIS with 5C trail bytes", bytes("\x83\x5C\x95\x5C\x94\x5C"), false, true},
+        {"nothing", Bytes(), false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(readsAsUtf8Text(c.bytes), c.utf8) << c.what;
+        EXPECT_EQ(readsAsShiftJisText(c.bytes), c.shiftJis) << c.what;
+    }
+
+    // Planned: noted for a file that goes in; nothing else changes.
+    Disk disk = imagebuilder::formattedDisk(80);
+    imagebuilder::placeFile(disk, {1}, sjis);
+    imagebuilder::placeFile(disk, {2}, bytes("PLAIN ASCII\r\n"));
+    D88Image image;
+    ASSERT_TRUE(image.openBytes(disk.bytes()));
+    const InsertPlan plan = planInsert(image, 0, {{1, utf8}, {2, utf8}}, false);
+    ASSERT_EQ(plan.files.size(), 2u);
+    EXPECT_TRUE(plan.files[0].garbled);
+    EXPECT_FALSE(plan.files[1].garbled);  // what it replaces is no Shift_JIS text
+    const InsertPlan same = planInsert(image, 0, {{1, sjis}}, false);
+    ASSERT_EQ(same.files.size(), 1u);
+    EXPECT_FALSE(same.files[0].garbled);
+    EXPECT_EQ(plan.files[0].stored, padded(utf8, 254, 0));
+    EXPECT_TRUE(garbledByUtf8(utf8, sjis));
+    EXPECT_FALSE(garbledByUtf8(sjis, utf8));
+}

@@ -11,6 +11,7 @@
 
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 using namespace d88;
@@ -225,4 +226,85 @@ TEST(Sentences, APlanIsWordedAsD88insertWordsIt)
               "file 010, not inserted, does not come back as it was");
     EXPECT_EQ(words.checkFailure({CheckKind::Unplaced, 0x3C}), "cluster 3C is no longer where it was");
     EXPECT_EQ(words.checkFailure({CheckKind::Unreadable, 0}), "can't read the new image back");
+}
+
+TEST(ShiftJis, NamesDecodeAsWindowsReadsThem)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string utf8;
+    };
+    const Case cases[] = {
+        {"ASCII, 5C and 7E as Windows shows them", "A\\B~", "A\\B~"},
+        {"a trail byte 5C: so", "\x83\x5C", "ソ"},
+        {"a trail byte 5C: hyou, nou", "\x95\x5C\x94\x5C", "表能"},
+        {"a name", "\x83\x54\x83\x93\x83\x76\x83\x8B", "サンプル"},
+        {"NEC special characters", "\x87\x40\x87\x55", "①Ⅱ"},
+        {"an NEC-selected IBM extension and an IBM extension", "\xED\x40\xFA\x40", "纊ⅰ"},
+        {"half-width katakana", "\xB1\xDF", "ｱﾟ"},
+        {"a lone lead byte at the end", "AB\x83", "AB\xEF\xBF\xBD"},
+        {"a lead byte before a byte that trails nothing: the byte is kept", "\x83\x20Z", "\xEF\xBF\xBD Z"},
+        {"a pair that is no character, its ASCII trail byte kept", "\x85\x40", "\xEF\xBF\xBD@"},
+        {"a pair that is no character", "\x85\x9F", "\xEF\xBF\xBD"},
+        {"a user-defined character", "\xF0\x40", "\xEF\xBF\xBD@"},
+        {"bytes that start nothing", std::string("\x80\xA0\xFD\xFE\xFF", 5),
+         "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"control bytes kept", std::string("\x00\x01\x1F", 3), std::string("\x00\x01\x1F", 3)},
+        {"nothing", "", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(cp932ToUtf8(c.bytes), c.utf8) << c.what;
+    // One character at a time: its length and whether it is one.
+    const auto at = [](const std::string& bytes) {
+        const Cp932Char c = cp932At(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+        return std::make_tuple(static_cast<uint32_t>(c.code), c.length, c.decoded);
+    };
+    EXPECT_EQ(at("\x83\x5C"), std::make_tuple(0x30BDu, 2, true));
+    EXPECT_EQ(at("\x83"), std::make_tuple(0xFFFDu, 1, false));
+    EXPECT_EQ(at("\x83\x0A"), std::make_tuple(0xFFFDu, 1, false));
+    EXPECT_EQ(at(""), std::make_tuple(0xFFFDu, 0, false));
+}
+
+TEST(ShiftJis, EveryCharacterOfTheTableIsOneUtf8Character)
+{
+    // Every pair decodes to one valid UTF-8 sequence, or is undecodable, and
+    // the table holds the JIS X 0208 rows the disks' names use.
+    int32_t characters = 0;
+    for (int lead = 0x81; lead <= 0xFC; ++lead) {
+        for (int trail = 0x40; trail <= 0xFC; ++trail) {
+            const uint8_t pair[2] = {static_cast<uint8_t>(lead), static_cast<uint8_t>(trail)};
+            const Cp932Char c = cp932At(pair, 2);
+            if (c.decoded && c.length == 2) {
+                ++characters;
+                EXPECT_TRUE(c.code >= 0x80 && c.code != kReplacement) << lead << " " << trail;
+            }
+        }
+    }
+    EXPECT_EQ(characters, 7724);
+}
+
+TEST(Sentences, WhyAFileIsNoImage)
+{
+    const Words words;
+    struct Case {
+        ImageKind kind;
+        const char* line;
+    };
+    const Case cases[] = {
+        {ImageKind::D88, ""},
+        {ImageKind::Zip, "not a D88 image: a zip archive"},
+        {ImageKind::Lha, "not a D88 image: an LHA archive"},
+        {ImageKind::Cabinet, "not a D88 image: a cabinet (.cab) archive"},
+        {ImageKind::SevenZip, "not a D88 image: a 7z archive"},
+        {ImageKind::Gzip, "not a D88 image: gzip-compressed data"},
+        {ImageKind::Png, "not a D88 image: a PNG picture"},
+        {ImageKind::Jpeg, "not a D88 image: a JPEG picture"},
+        {ImageKind::Text, "not a D88 image: a text file"},
+        {ImageKind::SizePastFile, "not a D88 image: its header says 2,537,941,760 bytes, the file has 213,124"},
+        {ImageKind::TrackTable, "not a D88 image: its track table points outside the file or out of order"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(words.notImage({c.kind, 2537941760u, 213124}), c.line) << name(c.kind);
+    EXPECT_EQ(words.notImageReason({ImageKind::Zip, 0, 0}), "a zip archive");
 }

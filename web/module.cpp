@@ -103,13 +103,17 @@ val openImage(val bytes)
     result.set("ok", ok);
     result.set("disks", image->diskCount());
     result.set("size", static_cast<double>(length));
+    // Whether the bytes look like a D88 image at all: '' when they do.
+    const ImageLook look = image->look();
+    result.set("notImage", std::string(look.d88() ? "" : name(look.kind)));
+    result.set("notImageText", words().notImage(look));
     return result;
 }
 
 // ---- The disks ----
 
 // Every disk of the image, for the disk selector: whether its header reads,
-// and its name's bytes.
+// and its name's bytes, and the name decoded from Shift_JIS.
 val diskList()
 {
     val list = val::array();
@@ -120,6 +124,7 @@ val diskList()
         entry.set("index", disk);
         entry.set("readable", readable);
         entry.set("nameBytes", bytesOf(readable ? image->diskName() : std::string()));
+        entry.set("name", cp932ToUtf8(readable ? image->diskName() : std::string()));
         list.set(static_cast<size_t>(disk), entry);
     }
     return list;
@@ -175,6 +180,7 @@ val report(int32_t disk)
     result.set("start", image->diskOffset());
     result.set("size", static_cast<double>(image->diskSize()));
     result.set("nameBytes", bytesOf(image->diskName()));
+    result.set("name", cp932ToUtf8(image->diskName()));
     result.set("mediaType", image->mediaType());
     result.set("media", std::string(mediaName(image->mediaType())));
 
@@ -356,6 +362,7 @@ val kindNames()
     names.set("media", media);
     names.set("refusal", namesOf<RefusalKind>());
     names.set("check", namesOf<CheckKind>());
+    names.set("notImage", namesOf<ImageKind>([](ImageKind kind) { return kind != ImageKind::D88; }));
     return names;
 }
 

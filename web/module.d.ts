@@ -65,6 +65,12 @@ export type CheckKind = 'ok' | 'unreadable' | 'not_as_planned' | 'other_changed'
 // pair of files) refused, or a new image that doesn't read back as planned.
 export type InsertStatus = 'ok' | 'refused' | 'failed';
 
+// What bytes that don't look like a D88 image are instead (name(ImageKind),
+// d88/d88image.h): an archive, a picture, text, or a header whose size
+// field is past the file and any disk, or whose track table is out of order.
+export type NotImageKind = 'zip' | 'lha' | 'cab' | '7z' | 'gzip' | 'png' | 'jpeg' | 'text' | 'size_past_file'
+  | 'track_table';
+
 // A value of a message of the catalogue: a number (an integer) or a text.
 export type Value = number | string;
 
@@ -74,6 +80,8 @@ export interface Opened {
   ok: boolean;     // true: the reader opens any bytes (fewer than 688 make an image with no disk)
   disks: number;   // 0 to 64, as the reader's disk table counts them
   size: number;    // the bytes given
+  notImage: string;      // '' when the bytes look like a D88 image, else what they are (a NotImageKind)
+  notImageText: string;  // the line d88info writes for them: "not a D88 image: a zip archive"; '' when they look like one
 }
 
 export interface Closed {
@@ -85,6 +93,8 @@ export interface DiskEntry {
   index: number;
   readable: boolean;      // its header reads whole
   nameBytes: Uint8Array;  // its name as stored, up to the first NUL (often Shift_JIS); empty when not readable
+  name: string;           // its name decoded from Shift_JIS (the project's code page 932 table), U+FFFD for
+                          // a byte that is no character; '' when not readable
 }
 
 export interface Layout {
@@ -134,6 +144,7 @@ export interface Report {
   start?: number;         // its file offset
   size?: number;          // its size field
   nameBytes?: Uint8Array; // its name as stored, up to the first NUL
+  name?: string;          // its name decoded from Shift_JIS, as DiskEntry's
   mediaType?: number;     // 0 to 255
   media?: Media;
   tracks?: number;        // the tracks present
@@ -170,7 +181,9 @@ export interface Refused {
 export interface Inserted {
   status: InsertStatus;
   lines: string[];        // d88insert's lines, without its "d88insert: " prefix and its last
-                          // "wrote" line: one per file, the files that change too, the
+                          // "wrote" line: one per file (after a file's line, its warning
+                          // when it reads as UTF-8 where the disk's file read as
+                          // Shift_JIS), the files that change too, the
                           // conflicts; then "nothing written" (refused) or "WHY; nothing
                           // written" (failed)
   refusals: Refused[];    // every refusal, by number, then the conflicts; empty unless refused
@@ -189,6 +202,7 @@ export interface KindNames {
   media: Media[];
   refusal: RefusalKind[];
   check: CheckKind[];
+  notImage: NotImageKind[];
 }
 
 // ---- The calls ----

@@ -97,6 +97,30 @@ std::string Words::layoutVerdict(const Layout& layout) const
     return reason.empty() ? verdict(layout.fit) : (*this)(Say::VerdictWithReason, {verdict(layout.fit), reason});
 }
 
+std::string Words::notImageReason(const ImageLook& look) const
+{
+    const Words& words = *this;
+    switch (look.kind) {
+    case ImageKind::D88: return "";
+    case ImageKind::Zip: return words(Say::NotImageZip);
+    case ImageKind::Lha: return words(Say::NotImageLha);
+    case ImageKind::Cabinet: return words(Say::NotImageCabinet);
+    case ImageKind::SevenZip: return words(Say::NotImage7z);
+    case ImageKind::Gzip: return words(Say::NotImageGzip);
+    case ImageKind::Png: return words(Say::NotImagePng);
+    case ImageKind::Jpeg: return words(Say::NotImageJpeg);
+    case ImageKind::Text: return words(Say::NotImageText);
+    case ImageKind::SizePastFile: return words(Say::NotImageSize, {look.sizeField, look.fileSize});
+    case ImageKind::TrackTable: break;
+    }
+    return words(Say::NotImageTrackTable);
+}
+
+std::string Words::notImage(const ImageLook& look) const
+{
+    return look.d88() ? "" : (*this)(Say::NotAnImage, {notImageReason(look)});
+}
+
 std::string Words::chainEnd(const ChainEnd& end) const
 {
     switch (end.kind) {
@@ -192,6 +216,8 @@ std::vector<Words::Line> Words::planLines(const InsertPlan& plan, const std::vec
         if (!file.dropped.empty())
             text = words(Say::PlannedDropped, {text, clusterList(file.dropped), file.dropped.size()});
         byNumber.emplace_back(file.number, text);
+        if (file.garbled)
+            byNumber.emplace_back(file.number, words(Say::WarningUtf8));
     }
     for (const Refusal& refused : plan.refusals)
         if (refused.kind != RefusalKind::Conflict)

@@ -103,6 +103,11 @@ Encoding encodingFor(FILE* stream)
 
 }  // namespace
 
+bool utf8Terminal(FILE* stream)
+{
+    return encodingFor(stream) == Encoding::Utf8;
+}
+
 bool writeMessageList(FILE* stream, d88::ExtractMessage message, va_list values)
 {
     const d88::ExtractText& text = d88::extractText(message);

@@ -43,6 +43,13 @@ bool writeMessageList(FILE* stream, d88::ExtractMessage message, va_list values)
      writeMessage with its values as a va_list.
 */
 
+bool utf8Terminal(FILE* stream);
+/*
+     Whether stream is a terminal whose locale is UTF-8, where writeMessage
+   writes UTF-8 (above); false on Windows, where text that is not ASCII
+   reaches a console only as wide characters.
+*/
+
 bool colourTerminal(FILE* stream);
 /*
      Whether stream is a terminal that shows ANSI colour escapes. On Windows

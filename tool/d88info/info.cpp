@@ -33,6 +33,8 @@ const char kProgram[] = "d88info";
 
 // What to do after reading the command line: go on, or end with a status.
 constexpr int kGoOn = -1;
+// The image opened, and is no D88 image.
+constexpr int kNotAnImage = -2;
 
 enum class ColourMode { Auto, Always, Never };
 
@@ -105,7 +107,9 @@ int readCommandLine(int argc, char** argv, const Words& words, Request* request)
 }
 
 // Opens the image and checks what the command line says of it: the disk it
-// names, a picture that would be the image. Returns kGoOn or the exit status.
+// names, a picture that would be the image. Returns kGoOn, kNotAnImage for
+// a file that is no D88 image (a --disk that is no number is refused
+// first), or the exit status.
 int openImage(const Words& words, Request* request, D88Image& image)
 {
     errno = 0;
@@ -117,16 +121,16 @@ int openImage(const Words& words, Request* request, D88Image& image)
                            words(Say::CantOpen, {request->image, std::strerror(errno != 0 ? errno : ENOENT)}));
         return 1;
     }
-    if (request->disk != nullptr) {
-        switch (tool::diskArgument(request->disk, image.diskCount(), &request->report.only)) {
-        case tool::DiskArgument::Disk:
-            break;
-        case tool::DiskArgument::NotANumber:
-            return usageError(words, words(Say::DiskValue, {request->disk}));
-        case tool::DiskArgument::NoSuchDisk:
-            tool::complain(kProgram, words(Say::NoSuchDisk, {request->image, request->disk, image.diskCount()}));
-            return 1;
-        }
+    const tool::DiskArgument disk = request->disk == nullptr
+                                        ? tool::DiskArgument::Disk
+                                        : tool::diskArgument(request->disk, image.diskCount(), &request->report.only);
+    if (disk == tool::DiskArgument::NotANumber)
+        return usageError(words, words(Say::DiskValue, {request->disk}));
+    if (!image.look().d88())
+        return kNotAnImage;
+    if (disk == tool::DiskArgument::NoSuchDisk) {
+        tool::complain(kProgram, words(Say::NoSuchDisk, {request->image, request->disk, image.diskCount()}));
+        return 1;
     }
     // The picture is never written into the image, whatever path leads to it
     // (a FIFO too): the file the image was opened from is compared.
@@ -166,7 +170,7 @@ void report(const Words& words, const Request& request, D88Image& image)
         info::JsonReport json;
         info::reportImage(image, request.report, json);
     } else {
-        info::TextReport text(words, request.verbose, colourWanted(request.colour));
+        info::TextReport text(words, request.verbose, colourWanted(request.colour), tool::utf8Terminal(stdout));
         info::reportImage(image, request.report, text);
     }
 }
@@ -223,6 +227,20 @@ int finish(const Words& words, const Request& request, const D88Image& image, in
     return status;
 }
 
+// A file that is no D88 image: its one line is all the report says, as text
+// or JSON, or on standard error when the picture would go to standard
+// output; no picture is drawn. Returns the exit status, 1.
+int notAnImage(const Words& words, const Request& request, const D88Image& image)
+{
+    if (request.svg != nullptr && std::strcmp(request.svg, "-") == 0)
+        tool::complain(kProgram, words.notImage(image.look()));
+    else if (request.json)
+        info::notImageJson(image.imageSize(), image.look());
+    else
+        std::printf("%s\n", words.notImage(image.look()).c_str());
+    return finish(words, request, image, 1);
+}
+
 }  // namespace
 
 int d88infoMain(int argc, char** argv)
@@ -234,6 +252,8 @@ int d88infoMain(int argc, char** argv)
     int status = readCommandLine(argc, argv, words, &request);
     if (status == kGoOn)
         status = openImage(words, &request, image);
+    if (status == kNotAnImage)
+        return notAnImage(words, request, image);
     if (status != kGoOn)
         return status;
     report(words, request, image);

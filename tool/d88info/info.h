@@ -9,7 +9,8 @@ int d88infoMain(int argc, char** argv);
    [--json] [--disk=N] [--svg=FILE] [--color=WHEN]. Writes the report on
    standard output (the picture alone with --svg=-), errors on standard error.
    Returns the exit status: 0 on success; 1 when the image can't be opened
-   or read, --disk names no disk, the output or the picture can't be
+   or read, is no D88 image (the report is then its one line alone), --disk
+   names no disk, the output or the picture can't be
    written, or --svg names the image; 2 (tool::kUsageStatus) for a command
    line that can't be run: no image, a second image, an unknown option, a
    --disk or --color value that means nothing; 0 after -h, --help or

@@ -4,12 +4,33 @@
 
 #include <cinttypes>
 #include <cstdio>
+#include <string>
 
 using namespace d88;
 
 namespace info {
 
 namespace {
+
+// UTF-8 text as a JSON string's contents: '"' and '\' escaped, control
+// characters as \u00XX.
+std::string jsonText(const std::string& text)
+{
+    std::string out;
+    for (char ch : text) {
+        const auto byte = static_cast<unsigned char>(ch);
+        if (byte < 0x20) {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(byte));
+            out += escape;
+        } else {
+            if (ch == '"' || ch == '\\')
+                out += '\\';
+            out += ch;
+        }
+    }
+    return out;
+}
 
 template <typename T, typename Print>
 void printArray(const std::vector<T>& items, Print print)
@@ -64,6 +85,12 @@ void printMap(const DiskMap& map)
 
 }  // namespace
 
+void notImageJson(int64_t size, const ImageLook& look)
+{
+    std::printf("{\n  \"size\": %" PRId64 ",\n  \"not_image\": \"%s\",\n  \"reason\": \"%s\"\n}\n", size,
+                name(look.kind), Words(Language::English).notImageReason(look).c_str());
+}
+
 void JsonReport::begin(int64_t size, int32_t)
 {
     std::printf("{\n  \"size\": %" PRId64 ",\n  \"disks\": [", size);
@@ -80,7 +107,8 @@ void JsonReport::beginDisk(const DiskHeader& disk)
                 nextDisk(), static_cast<int>(disk.index), disk.start, disk.size);
     for (char c : disk.name)
         std::printf("%02x", static_cast<unsigned>(static_cast<unsigned char>(c)));
-    std::printf("\", \"media_type\": %d, \"media\": \"%s\",\n     \"tracks\": [", static_cast<int>(disk.mediaType),
+    std::printf("\", \"name\": \"%s\"", jsonText(cp932ToUtf8(disk.name)).c_str());
+    std::printf(", \"media_type\": %d, \"media\": \"%s\",\n     \"tracks\": [", static_cast<int>(disk.mediaType),
                 mediaName(disk.mediaType));
     tracksInDisk_ = 0;
 }

@@ -1,8 +1,9 @@
 // json_report.h -- d88info's report as one JSON document (--json), written
 // as the image is read. Its keys stay as they are; keys may be added. The
-// kinds are the files library's names (name() in d88/files.h), the layout's
-// reason is in English whatever the language of the run. A report of
-// report.h.
+// kinds are the libraries' names (name() in d88/files.h and d88/d88image.h),
+// the layout's reason is in English whatever the language of the run, and a
+// disk's name is its bytes in hex (name_bytes) and decoded from Shift_JIS
+// (name). A report of report.h.
 
 #ifndef D88_TOOL_D88INFO_JSON_REPORT_H
 #define D88_TOOL_D88INFO_JSON_REPORT_H
@@ -11,6 +12,19 @@
 #include "d88info/report.h"
 
 namespace info {
+
+void notImageJson(int64_t size, const d88::ImageLook& look);
+/*
+     The whole document for a file that is no D88 image: its size, the
+   library's name of what it is instead (name(ImageKind)) and the reason in
+   English:
+
+     {
+       "size": 213124,
+       "not_image": "png",
+       "reason": "a PNG picture"
+     }
+*/
 
 class JsonReport {
 public:

@@ -38,9 +38,9 @@ std::string mapSvg(const d88::DiskMap& map, const std::string& imageName, int32_
    the image, the disk and the name in its header, a cell per cluster with a
    <title> (cluster, track, sectors, files, link byte, state) that a browser
    shows on hover, the colours of the text map, a legend and the counts.
-   imageName and diskName are taken as bytes: what is not valid UTF-8 text
-   (and every control byte) is written as \xNN, and the rest is escaped for
-   XML.
+   imageName is taken as bytes: what is not valid UTF-8 text (and every
+   control byte) is written as \xNN; diskName is Shift_JIS, decoded as
+   shownName (report.h) decodes it; the rest is escaped for XML.
 */
 
 // ---- What both draw (map_look.cpp) ----

@@ -1,10 +1,12 @@
 // map_svg.cpp -- the map of a disk as a standalone SVG picture; see map.h.
 //
 // The words come from the catalogue and are written as they are (they hold
-// no markup); the names the image gives (its path, the disk's name) are
-// escaped for XML.
+// no markup); the names the image gives (its path, the disk's name decoded
+// from Shift_JIS) are escaped for XML.
 
 #include "d88info/map.h"
+
+#include "d88info/report.h"
 
 #include <cstdio>
 
@@ -131,7 +133,8 @@ std::string mapSvg(const DiskMap& map, const std::string& imageName, int32_t dis
     const std::vector<LegendEntry> entries = legend(words);
     const int32_t legendTop = kTop + kCylinders * kRowHeight + 16;
     const int32_t height = legendTop + static_cast<int32_t>(entries.size()) * kRowHeight + 40;
-    const std::string heading = words(Say::PictureHeading, {xmlText(imageName), disk, xmlText(diskName)});
+    const std::string heading =
+        words(Say::PictureHeading, {xmlText(imageName), disk, xmlText(shownName(diskName, false))});
     std::string out = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
                       "<svg xmlns=\"http://www.w3.org/2000/svg\" version=\"1.1\" width=\"" +
                       std::to_string(kWidth) + "\" height=\"" + std::to_string(height) +

@@ -56,6 +56,14 @@ struct TrackLine {
     const d88::TrackReader* listing = nullptr;  // its records, when ReportRequest::listIds
 };
 
+std::string shownName(const std::string& bytes, bool quoted);
+/*
+     A disk's name for people: its Shift_JIS bytes decoded (d88::cp932At)
+   as UTF-8 text, each byte that is no character and each control
+   character as \xNN; with quoted, '\' and '"' escaped with a backslash
+   too.
+*/
+
 template <typename Report>
 void reportImage(d88::D88Image& image, const ReportRequest& request, Report& report)
 {

@@ -86,6 +86,29 @@ std::string sizeCodesText(const TrackSummary& s)
 
 }  // namespace
 
+std::string shownName(const std::string& bytes, bool quoted)
+{
+    std::string out;
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+    for (size_t at = 0; at < bytes.size();) {
+        const Cp932Char c = cp932At(data + at, bytes.size() - at);
+        const auto length = static_cast<size_t>(c.length);
+        if (!c.decoded || c.code < 0x20 || c.code == 0x7F) {
+            for (size_t k = 0; k < length; ++k) {
+                char escape[8];
+                std::snprintf(escape, sizeof escape, "\\x%02X", data[at + k]);
+                out += escape;
+            }
+        } else {
+            if (quoted && (c.code == '\\' || c.code == '"'))
+                out += '\\';
+            appendUtf8(out, c.code);
+        }
+        at += length;
+    }
+    return out;
+}
+
 void TextReport::begin(int64_t size, int32_t disks)
 {
     line(words_(Say::ImageSize, {size, disks}));
@@ -98,7 +121,7 @@ void TextReport::unreadableDisk(int32_t index)
 
 void TextReport::beginDisk(const DiskHeader& disk)
 {
-    line("\n" + words_(Say::DiskName, {disk.index, escapedName(disk.name)}));
+    line("\n" + words_(Say::DiskName, {disk.index, decodeNames_ ? shownName(disk.name, true) : escapedName(disk.name)}));
     line(words_(Say::DiskHeader, {disk.start, disk.size, disk.mediaType, mediaName(disk.mediaType), disk.tracks}));
     line(words_(Say::LayoutLine, {words_.layoutVerdict(disk.layout)}));
     if (disk.tracks > 0)

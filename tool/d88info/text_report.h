@@ -13,9 +13,10 @@ namespace info {
 class TextReport {
 public:
     // verbose: every sector ID of every track (-v); colour: the map in
-    // colour.
-    TextReport(const d88::Words& words, bool verbose, bool colour)
-        : words_(words), verbose_(verbose), colour_(colour)
+    // colour; decodeNames: a disk's name decoded from Shift_JIS (shownName),
+    // else its bytes as stored, control bytes, '\' and '"' escaped.
+    TextReport(const d88::Words& words, bool verbose, bool colour, bool decodeNames = false)
+        : words_(words), verbose_(verbose), colour_(colour), decodeNames_(decodeNames)
     {
     }
 
@@ -32,6 +33,7 @@ private:
     d88::Words words_;
     bool verbose_;
     bool colour_;
+    bool decodeNames_;
 };
 
 }  // namespace info

@@ -154,8 +154,9 @@ int checkOutput(const CommandLine& line, const Words& words)
     return kGoOn;
 }
 
-// Opens IMAGE and selects the disk the command line names; returns kGoOn or
-// the exit status of a failure, which it reports.
+// Opens IMAGE, refuses a file that is no D88 image, and selects the disk the
+// command line names; returns kGoOn or the exit status of a failure, which
+// it reports.
 int openImage(const CommandLine& line, const Words& words, D88Image& image, int32_t* disk)
 {
     std::error_code error;
@@ -165,6 +166,10 @@ int openImage(const CommandLine& line, const Words& words, D88Image& image, int3
                                 : errno != 0           ? reason(errno)
                                                        : words(Say::NotAFile);
         tool::complain(kProgram, words(Say::CantRead, {line.image, why}));
+        return 1;
+    }
+    if (!image.look().d88()) {
+        tool::complain(kProgram, words.notImage(image.look()));
         return 1;
     }
     *disk = 0;

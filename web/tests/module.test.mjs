@@ -70,14 +70,15 @@ test('the checker finds a key more, a key less and a value of another type', () 
 });
 
 test('a held image: open, its disks, a disk\'s report and files, as d88info and d88extract give them', () => {
-  assert.deepEqual(m.open(sample), { ok: true, disks: 1, size: 348848 });
+  assert.deepEqual(m.open(sample), { ok: true, disks: 1, size: 348848, notImage: '', notImageText: '' });
   const disks = m.disks();
-  assert.deepEqual(disks.map((d) => [d.index, d.readable, text(d.nameBytes)]), [[0, true, 'SAMPLE']]);
+  assert.deepEqual(disks.map((d) => [d.index, d.readable, text(d.nameBytes), d.name]), [[0, true, 'SAMPLE', 'SAMPLE']]);
 
   const report = m.report(0);
   // A readable disk's report has every key the .d.ts declares.
   assert.deepEqual(Object.keys(report).sort(), [...declarations.types.get('Report').keys.keys()].sort());
   assert.deepEqual(report.layout, { verdict: 'fits', gap: 'none', singleSided: false, text: 'fits' });
+  assert.equal(report.name, 'SAMPLE');
   assert.equal(report.media, '2D');
   assert.deepEqual(report.files.map((f) => [f.name, f.length, f.end, f.endText]), [
     ['001', 254, 'end_mark', 'end mark F1'], ['003', 2300, 'end_mark', 'end mark F1'],
@@ -126,6 +127,74 @@ test('broken chains, and disks of other layouts: the words of d88info and d88ext
     ['no', 'sector_size', 'does not fit: tracks hold 26 sectors of 128 bytes (2D)'],
     ['no', 'no_data_tracks', 'does not fit: tracks 2 to 79 are missing'],
   ]);
+});
+
+test('names decoded from Shift_JIS, with the library\'s table', () => {
+  const named = (bytes) => {
+    const image = imageOf(formattedDisk('', 2));
+    image.set(bytes, 0);
+    return image;
+  };
+  const cases = [
+    [[0x83, 0x54, 0x83, 0x93, 0x83, 0x76, 0x83, 0x8b], 'サンプル'],
+    [[0x83, 0x5c, 0x95, 0x5c, 0x94, 0x5c], 'ソ表能'],  // trail bytes 5C
+    [[0x87, 0x40, 0x87, 0x55, 0xb1], '①Ⅱｱ'],           // NEC row 13, half-width katakana
+    [[0x41, 0x5c, 0x7e, 0x80, 0x83], 'A\\~\ufffd\ufffd'],   // 5C and 7E as ASCII; undecodable bytes
+  ];
+  for (const [bytes, name] of cases) {
+    m.open(named(bytes));
+    assert.equal(m.disks()[0].name, name, name);
+    assert.equal(m.report(0).name, name, name);
+    assert.deepEqual([...m.disks()[0].nameBytes], bytes, name);
+  }
+});
+
+test('bytes that are no D88 image: what they are, in d88info\'s line', () => {
+  const startingWith = (signature, length) => {
+    const bytes = Uint8Array.from({ length }, (_, i) => (i * 131 + (i >> 7) * 7 + 3) & 0xff);
+    bytes.set(signature, 0);
+    return bytes;
+  };
+  const listing = new TextEncoder().encode('10 PRINT "A DISK?"\r\n'.repeat(100));
+  const cases = [
+    [startingWith([0x50, 0x4b, 3, 4], 5000), 'zip', 'not a D88 image: a zip archive'],
+    [startingWith([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a], 5000), 'png', 'not a D88 image: a PNG picture'],
+    [startingWith([0x1f, 0x8b, 8], 5000), 'gzip', 'not a D88 image: gzip-compressed data'],
+    [listing, 'text', 'not a D88 image: a text file'],
+  ];
+  const names = m.names().notImage;
+  for (const [bytes, kind, line] of cases) {
+    const opened = m.open(bytes);
+    assert.deepEqual([opened.notImage, opened.notImageText], [kind, line], kind);
+    assert.ok(names.includes(opened.notImage), kind);
+  }
+  // A damaged image is one still: cut inside a track, its size field far past the file.
+  const damaged = imageOf(formattedDisk('CUT')).slice(0, 688 + 10 * 4352 + 100);
+  new DataView(damaged.buffer).setUint32(28, 0x7ffffff0, true);
+  assert.deepEqual(m.open(damaged), { ok: true, disks: 1, size: damaged.length, notImage: '', notImageText: '' });
+  // Too short for a header: an image with no disk, as the reader has it.
+  assert.deepEqual(m.open(new Uint8Array(500)), { ok: true, disks: 0, size: 500, notImage: '', notImageText: '' });
+});
+
+test('a text put back as UTF-8 over Shift_JIS: a warning after its line, the same new image', () => {
+  const sjis = [...new TextEncoder().encode('10 PRINT "'), 0x83, 0x54, 0x83, 0x93, 0x83, 0x76, 0x83, 0x8b,
+    ...new TextEncoder().encode('"\r\n')];
+  const disk = formattedDisk('TEXT');
+  const cluster = new Uint8Array(2048);
+  cluster[1] = 0xf1;
+  cluster.set(sjis, 2);
+  setCluster(disk, 1, cluster);
+  m.open(imageOf(disk));
+  const utf8 = new TextEncoder().encode('10 PRINT "サンプル"\r\n');
+  const put = m.insert(0, [{ number: 1, bytes: utf8 }], false);
+  assert.equal(put.status, 'ok');
+  assert.deepEqual(put.lines, ['001: 25 bytes into 1 cluster, padded by 229',
+    "001: warning: it reads as UTF-8 text, the file on the disk as Shift_JIS; the disk's programs will show it garbled"]);
+  m.open(put.image);
+  assert.deepEqual(m.extract(0)[0].bytes.subarray(0, utf8.length), utf8);
+  m.open(imageOf(disk));
+  assert.deepEqual(m.insert(0, [{ number: 1, bytes: Uint8Array.from(sjis) }], false).lines,
+    ['001: 21 bytes into 1 cluster, padded by 233']);
 });
 
 test('files put back in one call: the new image with d88insert\'s lines, a refusal, a failed check', () => {
@@ -199,7 +268,7 @@ test('edited files are taken in with the module\'s rule and its sentences', asyn
 test('each kind\'s union in module.d.ts names exactly the library\'s identifiers', () => {
   const names = m.names();
   const unions = { verdict: 'Verdict', gap: 'GapKind', chainEnd: 'ChainEndKind', state: 'ClusterState', media: 'Media',
-    refusal: 'RefusalKind', check: 'CheckKind' };
+    refusal: 'RefusalKind', check: 'CheckKind', notImage: 'NotImageKind' };
   for (const [key, union] of Object.entries(unions)) {
     const declared = declarations.types.get(union).of.map((t) => t.value);
     assert.deepEqual([...declared].sort(), [...new Set(names[key])].sort(), union);

@@ -500,6 +500,37 @@ Layout judgeLayout(D88Image& image, int32_t disk, TrackReader& reader);
 constexpr int64_t kMostFileBytes = int64_t{kHighestCluster - 1} * kClusterDataSize + 15 * 256 - 2;
 constexpr int32_t kFirstFreeCluster = kLastFileNumber + 1;  // 0x27
 
+// Whether a file put back is text in the wrong encoding: the programs of
+// these disks read Shift_JIS, so a text edited elsewhere and saved as UTF-8
+// goes in garbled for them. Facts of the bytes alone, without a language:
+constexpr int32_t kFewCharacters = 2;
+
+bool readsAsUtf8Text(const std::vector<uint8_t>& bytes);
+/*
+     Whether bytes read as UTF-8 text: before their padding (the trailing
+   run of 00 and 1A bytes, as a chain's last sectors are filled) they hold
+   no NUL, are valid UTF-8 (no overlong form, no surrogate, nothing past
+   U+10FFFF) and hold at least kFewCharacters multi-byte sequences (ASCII
+   alone reads the same either way).
+*/
+
+bool readsAsShiftJisText(const std::vector<uint8_t>& bytes);
+/*
+     Whether bytes read as Shift_JIS text: their text (the bytes before the
+   first 00 or 1A, where a text on these disks ends; the rest of its last
+   sector is whatever was there) is not valid UTF-8, and holds at least
+   kFewCharacters double-byte characters, read from its start (a lead byte
+   81-9F or E0-FC and a trail byte 40-7E or 80-FC).
+*/
+
+bool garbledByUtf8(const std::vector<uint8_t>& put, const std::vector<uint8_t>& onDisk);
+/*
+     readsAsUtf8Text(put) and readsAsShiftJisText(onDisk): the file put
+   back reads as UTF-8 text where the file on the disk read as Shift_JIS
+   text. planInsert notes it for each file it plans (FilePlan::garbled);
+   it changes nothing else: the file goes in as it is.
+*/
+
 // A file to put back into the chain of its number (1 to 38).
 struct InsertFile {
     int32_t number = 0;
@@ -515,6 +546,8 @@ struct FilePlan {
     uint8_t endMark = 0xF0;
     std::vector<int32_t> dropped;    // clusters of the old chain it no longer reaches
     std::vector<int32_t> allocated;  // free clusters it takes (with allocate)
+    bool garbled = false;            // it reads as UTF-8 text where the file on the
+                                     // disk read as Shift_JIS (garbledByUtf8)
 };
 
 enum class RefusalKind {

@@ -22,6 +22,7 @@
 
 #include "d88/files.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -174,6 +175,20 @@ public:
        image back"; "" for Ok.
     */
 
+    std::string notImage(const ImageLook& look) const;
+    /*
+         The line that says a file is no D88 image, as d88info and d88insert
+       write it and the page shows it: "not a D88 image: a zip archive", "not
+       a D88 image: its header says 2,537,941,760 bytes, the file has
+       213,124"; "" when it looks like one.
+    */
+
+    std::string notImageReason(const ImageLook& look) const;
+    /*
+         The reason alone, after "not a D88 image: " ("a zip archive"); ""
+       when it looks like one.
+    */
+
     // A file that couldn't be read to be put back: its number and why.
     struct UnreadFile {
         int32_t number = 0;
@@ -192,8 +207,10 @@ public:
     std::vector<Line> planLines(const InsertPlan& plan, const std::vector<UnreadFile>& unread = {}) const;
     /*
          The lines of a plan: one per file in file-number order, planned
-       ("003: 3,000 bytes into 2 clusters, padded by 68"), refused ("002:
-       refused: ...") or unread ("005: refused: can't read 'PATH': REASON");
+       ("003: 3,000 bytes into 2 clusters, padded by 68", followed by
+       "003: warning: it reads as UTF-8 text, ..." for a file planned that
+       is FilePlan::garbled), refused ("002: refused: ...") or unread ("005:
+       refused: can't read 'PATH': REASON");
        then, when no file was unread, the files not given that change too;
        then the conflicts, ofRun ("refused: files 003 and 005 would ...").
     */
@@ -201,6 +218,51 @@ public:
 private:
     Language language_;
 };
+
+// ---- Shift_JIS text ----
+
+// Disk names and the files on these disks are Shift_JIS text, as Windows
+// reads it (code page 932): JIS X 0208, the NEC special characters (row 13,
+// 87xx: ① for 87 40, Ⅱ for 87 55), the NEC-selected IBM extensions (ED, EE),
+// the IBM extensions (FA-FC) and half-width katakana (A1-DF). Bytes 00-7F
+// are ASCII, 5C the backslash and 7E the tilde, as a Windows user sees them
+// (not the yen sign and the overline of JIS X 0201). The table is the
+// project's own (words/cp932_table.cpp, generated from Python's 'cp932'
+// codec by words/make_cp932_table.py), the same on every platform and in
+// the page; no converter of the system is asked.
+
+constexpr char32_t kReplacement = 0xFFFD;  // what an undecodable byte becomes
+
+// One character read from Shift_JIS bytes.
+struct Cp932Char {
+    char32_t code = kReplacement;  // its Unicode code point; kReplacement when !decoded
+    int32_t length = 0;            // the bytes it takes: 1 or 2 (0 only for no bytes)
+    bool decoded = false;          // false: the bytes are no character
+};
+
+Cp932Char cp932At(const uint8_t* bytes, size_t count);
+/*
+     The character that the count bytes at bytes start with. Undecodable
+   (decoded false, code kReplacement), taking 1 byte: 80, A0, FD-FF; a lead
+   byte (81-9F, E0-FC) that is the last byte, or whose next byte can't be a
+   trail byte (40-7E, 80-FC), which is then read on its own. A lead and a
+   trail byte that make no character (the user-defined rows F0-F9 among
+   them) take 2 bytes, but for an ASCII trail byte (40-7E), which is read on
+   its own. count 0 gives length 0.
+*/
+
+void appendUtf8(std::string& out, char32_t code);
+/*
+     Appends code as UTF-8 to out; a surrogate or a value past U+10FFFF as
+   U+FFFD.
+*/
+
+std::string cp932ToUtf8(const std::string& bytes);
+/*
+     bytes read as Shift_JIS, as UTF-8 text: each character as cp932At reads
+   it, each undecodable byte (or pair) as U+FFFD. Control bytes are kept as
+   they are.
+*/
 
 // ---- d88extract's messages ----
 
