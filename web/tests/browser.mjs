@@ -191,7 +191,9 @@ function pageReport() {
         number: Number(row.dataset.file), length: Number(row.dataset.length), end: row.dataset.end,
         link: Number(row.dataset.link), clusters: row.dataset.clusters.split(' ').map(Number),
       })),
-      shared: document.getElementById('shared').textContent,
+      shared: document.getElementById('shared')?.textContent,
+      noLayout: document.querySelector('#report .no-layout') !== null,
+      insertShown: !document.getElementById('insert-box').hidden,
       cells: [...document.querySelectorAll('#map .cell')].map((g) => ({
         cluster: Number(g.dataset.cluster), files: g.dataset.files === '' ? [] : g.dataset.files.split(' ').map(Number),
         link: Number(g.dataset.link), state: g.dataset.state,
@@ -226,6 +228,14 @@ async function checkReport(image, disk, label) {
   assert.equal(got.layout, verdictWords[want.layout.verdict] + (want.layout.reason ? `: ${want.layout.reason}` : ''),
     `${label}: layout reason`);
   assert.equal(got.layout, layoutLine(image, disk), `${label}: the layout line`);
+  // A disk that doesn't fit shows its verdict, and no chains, map or putting back.
+  if (want.layout.verdict === 'no') {
+    assert.deepEqual([got.files, got.shared, got.cells, got.noLayout, got.insertShown], [[], undefined, [], true, false],
+      `${label}: a disk that does not fit`);
+    return facts;
+  }
+  assert.equal(got.noLayout, false, `${label}: a disk that fits, or partly`);
+  assert.equal(got.insertShown, true, `${label}: files can be put back`);
   assert.deepEqual(got.files, facts.files.map((f) => ({ number: f.number, length: f.length, end: f.end,
     link: f.link, clusters: f.clusters })), `${label}: files`);
   const shared = facts.shared_clusters.length === 0 ? 'none'
