@@ -161,18 +161,43 @@ async function download(selector) {
   throw new Error(`no download from ${selector}`);
 }
 
+// The page's own time from an image or disk chosen to its report drawn, in
+// ms, from the User Timing marks it sets (d88-chosen, d88-drawn).
+async function drawnTime() {
+  await page.waitForFunction(() => performance.getEntriesByName('d88-drawn').length > 0, { timeout: 20000 });
+  return page.evaluate(() => performance.getEntriesByName('d88-drawn')[0].startTime
+    - performance.getEntriesByName('d88-chosen')[0].startTime);
+}
+
+// Opens an image through the file input; resolves to the page's time to
+// its report drawn and the time the suite saw, from the upload to the report.
 async function openImage(file) {
   const started = performance.now();
-  await page.evaluate(() => { document.getElementById('report').replaceChildren(); });
+  await page.evaluate(() => {
+    document.getElementById('report').replaceChildren();
+    performance.clearMarks('d88-drawn');
+  });
   const input = await page.$('#image');
   await input.uploadFile(file);
   await page.waitForFunction(() => document.querySelector('#report > *') !== null, { timeout: 20000 });
-  return performance.now() - started;
+  const seen = performance.now() - started;
+  return { drawn: await drawnTime(), seen };
 }
 
 async function chooseDisk(disk) {
   await page.select('#disk', String(disk));
   await page.waitForFunction((d) => document.getElementById('report').dataset.disk === String(d), {}, disk);
+}
+
+// Timings are printed, each on a line of its own, and kept beside the
+// suite's output in timings.txt; none is asserted.
+const timingsFile = path.join(path.dirname(outDir), 'timings.txt');
+let timed = false;
+function timing(line) {
+  if (!timed) fs.appendFileSync(timingsFile, `# the browser suite, ${new Date().toISOString()}\n`);
+  timed = true;
+  console.log(`timing: ${line}`);
+  fs.appendFileSync(timingsFile, `timing: ${line}\n`);
 }
 
 // The page's report of the disk shown, as the DOM gives it.
@@ -291,6 +316,14 @@ const sample = path.join(images, 'sample.d88');
 await check('the sample: report, map and zip as the native tools give them', async () => {
   await openImage(sample);
   await checkReport(sample, undefined, 'sample');
+  // Each row names its clusters, as d88info --map does; the states' swatches differ.
+  const labels = await page.$$eval('#map .row-clusters', (t) => t.map((e) => e.textContent));
+  assert.deepEqual(labels, Array.from({ length: 13 }, (_, row) => `${hex2(row * 12 + 1)}-${hex2(row * 12 + 12)}`));
+  const swatches = await page.$$eval('#map-legend .swatch', (all) => all.map((e) => {
+    const style = getComputedStyle(e);
+    return `${style.backgroundImage} ${style.backgroundColor} ${style.borderTopStyle} ${style.borderTopColor}`;
+  }));
+  assert.equal(new Set(swatches).size, swatches.length, `every state's swatch is its own: ${swatches.join(' | ')}`);
   await screenshot('sample-report');
   await checkZip(sample, undefined, 'sample');
 });
@@ -331,6 +364,19 @@ await check('the keyboard alone: a file\'s button opens it, the map is one Tab s
   assert.match(await facts(), /^cluster 02: track 2, sectors 9-16/);
   await page.keyboard.press('ArrowDown');
   assert.match(await facts(), /^cluster 0E: track 8, sectors 9-16/);
+  // Enter and Space on a cluster show its file: 0E is free, 01 is 001's, 03 is 003's.
+  const viewed = () => page.$eval('#file-view', (e) => e.dataset.file);
+  await page.keyboard.press('Enter');
+  assert.equal(await viewed(), '3', 'a free cluster chooses nothing');
+  await page.keyboard.press('ArrowUp');
+  await page.keyboard.press('ArrowLeft');
+  await page.keyboard.press('Enter');
+  assert.equal(await viewed(), '1', 'Enter on cluster 01');
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press(' ');
+  assert.equal(await viewed(), '3', 'Space on cluster 03');
+  assert.equal(await page.evaluate(() => document.activeElement?.dataset?.cluster), '3', 'the focus stays on the map');
   await page.keyboard.press('Tab');
   assert.equal(await page.evaluate(() => document.activeElement?.classList?.contains('cell')), false,
     'Tab leaves the map');
@@ -339,13 +385,31 @@ await check('the keyboard alone: a file\'s button opens it, the map is one Tab s
 
 const full = path.join(images, 'full.d88');
 await check('a full disk: report and zip; the time to the report', async () => {
-  const ms = await openImage(full);
-  console.log(`full disk: ${ms.toFixed(0)} ms from picking it to the report shown`);
+  const times = [];
+  for (let i = 0; i < 5; ++i) times.push(await openImage(full));
+  const median = (key) => times.map((t) => t[key]).sort((a, b) => a - b)[2].toFixed(1);
+  timing(`full disk: report drawn ${median('drawn')} ms after the image was chosen (median of 5; the suite saw ` +
+    `${median('seen')} ms from its upload to the report)`);
   await checkReport(full, undefined, 'full');
   await checkZip(full, undefined, 'full');
   await page.click('#file-list tr[data-file="3"] button');
   const text = await page.$eval('#file-view pre.text', (e) => e.textContent);
   assert.ok(text.startsWith('日本語のテキスト text'), 'the text view decodes Shift_JIS');
+  // The padding a file ends in is a note, not rows of replacement characters:
+  // 002 ends in zeros, 003 in the image builder's 0x1A.
+  for (const [number, pad] of [[2, 0x00], [3, 0x1a]]) {
+    await page.click(`#file-list tr[data-file="${number}"] button`);
+    const native = extract(full).files.get(`FILE/00${number}`);
+    let count = 0;
+    while (native[native.length - 1 - count] === pad) ++count;
+    assert.ok(count > 100, `00${number} ends in padding`);
+    const view = await page.$eval('#file-view pre.text', (e) => ({ text: e.firstChild.textContent,
+      notes: [...e.querySelectorAll('.note')].map((n) => n.textContent) }));
+    // (At most one replacement character: the text may end in half a character.)
+    assert.ok(!view.text.includes('\u2400') && (view.text.match(/\ufffd/g) ?? []).length <= 1,
+      `00${number}: no padding shown as text`);
+    assert.deepEqual(view.notes, [`\n… ${commas(count)} bytes of padding (${hex2(pad)})`], `00${number}: the note`);
+  }
   await screenshot('full-report');
 });
 
@@ -364,10 +428,15 @@ await check('a set of disks: the selector, each disk against d88info --disk=N', 
 
 await check('64 disks: each is listed, and the last one reports as d88info --disk=63 does', async () => {
   const many = path.join(images, 'many.d88');
-  const ms = await openImage(many);
-  console.log(`64 full disks: ${ms.toFixed(0)} ms from picking them to the report shown`);
+  const times = [];
+  for (let i = 0; i < 3; ++i) times.push(await openImage(many));
+  const median = (key) => times.map((t) => t[key]).sort((a, b) => a - b)[1].toFixed(1);
+  timing(`64 full disks (22 MB): report drawn ${median('drawn')} ms after the image was chosen (median of 3; ` +
+    `the suite saw ${median('seen')} ms)`);
   assert.equal((await page.$$('#disk option')).length, 64);
+  await page.evaluate(() => performance.clearMarks('d88-drawn'));
   await chooseDisk(63);
+  timing(`64 full disks: disk 63 drawn ${(await drawnTime()).toFixed(1)} ms after it was chosen`);
   await checkReport(many, 63, 'disk 63');
 });
 
@@ -393,6 +462,44 @@ await check('an image dropped on the page opens as a picked one does', async () 
   }, bytes);
   await page.waitForFunction(() => document.querySelector('#report > *') !== null);
   await checkReport(sample, undefined, 'dropped');
+});
+
+// Drags files ([name, bytes]) over the element selector names and drops
+// them there (where is 'drop'), or only drags them over it ('dragover').
+function dragFiles(selector, files, type) {
+  return page.evaluate((sel, list, kind) => {
+    const transfer = new DataTransfer();
+    for (const [name, b64] of list) transfer.items.add(new File([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))], name));
+    document.querySelector(sel).dispatchEvent(new DragEvent(kind, { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, selector, files.map(([name, bytes]) => [name, Buffer.from(bytes).toString('base64')]), type);
+}
+
+await check('a drop lands where it is dropped: edited files on "Put files back", never replacing the image', async () => {
+  const edited = Buffer.concat([extract(sample).files.get('FILE/003'), Buffer.from('edited\r\n')]);
+  assert.equal(await page.$eval('#image-name', (e) => e.textContent), 'Open: dropped.d88', 'the open image\'s name');
+  const lit = () => page.evaluate(() => ['drop', 'files-drop'].filter((id) => document.getElementById(id).classList.contains('over')));
+  await dragFiles('#files-drop p', [['003', edited]], 'dragover');
+  assert.deepEqual(await lit(), ['files-drop'], 'the edited files\' target lights up');
+  assert.equal(await page.evaluate(() => document.body.classList.contains('dragging')), true);
+  await screenshot('drag-edited');
+  await dragFiles('#drop', [['003', edited]], 'dragover');
+  assert.deepEqual(await lit(), ['drop'], 'the image\'s target lights up');
+  await dragFiles('#files-drop', [['003', edited]], 'drop');
+  assert.deepEqual(await lit(), [], 'nothing is lit after the drop');
+  assert.deepEqual(await page.$eval('#files', (e) => [...e.files].map((f) => f.name)), ['003']);
+  const want = insert(sample, [['003', edited]], false);
+  await page.click('#insert');
+  await page.waitForFunction(() => document.getElementById('insert-report').dataset.status);
+  assert.equal(await page.$eval('#insert-report', (e) => e.dataset.status), 'ok');
+  assert.equal(await page.$eval('#insert-report', (e) => e.textContent),
+    want.stderr.split('\n').filter((l) => l !== '' && !l.includes('wrote ')).map((l) => l.replace(/^d88insert: /, '')).join('\n'));
+  assert.equal(await page.$eval('#report [data-key="name"]', (e) => e.textContent), '"SAMPLE"', 'the image stays');
+  // A drop anywhere else opens nothing, and says where to drop.
+  await dragFiles('#report', [['other.d88', fs.readFileSync(full)]], 'drop');
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  assert.equal(await page.$eval('#image-name', (e) => e.textContent), 'Open: dropped.d88');
+  assert.match(await page.$eval('#status', (e) => e.textContent), /^Drop an image on the image area/);
+  assert.equal(await page.$eval('#insert-report', (e) => e.dataset.status), 'ok', 'the result stays');
 });
 
 const broken = path.join(images, 'broken.d88');

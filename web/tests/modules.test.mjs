@@ -44,20 +44,22 @@ test('the hex view shows 16 bytes a line, offsets and printable bytes, and says 
 
 test('the text view and disk names are Shift_JIS; control bytes show as replacement characters, zeros as ␀', () => {
   const text = Uint8Array.from([0x83, 0x74, 0x83, 0x40, 0x83, 0x43, 0x83, 0x8b, 0x0d, 0x0a, 0x41, 0x00, 0x1a, 0xb1]);
-  assert.deepEqual(textView(text), { text: 'ファイル\r\nA\u2400\ufffdｱ', more: 0, padding: 0 });
+  assert.deepEqual(textView(text), { text: 'ファイル\r\nA\u2400\ufffdｱ', more: 0, padding: 0, pad: 0 });
   assert.equal(decodeName(Uint8Array.from([0x83, 0x74, 0x83, 0x8b])), 'フル');
-  assert.deepEqual(textView(Uint8Array.from([0x41, 0x42, 0x43, 0x44]), 2), { text: 'AB', more: 2, padding: 0 });
+  assert.deepEqual(textView(Uint8Array.from([0x41, 0x42, 0x43, 0x44]), 2), { text: 'AB', more: 2, padding: 0, pad: 0 });
 });
 
-test('the zero bytes a file ends in are padding, counted and not shown as text', () => {
-  const padded = (content, zeros) => Uint8Array.from([...content, ...Array(zeros).fill(0)]);
+test('the run of zeros, or of 0x1A, a file ends in is padding, counted and not shown as text', () => {
+  const padded = (content, zeros, pad = 0) => Uint8Array.from([...content, ...Array(zeros).fill(pad)]);
   const cases = [
     // bytes, limit, the view, its notes
-    [padded([0x41, 0x00, 0x42, 0x1a], 1234), 100, { text: 'A\u2400B\ufffd', more: 0, padding: 1234 },
+    [padded([0x41, 0x00, 0x42, 0x1a], 1234), 100, { text: 'A\u2400B\ufffd', more: 0, padding: 1234, pad: 0 },
       ['', '… 1,234 bytes of padding (00)']],
-    [padded([], 2046), 100, { text: '', more: 0, padding: 2046 }, ['', '… 2,046 bytes of padding (00)']],
-    [padded([0x41, 0x42, 0x43], 1), 2, { text: 'AB', more: 1, padding: 1 }, ['... 1 more bytes', '… 1 byte of padding (00)']],
-    [padded([0x41], 0), 100, { text: 'A', more: 0, padding: 0 }, ['', '']],
+    [padded([], 2046), 100, { text: '', more: 0, padding: 2046, pad: 0 }, ['', '… 2,046 bytes of padding (00)']],
+    [padded([0x41, 0x42, 0x43], 1), 2, { text: 'AB', more: 1, padding: 1, pad: 0 }, ['... 1 more bytes', '… 1 byte of padding (00)']],
+    [padded([0x41, 0x00], 142, 0x1a), 100, { text: 'A\u2400', more: 0, padding: 142, pad: 0x1a }, ['', '… 142 bytes of padding (1A)']],
+    [padded([0x41, 0x1a], 3), 100, { text: 'A\ufffd', more: 0, padding: 3, pad: 0 }, ['', '… 3 bytes of padding (00)']],
+    [padded([0x41], 0), 100, { text: 'A', more: 0, padding: 0, pad: 0 }, ['', '']],
   ];
   for (const [bytes, limit, view, notes] of cases) {
     assert.deepEqual(textView(bytes, limit), view);
