@@ -18,7 +18,8 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL, fileURLToPath } from 'node:url';
-import { unzipSync } from 'fflate';
+import { createRequire } from 'node:module';
+import { unzipSync, zipSync } from 'fflate';
 import puppeteer from 'puppeteer-core';
 
 const [pagePath, nativeBuild, outDir] = process.argv.slice(2).map((a) => a && path.resolve(a));
@@ -108,23 +109,55 @@ const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-backgr
   '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`];
 if (process.getuid?.() === 0) args.push('--no-sandbox');
 const browser = await puppeteer.launch({ executablePath: chromium, ignoreDefaultArgs: true, args });
-const page = await browser.newPage();
 const problems = [];
 const blocked = [];
-page.on('pageerror', (error) => problems.push(`uncaught: ${error.message}`));
-page.on('console', (message) => {
-  if (message.type() === 'error') problems.push(`console error: ${message.text()}`);
-});
-await page.setRequestInterception(true);
-page.on('request', (request) => {
-  const url = request.url();
-  if (/^(file|data|blob):/.test(url)) {
-    request.continue();
-  } else {
-    blocked.push(url);
-    request.abort();
-  }
-});
+// A page of the browser (or of a context of its own) as the suite drives
+// it: its errors collected, every request intercepted, and, when languages
+// is given, navigator.languages as that list; with refuseStorage its
+// localStorage throws, as where storage is refused.
+async function drivenPage(owner, { languages, refuseStorage } = {}) {
+  const p = await owner.newPage();
+  p.on('pageerror', (error) => problems.push(`uncaught: ${error.message}`));
+  p.on('console', (message) => {
+    if (message.type() === 'error') problems.push(`console error: ${message.text()}`);
+  });
+  await p.setRequestInterception(true);
+  p.on('request', (request) => {
+    const url = request.url();
+    if (/^(file|data|blob):/.test(url)) {
+      request.continue();
+    } else {
+      blocked.push(url);
+      request.abort();
+    }
+  });
+  await p.evaluateOnNewDocument((list, refuse) => {
+    if (list) {
+      Object.defineProperty(navigator, 'languages', { get: () => list });
+      Object.defineProperty(navigator, 'language', { get: () => list[0] });
+    }
+    if (refuse) Object.defineProperty(window, 'localStorage', { get: () => { throw new DOMException('refused', 'SecurityError'); } });
+  }, languages ?? null, refuseStorage ?? false);
+  await p.setViewport({ width: 1100, height: 900 });
+  return p;
+}
+
+// Loads the page (again) into the page driven now and waits for its words.
+const pageUrl = pathToFileURL(path.resolve(pagePath)).href;
+async function loadPage() {
+  await page.goto(pageUrl);
+  await page.waitForFunction(() => document.getElementById('version').textContent !== '');
+  // Whether the page offers the new image: a link to it that shows (a hidden
+  // link, or one with no target or no box, offers nothing).
+  await page.evaluate(() => {
+    globalThis.downloadOffered = () => {
+      const link = document.getElementById('download-image');
+      return !link.hidden || link.hasAttribute('href') || link.getClientRects().length > 0;
+    };
+  });
+}
+
+let page = await drivenPage(browser);
 // Downloads are saved under their id; their events say when each is done.
 const cdp = await page.createCDPSession();
 await cdp.send('Browser.setDownloadBehavior', { behavior: 'allowAndName', downloadPath: downloads, eventsEnabled: true });
@@ -243,16 +276,23 @@ async function checkReport(image, disk, label) {
   const facts = info(image, disk);
   const want = facts.disks.find((d) => d.index === (disk ?? 0));
   const got = await pageReport();
+  // The page's own words are in its language; the tools' lines are English
+  // in the English page.
+  const ja = (await page.evaluate(() => document.documentElement.lang)) === 'ja';
   const name = new TextDecoder('shift_jis').decode(Buffer.from(want.name_bytes, 'hex'));
-  assert.equal(got.name, `"${name}"`, `${label}: name`);
+  assert.equal(got.name, ja ? `「${name}」` : `"${name}"`, `${label}: name`);
   assert.ok(got.start.startsWith(`${commas(want.start)} `), `${label}: start`);
   assert.ok(got.size.startsWith(`${commas(want.size)} `), `${label}: size`);
   assert.equal(got.media, `0x${hex2(want.media_type)} (${want.media})`, `${label}: media`);
   assert.equal(got.tracks, want.tracks.length, `${label}: tracks present`);
   assert.equal(got.verdict, want.layout.verdict, `${label}: verdict`);
-  assert.equal(got.layout, verdictWords[want.layout.verdict] + (want.layout.reason ? `: ${want.layout.reason}` : ''),
-    `${label}: layout reason`);
-  assert.equal(got.layout, layoutLine(image, disk), `${label}: the layout line`);
+  if (!ja) {
+    assert.equal(got.layout, verdictWords[want.layout.verdict] + (want.layout.reason ? `: ${want.layout.reason}` : ''),
+      `${label}: layout reason`);
+    assert.equal(got.layout, layoutLine(image, disk), `${label}: the layout line`);
+  } else {
+    assert.notEqual(got.layout, '', `${label}: the layout line`);
+  }
   // A disk that doesn't fit shows its verdict, and no chains, map or putting back.
   if (want.layout.verdict === 'no') {
     assert.deepEqual([got.files, got.shared, got.cells, got.noLayout, got.insertShown], [[], undefined, [], true, false],
@@ -263,8 +303,8 @@ async function checkReport(image, disk, label) {
   assert.equal(got.insertShown, true, `${label}: files can be put back`);
   assert.deepEqual(got.files, facts.files.map((f) => ({ number: f.number, length: f.length, end: f.end,
     link: f.link, clusters: f.clusters })), `${label}: files`);
-  const shared = facts.shared_clusters.length === 0 ? 'none'
-    : facts.shared_clusters.map((s) => `${hex2(s.cluster)} (${s.files.map(hex2).join(', ')})`).join('; ');
+  const shared = facts.shared_clusters.length === 0 ? (ja ? 'なし' : 'none')
+    : facts.shared_clusters.map((s) => `${hex2(s.cluster)} (${s.files.map(hex2).join(ja ? '、' : ', ')})`).join('; ');
   assert.equal(got.shared, shared, `${label}: shared clusters`);
   // Every cluster of the map: its files, link byte and state.
   assert.deepEqual(got.cells, want.map.map((c) => ({ cluster: c.cluster, files: c.files, link: c.link, state: c.state })),
@@ -295,16 +335,7 @@ async function check(name, body) {
   }
 }
 
-await page.setViewport({ width: 1100, height: 900 });
-await page.goto(pathToFileURL(path.resolve(pagePath)).href);
-// Whether the page offers the new image: a link to it that shows (a hidden
-// link, or one with no target or no box, offers nothing).
-await page.evaluate(() => {
-  globalThis.downloadOffered = () => {
-    const link = document.getElementById('download-image');
-    return !link.hidden || link.hasAttribute('href') || link.getClientRects().length > 0;
-  };
-});
+await loadPage();
 
 await check('the page starts with its version and no image', async () => {
   const version = await page.$eval('#version', (e) => e.textContent);
@@ -613,12 +644,47 @@ await check('a refused insert shows its reason and offers no download', async ()
   await screenshot('refused');
 });
 
+// d88insert's lines for files put back, as the page shows them.
+function toolLines(run) {
+  return run.stderr.split('\n').filter((l) => l !== '' && !/^d88insert: wrote '/.test(l)).map((l) => l.replace(/^d88insert: /, ''));
+}
+const notes = () => page.$$eval('#insert-notes li', (all) => all.map((e) => e.textContent));
+
+await check('names as Windows leaves them (003.txt, 003 (1)) are taken as the file, with a note; a zip counts exact names only', async () => {
+  await openImage(sample);
+  const native = extract(sample).files;
+  const edited = Buffer.concat([native.get('FILE/003'), Buffer.from('edited\r\n')]);
+  const want = insert(sample, [['003', edited]], false);
+  for (const name of ['003.txt', '003 (1)', '003 (1).txt']) {
+    const got = await pagePutBack([[name, edited]], false);
+    assert.deepEqual([got.status, got.lines], ['ok', toolLines(want)], `${name}: put back as 003 is`);
+    assert.deepEqual(await notes(), [`'${name}' is taken as file 003`]);
+    assert.ok((await download('#download-image')).equals(want.image), `${name}: the new image byte for byte`);
+  }
+  await screenshot('insert-renamed');
+  const zip = zipSync({ 'FILE/003.txt': new Uint8Array(edited), 'FILE/001': new Uint8Array(native.get('FILE/001')) });
+  const got = await pagePutBack([['edited.zip', Buffer.from(zip)]], false);
+  assert.deepEqual([got.status, got.lines], ['ok', toolLines(insert(sample, [['001', native.get('FILE/001')]], false))]);
+  assert.deepEqual(await notes(), ["skipped 'edited.zip/FILE/003.txt': inside a zip only names such as 003 count"]);
+  const refused = await pagePutBack([['027.txt', Buffer.from('x')]], false);
+  assert.deepEqual(refused.lines, ["'027.txt' is not named like a file number, 001 to 026", 'nothing written']);
+  assert.match((await notes())[0], /^File numbers are hexadecimal: /);
+});
+
 await check('no layout break at 360 px, readable at 200 % zoom', async () => {
   await page.setViewport({ width: 360, height: 800 });
   await openImage(sample);
   const overflow = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
   assert.ok(overflow <= 0, `the page is ${overflow} px wider than 360 px`);
   await screenshot('narrow-360');
+  // d88insert's lines wrap: a refusal is read whole, not cut.
+  const five = extract(sample).files.get('FILE/005');
+  const got = await pagePutBack([['005', Buffer.concat([five, five])]], false);
+  assert.ok(got.lines.some((l) => l.length > 60), 'a long line');
+  const cut = await page.$eval('#insert-report', (e) => e.scrollWidth - e.clientWidth);
+  assert.ok(cut <= 0, `the lines of putting files back are cut by ${cut} px`);
+  await page.evaluate(() => document.getElementById('insert-box').scrollIntoView());
+  await screenshot('narrow-360-insert');
   // 200 % zoom of a 1100 px window: a CSS width of 550 px at two device pixels each.
   await page.setViewport({ width: 550, height: 700, deviceScaleFactor: 2 });
   const zoomed = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
@@ -626,6 +692,145 @@ await check('no layout break at 360 px, readable at 200 % zoom', async () => {
   await screenshot('zoom-200');
   await page.setViewport({ width: 1100, height: 900 });
 });
+
+// axe-core's checks of the page as it is shown now: { contrast, serious },
+// each a list of 'rule: target' strings.
+const axeSource = fs.readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+async function axeFindings() {
+  if (!(await page.evaluate(() => typeof globalThis.axe === 'object'))) await page.evaluate(axeSource);
+  const violations = await page.evaluate(async () => (await globalThis.axe.run(document, { resultTypes: ['violations'] })).violations
+    .map((v) => ({ id: v.id, impact: v.impact, nodes: v.nodes.map((n) => `${n.target.join(' ')} ${n.failureSummary ?? ''}`.slice(0, 200)) })));
+  const list = (vs) => vs.flatMap((v) => v.nodes.map((n) => `${v.id}: ${n}`));
+  return { contrast: list(violations.filter((v) => v.id === 'color-contrast')),
+    serious: list(violations.filter((v) => v.impact === 'serious' || v.impact === 'critical')) };
+}
+
+// The page with a report, a file's view and a put back's lines and notes, as
+// axe sees it in the light and the dark colour scheme.
+async function checkColours(label) {
+  for (const scheme of ['light', 'dark']) {
+    await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]);
+    const found = await axeFindings();
+    assert.deepEqual(found.contrast, [], `${label}, ${scheme}: colour contrast`);
+    assert.deepEqual(found.serious, [], `${label}, ${scheme}: serious findings`);
+    await screenshot(`${label}-${scheme}`);
+  }
+  await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'light' }]);
+}
+
+async function showEverything(image) {
+  await openImage(image);
+  await page.click('#file-list tr[data-file="3"] button');
+  await pagePutBack([['003.txt', Buffer.from('edited\r\n')], ['005', Buffer.alloc(40000, 0x41)]], false);
+}
+
+await check('colours: every text at least 4.5:1, in the light and the dark scheme (axe)', async () => {
+  await showEverything(broken);
+  await checkColours('colours-broken');
+  for (const disk of [0, 5]) {
+    await openImage(path.join(images, 'layouts.d88'));
+    if (disk !== 0) await chooseDisk(disk);
+    await checkColours(`colours-layout-${disk}`);
+  }
+});
+
+await check('without JavaScript the page says what it needs', async () => {
+  const bare = await drivenPage(browser);
+  await bare.setJavaScriptEnabled(false);
+  await bare.goto(pageUrl);
+  const shown = await bare.evaluate(() => ({
+    lines: [...document.querySelectorAll('.noscript')].filter((e) => e.getClientRects().length > 0).map((e) => e.textContent),
+    main: getComputedStyle(document.querySelector('main')).display,
+  }));
+  assert.equal(shown.lines.length, 2);
+  assert.match(shown.lines[0], /^This page needs JavaScript/);
+  assert.match(shown.lines[1], /JavaScript/);
+  assert.equal(shown.main, 'none', 'no input that would do nothing');
+  await bare.screenshot({ path: path.join(screens, 'noscript.png'), fullPage: true });
+  await bare.close();
+});
+
+// ---- In Japanese ----
+
+const english = page;
+const japanese = await browser.createBrowserContext();
+page = await drivenPage(japanese, { languages: ['ja-JP', 'ja', 'en-US'] });
+await loadPage();
+const lang = () => page.evaluate(() => ({ html: document.documentElement.lang, chosen: document.getElementById('language').value,
+  title: document.title, heading: document.querySelector('h1').textContent, version: document.getElementById('version').textContent }));
+
+await check('in Japanese: a browser that prefers Japanese gets the page in Japanese', async () => {
+  assert.deepEqual(await lang(), { html: 'ja', chosen: 'ja', title: 'D88 ディスクイメージ: ディスクのファイルをブラウザで',
+    heading: 'D88 ディスクイメージ: ディスクのファイルをブラウザで', version: (await lang()).version });
+  assert.match((await lang()).version, /^バージョン \d+\.\d+\.\d+$/);
+});
+
+await check('in Japanese: the report, the map and putting back with a refusal', async () => {
+  await openImage(sample);
+  await checkReport(sample, undefined, 'sample in Japanese');
+  const words = await page.evaluate(() => ({
+    opened: document.getElementById('image-name').textContent, status: document.getElementById('status').textContent,
+    headings: [...document.querySelectorAll('#report h2')].map((h) => h.textContent),
+    legend: [...document.querySelectorAll('#map-legend li')].map((e) => e.textContent),
+  }));
+  assert.deepEqual(words, { opened: '開いているイメージ: sample.d88', status: '348,848 バイト、ディスク 1 枚',
+    headings: ['ヘッダ', 'ファイル', '壊れたチェーン', '複数のファイルから使われているクラスタ', 'クラスタマップ'],
+    legend: ['ファイルの最後のクラスタ: 4', 'ファイル: 6', '空き: 146'] });
+  await page.hover('#map .cell[data-cluster="48"]');
+  assert.match(await page.$eval('#map-facts', (e) => e.textContent), /^クラスタ 30: トラック 25、セクタ 9〜16、ファイル 05、リンク 31/);
+  await page.click('#file-list tr[data-file="5"] button');
+  const native = extract(sample).files;
+  const grown = Buffer.concat([native.get('FILE/001'), native.get('FILE/005'), native.get('FILE/005')]);
+  const want = insert(sample, [['001', grown]], false);
+  const got = await pagePutBack([['001.txt', grown]], false);
+  assert.equal(got.status, 'refused');
+  assert.equal(got.offered, false);
+  assert.equal(got.lines.length, toolLines(want).length, 'one line for each of d88insert\'s');
+  assert.deepEqual(await notes(), ["'001.txt' をファイル 001 として扱います"]);
+  await screenshot('ja-report');
+  await page.setViewport({ width: 360, height: 800 });
+  assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= document.documentElement.clientWidth), 'no break at 360 px');
+  await screenshot('ja-narrow-360');
+  await page.setViewport({ width: 1100, height: 900 });
+  await checkColours('ja-colours');
+});
+
+await check('in Japanese: the switch to English draws everything again in English, and is remembered', async () => {
+  const native = extract(sample).files;
+  const grown = Buffer.concat([native.get('FILE/001'), native.get('FILE/005'), native.get('FILE/005')]);
+  await page.select('#language', 'en');
+  await page.waitForFunction(() => document.querySelector('#insert-notes li')?.textContent.startsWith("'001.txt' is taken"));
+  const lines = await page.$eval('#insert-report', (e) => e.textContent.split('\n'));
+  assert.deepEqual(lines, toolLines(insert(sample, [['001', grown]], false)), 'd88insert\'s lines, in English');
+  assert.deepEqual((await lang()).html, 'en');
+  assert.equal(await page.$eval('#header-heading', (e) => e.textContent), 'Header');
+  assert.equal(await page.$eval('#file-view h2', (e) => e.textContent), `005: ${commas(native.get('FILE/005').length)} bytes`);
+  assert.equal(await page.$eval('#image-name', (e) => e.textContent), 'Open: sample.d88');
+  await checkReport(sample, undefined, 'sample switched to English');
+  await loadPage();
+  assert.equal((await lang()).html, 'en', 'the choice outlasts the page');
+  await page.select('#language', 'ja');
+  await page.waitForFunction(() => document.documentElement.lang === 'ja');
+  await loadPage();
+  assert.equal((await lang()).html, 'ja');
+});
+
+await check('where storage is refused the page works, in the browser\'s language, and switches', async () => {
+  const refusing = await browser.createBrowserContext();
+  page = await drivenPage(refusing, { languages: ['ja'], refuseStorage: true });
+  await loadPage();
+  assert.equal((await lang()).html, 'ja');
+  await openImage(sample);
+  await page.select('#language', 'en');
+  await page.waitForFunction(() => document.getElementById('header-heading')?.textContent === 'Header');
+  assert.equal((await lang()).html, 'en');
+  await loadPage();
+  assert.equal((await lang()).html, 'ja', 'nothing kept');
+  await refusing.close();
+});
+
+page = english;
+await japanese.close();
 
 await check('no request left the page, no error on the console', async () => {
   assert.deepEqual(blocked, []);
