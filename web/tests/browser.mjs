@@ -708,6 +708,13 @@ async function axeFindings() {
 // The page with a report, a file's view and a put back's lines and notes, as
 // axe sees it in the light and the dark colour scheme.
 async function checkColours(label) {
+  // A window as tall as the page, so that every part is drawn (the report's
+  // parts below the window are drawn only as they come near) and checked.
+  const viewport = page.viewport();
+  for (let i = 0; i < 3; ++i) {
+    const height = await page.evaluate(() => document.documentElement.scrollHeight);
+    await page.setViewport({ ...viewport, height });
+  }
   for (const scheme of ['light', 'dark']) {
     await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]);
     const found = await axeFindings();
@@ -716,6 +723,7 @@ async function checkColours(label) {
     await screenshot(`${label}-${scheme}`);
   }
   await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'light' }]);
+  await page.setViewport(viewport);
 }
 
 async function showEverything(image) {
