@@ -139,7 +139,7 @@ const ENGLISH_MEANINGS = {
 };
 
 const JAPANESE = {
-  title: 'D88 ディスクイメージ: ディスクのファイルをブラウザで',
+  title: 'D88 ディスクイメージ: ディスクのファイルをブラウザで取り出す',
   intro: 'D88 イメージをここにドロップするか、選んでください。データはこのコンピュータの外に出ません。このページはネットワークに一切アクセスしません。',
   language: '言語',
   pick: 'イメージファイル',
@@ -185,8 +185,8 @@ const JAPANESE = {
   cluster: (c, track, first, last, files, link, state) =>
     `クラスタ ${c}: トラック ${track}、セクタ ${first}〜${last}、ファイル ${files || 'なし'}、リンク ${link}、${state}`,
   states: {
-    unreadable: '読めない',
-    broken: '壊れている',
+    unreadable: '読み取り不能',
+    broken: '破損',
     shared: '共有',
     end: 'ファイルの最後のクラスタ',
     file: 'ファイル',
@@ -205,7 +205,7 @@ const JAPANESE = {
   insertHelp: 'ファイル番号の名前を付けた編集済みのファイル、またはその zip を選ぶかドロップしてください。ファイル番号は 16 進数です: 001〜009、00A〜00F、010〜01F、020〜026。ファイルは d88insert と同じく、元のチェーンに沿って書き戻されます。',
   dropFiles: '編集したファイルをここにドロップ',
   insertFiles: '編集したファイルまたは zip',
-  allocate: 'ファイルに足りないクラスタを空きから取る (--allocate)',
+  allocate: 'クラスタが足りないファイルには空きクラスタを割り当てる (--allocate)',
   insertButton: '新しいイメージを作る',
   downloadImage: (name) => `${name} をダウンロード`,
   badZip: (name, why) => `'${name}' は読める zip ではありません: ${why}`,

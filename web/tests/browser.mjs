@@ -768,8 +768,8 @@ const lang = () => page.evaluate(() => ({ html: document.documentElement.lang, c
   title: document.title, heading: document.querySelector('h1').textContent, version: document.getElementById('version').textContent }));
 
 await check('in Japanese: a browser that prefers Japanese gets the page in Japanese', async () => {
-  assert.deepEqual(await lang(), { html: 'ja', chosen: 'ja', title: 'D88 ディスクイメージ: ディスクのファイルをブラウザで',
-    heading: 'D88 ディスクイメージ: ディスクのファイルをブラウザで', version: (await lang()).version });
+  assert.deepEqual(await lang(), { html: 'ja', chosen: 'ja', title: 'D88 ディスクイメージ: ディスクのファイルをブラウザで取り出す',
+    heading: 'D88 ディスクイメージ: ディスクのファイルをブラウザで取り出す', version: (await lang()).version });
   assert.match((await lang()).version, /^バージョン \d+\.\d+\.\d+$/);
 });
 
