@@ -19,7 +19,7 @@ const $ = (id) => document.getElementById(id);
 // nothing.
 const shown = {
   imageName: '', disk: 0, disks: 0, entries: [], report: null, files: [], chosen: 0, put: null,
-  status: () => '', notImage: '', urls: [], turn: 0, fileView: null,
+  status: () => '', notImage: '', noDisk: false, urls: [], turn: 0, fileView: null,
 };
 
 // Where the language chosen on the page is kept on this machine.
@@ -88,6 +88,7 @@ async function openFile(file) {
   shown.report = null;
   shown.entries = [];
   shown.notImage = '';
+  shown.noDisk = false;
   showImageName();
   $(IDS.report).replaceChildren();
   delete $(IDS.report).dataset.disk;
@@ -122,7 +123,8 @@ async function openFile(file) {
     return;
   }
   if (opened.disks === 0) {
-    $(IDS.report).append(element('p', { text: TEXT.noDisk }));
+    shown.noDisk = true;
+    $(IDS.report).append(element('p', { class: 'no-disk', text: TEXT.noDisk }));
     markDrawn();
     return;
   }
@@ -497,11 +499,13 @@ async function setLanguage(name) {
   showImageName();
   $(IDS.status).textContent = shown.status();
   await useModuleLanguage(chosen);
-  const turn = shown.turn;
-  if (shown.notImage !== '' || shown.report === null) return;
+  if (shown.noDisk) $(IDS.report).querySelector('.no-disk').textContent = TEXT.noDisk;
+  if (shown.report === null) return;
   fillDiskSelector();
+  // The report is asked for again: its lines are the module's, in its language.
   const { chosen: file, put } = shown;
-  await drawReport(turn);
+  const turn = ++shown.turn;
+  await showDisk(shown.disk, turn);
   if (turn !== shown.turn) return;
   if (file !== 0) chooseFile(file);
   if (put !== null) await putBackFiles(put);

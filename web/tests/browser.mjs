@@ -834,6 +834,11 @@ await check('where storage is refused the page works, in the browser\'s language
   assert.equal((await lang()).html, 'en');
   await loadPage();
   assert.equal((await lang()).html, 'ja', 'nothing kept');
+  // A file with no disk says so in either language.
+  await openImage(path.join(images, 'short.d88'));
+  assert.match(await page.$eval('#report', (e) => e.textContent), /ディスクがありません/);
+  await page.select('#language', 'en');
+  await page.waitForFunction(() => /holds no disk/.test(document.getElementById('report').textContent));
   await refusing.close();
 });
 
