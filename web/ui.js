@@ -11,14 +11,14 @@ import { mapSvg, cellFacts, moveInMap, MAP_ROWS } from './map.js';
 
 const $ = (id) => document.getElementById(id);
 
-// What the page shows now: the image's name, its disks, the disk shown, its
-// report and files, the file chosen, the edited files last put back, and
-// the status line (a function, so that it is worded again in another
-// language). `turn` counts the images and disks asked for: work for an
+// What the page shows now: the image's name (openName once it is open), its
+// disks, the disk shown, its report and files, the file chosen, the edited
+// files last put back, and the status line (a function, so that it is
+// worded again in another language). `turn` counts the images and disks asked for: work for an
 // earlier one that is still under way when the next is asked for shows
 // nothing.
 const shown = {
-  imageName: '', disk: 0, disks: 0, entries: [], report: null, files: [], chosen: 0, put: null,
+  imageName: '', openName: '', disk: 0, disks: 0, entries: [], report: null, files: [], chosen: 0, put: null,
   status: () => '', notImage: '', noDisk: false, urls: [], turn: 0, fileView: null,
 };
 
@@ -77,14 +77,16 @@ function run(step) {
   });
 }
 
+// The name of the image open: none while one is read, or when it can't be.
 function showImageName() {
-  $(IDS.imageName).textContent = shown.imageName === '' ? '' : TEXT.opened(shown.imageName);
+  $(IDS.imageName).textContent = shown.openName === '' ? '' : TEXT.opened(shown.openName);
 }
 
 async function openFile(file) {
   const turn = ++shown.turn;
   releaseUrls();
   shown.imageName = file.name;
+  shown.openName = '';
   shown.report = null;
   shown.entries = [];
   shown.notImage = '';
@@ -112,6 +114,8 @@ async function openFile(file) {
     return;
   }
   shown.disks = opened.disks;
+  shown.openName = file.name;
+  showImageName();
   status(() => TEXT.imageSize(opened.size, opened.disks));
   $(IDS.disk).replaceChildren();
   $('disk-box').hidden = true;

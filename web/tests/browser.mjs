@@ -347,6 +347,7 @@ const sample = path.join(images, 'sample.d88');
 await check('the sample: report, map and zip as the native tools give them', async () => {
   await openImage(sample);
   await checkReport(sample, undefined, 'sample');
+  assert.equal(await page.$eval('#image-name', (e) => e.textContent), 'Open: sample.d88', 'the open image\'s name');
   // Each row names its clusters, as d88info --map does; the states' swatches differ.
   const labels = await page.$$eval('#map .row-clusters', (t) => t.map((e) => e.textContent));
   assert.deepEqual(labels, Array.from({ length: 13 }, (_, row) => `${hex2(row * 12 + 1)}-${hex2(row * 12 + 12)}`));
