@@ -14,9 +14,9 @@ const $ = (id) => document.getElementById(id);
 // What the page shows now: the image's name (openName once it is open), its
 // disks, the disk shown, its report and files, the file chosen, the edited
 // files last put back, and the status line (a function, so that it is
-// worded again in another language). `turn` counts the images and disks asked for: work for an
-// earlier one that is still under way when the next is asked for shows
-// nothing.
+// worded again in another language). `turn` counts the images and disks
+// asked for: work for an earlier one that is still under way when the next
+// is asked for shows nothing.
 const shown = {
   imageName: '', openName: '', disk: 0, disks: 0, entries: [], report: null, files: [], chosen: 0, put: null,
   status: () => '', notImage: '', noDisk: false, urls: [], turn: 0, fileView: null,
