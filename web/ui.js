@@ -14,12 +14,13 @@ const $ = (id) => document.getElementById(id);
 // What the page shows now: the image's name (openName once it is open), its
 // disks, the disk shown, its report and files, the file chosen, the edited
 // files last put back, and the status line (a function, so that it is
-// worded again in another language). `turn` counts the images and disks
+// worded again in another language), and the language of the module's
+// lines (spoken: English, where the module speaks no other). `turn` counts the images and disks
 // asked for: work for an earlier one that is still under way when the next
 // is asked for shows nothing.
 const shown = {
   imageName: '', openName: '', disk: 0, disks: 0, entries: [], report: null, files: [], chosen: 0, put: null,
-  status: () => '', notImage: '', noDisk: false, urls: [], turn: 0, fileView: null,
+  status: () => '', spoken: 'en', notImage: '', noDisk: false, urls: [], turn: 0, fileView: null,
 };
 
 // Where the language chosen on the page is kept on this machine.
@@ -122,7 +123,7 @@ async function openFile(file) {
   // Bytes of another kind (a zip, a picture) get the module's one line.
   shown.notImage = notImageLine(opened);
   if (shown.notImage !== '') {
-    $(IDS.report).append(element('p', { class: 'not-image', 'data-key': 'not-image', text: shown.notImage }));
+    $(IDS.report).append(element('p', { class: 'not-image', 'data-key': 'not-image', lang: shown.spoken, text: shown.notImage }));
     markDrawn();
     return;
   }
@@ -173,7 +174,7 @@ async function drawReport(turn) {
   if (!report.readable) {
     const text = await say('DiskUnreadable', [report.index]);
     if (turn !== shown.turn) return;
-    root.replaceChildren(element('p', { text }));
+    root.replaceChildren(element('p', { lang: shown.spoken, text }));
     $(IDS.insertBox).hidden = true;
     root.dataset.disk = String(report.index);
     return;
@@ -203,7 +204,7 @@ function headerSection(report, name) {
   // The verdict with its reason, as d88info writes it after "layout: ".
   const { verdict, text } = report.layout;
   const dd = element('dd', { class: `verdict-${verdict}`, 'data-key': 'layout', 'data-verdict': verdict,
-    title: TEXT.verdictHelp, text });
+    title: TEXT.verdictHelp, lang: shown.spoken, text });
   dl.append(element('dt', { text: TEXT.layout }), dd);
   const section = element('section', { 'aria-labelledby': 'header-heading' },
     element('h2', { id: 'header-heading', text: TEXT.header }), dl);
@@ -227,7 +228,7 @@ function filesSection(report, files) {
     // How the chain ends, as d88info's --chains words it.
     const cells = [element('td', {}, show),
       element('td', { class: 'number', text: grouped(chain.length) }),
-      element('td', { text: chain.endText }),
+      element('td', { lang: shown.spoken, text: chain.endText }),
       element('td', { text: chain.clusters.map(hex2).join(' ') })];
     const download = element('td');
     // The link's bytes become a URL when it is first followed (see below).
@@ -401,6 +402,7 @@ async function putBackFiles(list) {
   clearInsert();
   shown.put = list;
   const out = $(IDS.insertReport);
+  out.lang = shown.spoken;
   const given = await editedFiles(list, { fileNumber, say });
   $(IDS.insertNotes).replaceChildren(...given.notes.map((note) => element('li', { text: note })));
   if (given.error) {
@@ -502,7 +504,8 @@ async function setLanguage(name) {
   drawWords();
   showImageName();
   $(IDS.status).textContent = shown.status();
-  await useModuleLanguage(chosen);
+  // The module's lines are marked with its language where it isn't the page's.
+  shown.spoken = (await useModuleLanguage(chosen)) ? chosen : 'en';
   if (shown.noDisk) $(IDS.report).querySelector('.no-disk').textContent = TEXT.noDisk;
   if (shown.report === null) return;
   fillDiskSelector();

@@ -796,6 +796,11 @@ await check('in Japanese: the report, the map and putting back with a refusal', 
   assert.equal(got.offered, false);
   assert.equal(got.lines.length, toolLines(want).length, 'one line for each of d88insert\'s');
   assert.deepEqual(await notes(), ["'001.txt' をファイル 001 として扱います"]);
+  // The module's lines say their language where it is not the page's.
+  const spoken = await page.$eval('#insert-report', (e) => e.lang);
+  const layout = await page.$eval('#report [data-key="layout"]', (e) => ({ lang: e.lang, text: e.textContent }));
+  assert.equal(layout.lang, spoken);
+  assert.equal(spoken === 'en', layout.text === 'fits', `the layout line '${layout.text}' is in ${spoken}`);
   await screenshot('ja-report');
   await page.setViewport({ width: 360, height: 800 });
   assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= document.documentElement.clientWidth), 'no break at 360 px');
