@@ -117,11 +117,11 @@ async function openFile(file) {
   shown.disks = opened.disks;
   shown.openName = file.name;
   showImageName();
-  status(() => TEXT.imageSize(opened.size, opened.disks));
   $(IDS.disk).replaceChildren();
   $('disk-box').hidden = true;
   // Bytes of another kind (a zip, a picture) get the module's one line.
   shown.notImage = notImageLine(opened);
+  status(() => (shown.notImage === '' ? TEXT.imageSize(opened.size, opened.disks) : TEXT.fileSize(opened.size)));
   if (shown.notImage !== '') {
     $(IDS.report).append(element('p', { class: 'not-image', 'data-key': 'not-image', lang: shown.spoken, text: shown.notImage }));
     markDrawn();
