@@ -5,9 +5,8 @@
 // 74-79), each track its two clusters side by side, so a cluster keeps its
 // place on the disk. Each row shows its first track at its left and its
 // clusters at its right (01-0C, as d88info --map shows a row's). A cell
-// shows the first file number that reaches it, or
-// a mark for a cluster no file reaches. Every cell carries a <title>, so
-// hovering shows its facts. The map is one stop of the Tab key: cluster 01
+// shows the first file number that reaches it, or a mark for a cluster no
+// file reaches. Every cell carries a <title>, so hovering shows its facts. The map is one stop of the Tab key: cluster 01
 // takes the focus, the arrow keys move it (see moveInMap).
 
 import { hex2 } from './names.js';
@@ -77,7 +76,8 @@ export function mapSvg(cells, title) {
     const y = top + row * (CELL_H + 2);
     out.push(`<text class="row-label" x="${LABEL_W - 6}" y="${y + CELL_H / 2 + 4}" text-anchor="end">` +
       `${FIRST_TRACK + row * TRACKS_PER_ROW}</text>`);
-    out.push(`<text class="row-label row-clusters" x="${right + 4}" y="${y + CELL_H / 2 + 4}">${rowClusters(row)}</text>`);
+    out.push(`<text class="row-label row-clusters" x="${right + 4}" y="${y + CELL_H / 2 + 4}">` +
+      `${rowClusters(row)}</text>`);
   }
   for (const cell of cells) {
     const { row, column } = cellPlace(cell.cluster, cell.track);

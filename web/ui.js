@@ -15,9 +15,9 @@ const $ = (id) => document.getElementById(id);
 // disks, the disk shown, its report and files, the file chosen, the edited
 // files last put back, and the status line (a function, so that it is
 // worded again in another language), and the language of the module's
-// lines (spoken: English, where the module speaks no other). `turn` counts the images and disks
-// asked for: work for an earlier one that is still under way when the next
-// is asked for shows nothing.
+// lines (spoken: English, where the module speaks no other). `turn` counts
+// the images and disks asked for: work for an earlier one that is still
+// under way when the next is asked for shows nothing.
 const shown = {
   imageName: '', openName: '', disk: 0, disks: 0, entries: [], report: null, files: [], chosen: 0, put: null,
   status: () => '', spoken: 'en', notImage: '', noDisk: false, urls: [], turn: 0, fileView: null,
@@ -121,9 +121,11 @@ async function openFile(file) {
   $('disk-box').hidden = true;
   // Bytes of another kind (a zip, a picture) get the module's one line.
   shown.notImage = notImageLine(opened);
-  status(() => (shown.notImage === '' ? TEXT.imageSize(opened.size, opened.disks) : TEXT.fileSize(opened.size)));
+  const image = shown.notImage === '';
+  status(() => (image ? TEXT.imageSize(opened.size, opened.disks) : TEXT.fileSize(opened.size)));
   if (shown.notImage !== '') {
-    $(IDS.report).append(element('p', { class: 'not-image', 'data-key': 'not-image', lang: shown.spoken, text: shown.notImage }));
+    $(IDS.report).append(element('p', { class: 'not-image', 'data-key': 'not-image', lang: shown.spoken,
+      text: shown.notImage }));
     markDrawn();
     return;
   }
