@@ -157,7 +157,8 @@ async function loadPage() {
   });
 }
 
-let page = await drivenPage(browser);
+// The page in English, whatever the machine's locale: a browser that prefers English.
+let page = await drivenPage(browser, { languages: ['en-US', 'en'] });
 // Downloads are saved under their id; their events say when each is done.
 const cdp = await page.createCDPSession();
 await cdp.send('Browser.setDownloadBehavior', { behavior: 'allowAndName', downloadPath: downloads, eventsEnabled: true });
