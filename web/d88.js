@@ -10,9 +10,20 @@
 import createD88Module from './d88module.mjs';
 
 let started = null;
+// The language the page asked the module for: a fresh module is told it too.
+let wanted = 'en';
+
+// Asks the module for its sentences in language name, when the module has
+// the call (module.d.ts: language(name): boolean); true when it took it.
+function tell(m) {
+  return typeof m.language === 'function' ? m.language(wanted) === true : false;
+}
 
 function loadedModule() {
-  started ??= createD88Module();
+  started ??= createD88Module().then((m) => {
+    tell(m);
+    return m;
+  });
   return started;
 }
 
@@ -28,8 +39,17 @@ async function call(work) {
   }
 }
 
+// Makes name ('en' or 'ja') the language of the module's sentences, from
+// the next call on; resolves to whether the module speaks it (false for a
+// module without the call, whose sentences stay English).
+export function useModuleLanguage(name) {
+  wanted = name;
+  return call(tell);
+}
+
 // Opens the bytes of an image (a Uint8Array; the module copies them).
-// Resolves to { ok, disks, size }.
+// Resolves to { ok, disks, size } (and notImage, notImageText where the
+// module tells whether the bytes look like a D88 image).
 export function openImage(bytes) {
   return call((m) => {
     m.close();

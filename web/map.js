@@ -3,9 +3,10 @@
 //
 // Clusters are laid out by track: each row holds six tracks (2-7, 8-13, ...,
 // 74-79), each track its two clusters side by side, so a cluster keeps its
-// place on the disk. A cell shows the first file number that reaches it, or
-// a mark for a cluster no file reaches. Every cell carries a <title>, so
-// hovering shows its facts. The map is one stop of the Tab key: cluster 01
+// place on the disk. Each row shows its first track at its left and its
+// clusters at its right (01-0C, as d88info --map shows a row's). A cell
+// shows the first file number that reaches it, or a mark for a cluster no
+// file reaches. Every cell carries a <title>, so hovering shows its facts. The map is one stop of the Tab key: cluster 01
 // takes the focus, the arrow keys move it (see moveInMap).
 
 import { hex2 } from './names.js';
@@ -15,6 +16,7 @@ const CELL_W = 30;
 const CELL_H = 24;
 const GAP = 4;          // between tracks
 const LABEL_W = 34;     // the first track's number at the left of each row
+const RANGE_W = 50;     // the row's clusters at its right, as d88info --map shows them
 const TRACKS_PER_ROW = 6;
 const FIRST_TRACK = 2;
 export const MAP_ROWS = Math.ceil((79 - FIRST_TRACK + 1) / TRACKS_PER_ROW);  // 13
@@ -52,11 +54,18 @@ export function cellFacts(cell) {
     cell.files.map(hex2).join(' '), hex2(cell.link), TEXT.states[cell.state] ?? cell.state);
 }
 
-// The SVG of the map: a title, the cells, a row label per row.
+// The clusters of row (0 to MAP_ROWS - 1), as d88info --map writes a row's: "01-0C".
+export function rowClusters(row) {
+  const first = row * TRACKS_PER_ROW * 2 + 1;
+  return `${hex2(first)}-${hex2(first + TRACKS_PER_ROW * 2 - 1)}`;
+}
+
+// The SVG of the map: a title, the cells, two labels per row.
 export function mapSvg(cells, title) {
   const rows = MAP_ROWS;
   const x = (column) => LABEL_W + column * CELL_W + Math.floor(column / 2) * GAP;
-  const width = x(TRACKS_PER_ROW * 2) + 2;
+  const right = x(TRACKS_PER_ROW * 2) + 2;
+  const width = right + RANGE_W;
   const top = 4;
   const height = top + rows * (CELL_H + 2) + 2;
   const out = [];
@@ -67,6 +76,8 @@ export function mapSvg(cells, title) {
     const y = top + row * (CELL_H + 2);
     out.push(`<text class="row-label" x="${LABEL_W - 6}" y="${y + CELL_H / 2 + 4}" text-anchor="end">` +
       `${FIRST_TRACK + row * TRACKS_PER_ROW}</text>`);
+    out.push(`<text class="row-label row-clusters" x="${right + 4}" y="${y + CELL_H / 2 + 4}">` +
+      `${rowClusters(row)}</text>`);
   }
   for (const cell of cells) {
     const { row, column } = cellPlace(cell.cluster, cell.track);

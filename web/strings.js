@@ -1,15 +1,23 @@
-// strings.js -- every element id and the page's own words, in one place.
+// strings.js -- every element id and the page's own words, in one place, in
+// English and in Japanese.
 //
 // The ids are a contract: scripts drive the page through them, and the
 // README lists them. The tools' sentences are not here: the module makes
 // them from the words library's catalogue (the layout verdict, how a chain
 // ends, d88extract's messages, the lines of putting files back, the checks
-// of edited files). What is here is the page's: headings, labels, help, and
-// the English meaning of each d88extract message, from the README's table.
+// of edited files), in the language the page asks it for. What is here is
+// the page's: headings, labels, help, and the meaning of each d88extract
+// message, from the README's table.
+//
+// TEXT and MEANINGS hold the words of the language in use: useLanguage()
+// fills them, and every module reads them when it draws, so a change of
+// language is a new drawing.
 
 export const IDS = {
+  language: 'language',           // the language selector
   image: 'image',                 // the image file input
-  drop: 'drop',                   // the drop zone around it
+  drop: 'drop',                   // the image's drop target, around its input
+  imageName: 'image-name',        // the name of the image open
   disk: 'disk',                   // the disk selector
   report: 'report',               // the report
   map: 'map',                     // the map's SVG
@@ -17,26 +25,39 @@ export const IDS = {
   downloadAll: 'download-all',    // the zip of all files
   fileList: 'file-list',          // the table of files
   fileView: 'file-view',          // the chosen file's size, hex and text views
+  insertBox: 'insert-box',        // the part that puts files back
+  filesDrop: 'files-drop',        // the edited files' drop target, around their input
   files: 'files',                 // file input, multiple, for edited files
   allocate: 'allocate',           // the --allocate checkbox
   insert: 'insert',               // the button that puts the files back
+  insertNotes: 'insert-notes',    // how the page read the edited files' names
   insertReport: 'insert-report',  // the per-file lines
   downloadImage: 'download-image', // the new image
   status: 'status',               // what the page is doing, or what went wrong
   version: 'version',             // the project's version
 };
 
-// Numbers as the page's language groups them: 11,252.
+// The languages of the page, by their BCP 47 names, each named in itself.
+export const LANGUAGES = [
+  { name: 'en', words: 'English' },
+  { name: 'ja', words: '日本語' },
+];
+
+// Numbers grouped as d88info and d88insert group theirs, in either language: 11,252.
 const NUMBERS = new Intl.NumberFormat('en-US', { useGrouping: true, maximumFractionDigits: 0 });
 
 export function grouped(value) {
   return NUMBERS.format(value);
 }
 
-export const TEXT = {
+const ENGLISH = {
   title: 'D88 disk image: the files of a disk, in your browser',
   intro: 'Drop a D88 image here, or pick one. Nothing leaves this computer: the page makes no network request.',
+  language: 'Language',
   pick: 'Image file',
+  dropImage: 'Drop a D88 image here',
+  opened: (name) => `Open: ${name}`,
+  dropElsewhere: 'Drop an image on the image area at the top, and edited files on "Put files back".',
   disk: 'Disk',
   diskOption: (index, name) => `disk ${index}${name ? `: ${name}` : ''}`,
   reading: 'Reading the image…',
@@ -46,6 +67,7 @@ export const TEXT = {
   moduleFailed: (why) => `The page's WebAssembly module failed: ${why}`,
   zipFailed: (why) => `The zip of the files can't be made: ${why}`,
   imageSize: (bytes, disks) => `${grouped(bytes)} bytes, ${disks} disk${disks === 1 ? '' : 's'}`,
+  fileSize: (bytes) => `${grouped(bytes)} bytes`,
   header: 'Header',
   quoted: (name) => `"${name}"`,
   offset: (decimal, hex) => `${grouped(decimal)} (0x${hex})`,
@@ -57,6 +79,7 @@ export const TEXT = {
   tracks: 'tracks present',
   layout: 'layout',
   verdictHelp: 'whether d88extract can read this disk: tracks 2 to 79 of 16 sectors of 256 bytes',
+  noLayout: 'This disk is not laid out as d88extract reads one, so it has no files to show and none can be put back.',
   filesHeading: 'Files',
   noFiles: 'No file: no cluster 01 to 26 has a link.',
   columns: ['file', 'bytes', 'end', 'clusters'],
@@ -70,7 +93,7 @@ export const TEXT = {
   noShared: 'none',
   sharedCluster: (cluster, files) => `${cluster} (${files.join(', ')})`,
   mapHeading: 'Cluster map',
-  mapHelp: 'Each row holds six tracks, from the track at its left; each track is two clusters side by side (sectors 1-8, then 9-16). Hover or focus a cluster to see its facts; choose a file to highlight its clusters.',
+  mapHelp: 'Each row holds six tracks: the first track\'s number is at its left, the row\'s clusters (in hex) at its right. Each track is two clusters side by side (sectors 1-8, then 9-16), each showing the file that reaches it. Hover or focus a cluster to see its facts; click it, or press Enter, to show its file.',
   mapTitle: (name, disk) => `clusters of disk ${disk}${name ? ` "${name}"` : ''}`,
   cluster: (c, track, first, last, files, link, state) =>
     `cluster ${c}: track ${track}, sectors ${first}-${last}, files ${files || 'none'}, link ${link}, ${state}`,
@@ -88,20 +111,26 @@ export const TEXT = {
   fileHeading: (name, size) => `${name}: ${grouped(size)} bytes`,
   hex: 'Hex',
   moreBytes: (count) => `... ${grouped(count)} more bytes`,
+  padding: (count, hex) => `… ${grouped(count)} byte${count === 1 ? '' : 's'} of padding (${hex})`,
   text: 'Text (Shift_JIS)',
+  textHelp: '␀ is a zero byte, � a byte that is no character.',
   insertHeading: 'Put files back',
-  insertHelp: 'Choose edited files named by file number (001 to 026), or a zip of them. They go back along the chains they came from, as d88insert puts them.',
+  insertHelp: 'Choose or drop edited files named by file number, or a zip of them. File numbers are hexadecimal: 001 to 009, 00A to 00F, 010 to 01F, 020 to 026. They go back along the chains they came from, as d88insert puts them.',
+  dropFiles: 'Drop edited files here',
   insertFiles: 'Edited files or a zip',
   allocate: 'take free clusters when a file needs more (--allocate)',
   insertButton: 'Build the new image',
   downloadImage: (name) => `Download ${name}`,
   badZip: (name, why) => `'${name}' is not a zip that can be read: ${why}`,
+  takenAs: (name, file) => `'${name}' is taken as file ${file}`,
+  skipped: (path) => `skipped '${path}': inside a zip only names such as 003 count`,
+  hexHint: 'File numbers are hexadecimal: 001 to 009, then 00A to 00F, 010 to 01F and 020 to 026; a name such as 003.txt or 003 (1) counts as 003.',
   version: (v) => `version ${v}`,
 };
 
 // What d88extract's message for a broken chain means, by how the chain
 // ends, with its two numbers (in hex) put in.
-export const MEANINGS = {
+const ENGLISH_MEANINGS = {
   invalid_link: (now, next) => `the next cluster is out of range: cluster ${now} links to ${next}, which is no cluster`,
   // A chain that runs into an empty cluster gets the same message, with 00.
   empty_cluster: (now) => `the next cluster is out of range: cluster ${now} links to 00, after the file's first cluster`,
@@ -109,3 +138,131 @@ export const MEANINGS = {
     ? `the clusters form a loop: cluster ${now} can't be read, so it shows as linking to itself`
     : `the clusters form a loop: cluster ${now} links to ${next}, which the chain has passed`),
 };
+
+const JAPANESE = {
+  title: 'D88 ディスクイメージ: ディスクのファイルをブラウザで取り出す',
+  intro: 'D88 イメージをここにドロップするか、選んでください。データはこのコンピュータの外に出ません。このページはネットワークに一切アクセスしません。',
+  language: '言語',
+  pick: 'イメージファイル',
+  dropImage: 'D88 イメージをここにドロップ',
+  opened: (name) => `開いているイメージ: ${name}`,
+  dropElsewhere: 'イメージは上のイメージ欄に、編集したファイルは「ファイルを書き戻す」にドロップしてください。',
+  disk: 'ディスク',
+  diskOption: (index, name) => `ディスク ${index}${name ? `: ${name}` : ''}`,
+  reading: 'イメージを読み込んでいます…',
+  noDisk: 'このファイルにはディスクがありません。ディスクのヘッダ (688 バイト) より短いファイルです。',
+  cantRead: (name, why) => `'${name}' を読み込めません: ${why}`,
+  outOfMemory: 'ページのメモリが足りません',
+  moduleFailed: (why) => `ページの WebAssembly モジュールでエラーが起きました: ${why}`,
+  zipFailed: (why) => `ファイルの zip を作れません: ${why}`,
+  imageSize: (bytes, disks) => `${grouped(bytes)} バイト、ディスク ${disks} 枚`,
+  fileSize: (bytes) => `${grouped(bytes)} バイト`,
+  header: 'ヘッダ',
+  quoted: (name) => `「${name}」`,
+  offset: (decimal, hex) => `${grouped(decimal)} (0x${hex})`,
+  mediaType: (hex, name) => `0x${hex} (${name})`,
+  name: '名前',
+  start: '開始位置',
+  size: 'サイズ',
+  media: 'メディアタイプ',
+  tracks: 'トラック数',
+  layout: 'レイアウト',
+  verdictHelp: 'd88extract がこのディスクを読めるかどうか: トラック 2〜79、1 トラック 16 セクタ、1 セクタ 256 バイト',
+  noLayout: 'このディスクは d88extract が読むレイアウトではないため、表示できるファイルはなく、ファイルを書き戻すこともできません。',
+  filesHeading: 'ファイル',
+  noFiles: 'ファイルはありません。クラスタ 01〜26 のどれにもリンクがありません。',
+  columns: ['ファイル', 'バイト数', '終わり方', 'クラスタ'],
+  showFile: (name) => `${name} を表示`,
+  downloadFile: (name) => `${name} をダウンロード`,
+  downloadMark: '↓',
+  downloadAll: 'すべてのファイルをダウンロード (zip)',
+  brokenHeading: '壊れたチェーン',
+  noBroken: 'すべてのチェーンが終端マークで終わっています。',
+  sharedHeading: '複数のファイルから使われているクラスタ',
+  noShared: 'なし',
+  sharedCluster: (cluster, files) => `${cluster} (${files.join('、')})`,
+  mapHeading: 'クラスタマップ',
+  mapHelp: '1 行に 6 トラックを並べています。左端の数字はその行の最初のトラック番号、右端はその行のクラスタ番号 (16 進) です。1 トラックは 2 つのクラスタ (セクタ 1〜8 と 9〜16) で、それぞれ使っているファイルの番号を示します。クラスタにマウスを重ねるかフォーカスすると詳細が表示され、クリックするか Enter キーを押すとそのファイルを表示します。',
+  mapTitle: (name, disk) => `ディスク ${disk}${name ? `「${name}」` : ''}のクラスタ`,
+  cluster: (c, track, first, last, files, link, state) =>
+    `クラスタ ${c}: トラック ${track}、セクタ ${first}〜${last}、ファイル ${files || 'なし'}、リンク ${link}、${state}`,
+  states: {
+    unreadable: '読み取り不能',
+    broken: '破損',
+    shared: '共有',
+    end: 'ファイルの最後のクラスタ',
+    file: 'ファイル',
+    free: '空き',
+    orphan: '孤立 (削除されたファイルの残り)',
+  },
+  legendHeading: '状態別のクラスタ数',
+  legendCount: (words, count) => `${words}: ${count}`,
+  fileHeading: (name, size) => `${name}: ${grouped(size)} バイト`,
+  hex: '16 進',
+  moreBytes: (count) => `... 残り ${grouped(count)} バイト`,
+  padding: (count, hex) => `… パディング ${grouped(count)} バイト (${hex})`,
+  text: 'テキスト (Shift_JIS)',
+  textHelp: '␀ は 0 のバイト、� は文字にならないバイトです。',
+  insertHeading: 'ファイルを書き戻す',
+  insertHelp: 'ファイル番号の名前を付けた編集済みのファイル、またはその zip を選ぶかドロップしてください。ファイル番号は 16 進数です: 001〜009、00A〜00F、010〜01F、020〜026。ファイルは d88insert と同じく、元のチェーンに沿って書き戻されます。',
+  dropFiles: '編集したファイルをここにドロップ',
+  insertFiles: '編集したファイルまたは zip',
+  allocate: 'クラスタが足りないファイルには空きクラスタを割り当てる (--allocate)',
+  insertButton: '新しいイメージを作る',
+  downloadImage: (name) => `${name} をダウンロード`,
+  badZip: (name, why) => `'${name}' は読める zip ではありません: ${why}`,
+  takenAs: (name, file) => `'${name}' をファイル ${file} として扱います`,
+  skipped: (path) => `'${path}' を飛ばしました: zip の中では 003 のような名前だけが対象です`,
+  hexHint: 'ファイル番号は 16 進数です: 001〜009、続いて 00A〜00F、010〜01F、020〜026。003.txt や 003 (1) のような名前は 003 として扱います。',
+  version: (v) => `バージョン ${v}`,
+};
+
+const JAPANESE_MEANINGS = {
+  invalid_link: (now, next) => `次のクラスタが範囲外: クラスタ ${now} のリンク先 ${next} はクラスタではありません`,
+  empty_cluster: (now) => `次のクラスタが範囲外: クラスタ ${now} のリンク先は 00 (ファイルの最初のクラスタより後)`,
+  loop: (now, next) => (now === next
+    ? `クラスタが循環: クラスタ ${now} が読めないため、自分自身へのリンクとして示しています`
+    : `クラスタが循環: クラスタ ${now} のリンク先 ${next} はチェーンが通過済みです`),
+};
+
+const WORDS = {
+  en: { text: ENGLISH, meanings: ENGLISH_MEANINGS },
+  ja: { text: JAPANESE, meanings: JAPANESE_MEANINGS },
+};
+
+export const TEXT = {};
+export const MEANINGS = {};
+const inUse = { name: '' };
+
+// Makes name ('en' or 'ja'; English for any other) the language of TEXT and
+// MEANINGS; returns the language now in use.
+export function useLanguage(name) {
+  const chosen = Object.hasOwn(WORDS, name) ? name : 'en';
+  Object.assign(TEXT, WORDS[chosen].text);
+  Object.assign(MEANINGS, WORDS[chosen].meanings);
+  inUse.name = chosen;
+  return chosen;
+}
+
+export function languageInUse() {
+  return inUse.name;
+}
+
+// The language to start in: the one chosen on this machine before (stored,
+// 'en' or 'ja'), else the first of the browser's languages (preferred first)
+// that is English or Japanese ('ja', 'ja-JP'...), else English.
+export function startLanguage(stored, preferred = []) {
+  if (Object.hasOwn(WORDS, stored ?? '')) return stored;
+  for (const tag of preferred) {
+    const base = String(tag).toLowerCase().split('-')[0];
+    if (Object.hasOwn(WORDS, base)) return base;
+  }
+  return 'en';
+}
+
+// Every language has every word, of the same kind.
+export function wordsOf(name) {
+  return WORDS[name]?.text;
+}
+
+useLanguage('en');

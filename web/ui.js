@@ -2,19 +2,29 @@
 // behind d88.js, which also gives the tools' sentences; every id and the
 // page's own words come from strings.js.
 
-import { IDS, TEXT, grouped } from './strings.js';
-import { openImage, diskList, diskReport, extractFiles, insertFiles, say, fileNumber } from './d88.js';
+import { IDS, TEXT, LANGUAGES, grouped, useLanguage, languageInUse, startLanguage } from './strings.js';
+import { openImage, diskList, diskReport, extractFiles, insertFiles, say, fileNumber, useModuleLanguage } from './d88.js';
 import { zipEntryName, zipName, editedImageName, hex2, hex8 } from './names.js';
 import { brokenLines, editedFiles } from './files.js';
-import { hexView, textView, decodeName } from './views.js';
+import { hexView, textView, textNotes, diskName, notImageLine } from './views.js';
 import { mapSvg, cellFacts, moveInMap, MAP_ROWS } from './map.js';
 
 const $ = (id) => document.getElementById(id);
 
-// What the page shows now: the image's name, the disk, its files. `turn`
-// counts the images and disks asked for: work for an earlier one that is
-// still under way when the next is asked for shows nothing.
-const shown = { imageName: '', disk: 0, disks: 0, files: [], urls: [], turn: 0, fileView: null };
+// What the page shows now: the image's name (openName once it is open), its
+// disks, the disk shown, its report and files, the file chosen, the edited
+// files last put back, and the status line (a function, so that it is
+// worded again in another language), and the language of the module's
+// lines (spoken: English, where the module speaks no other). `turn` counts
+// the images and disks asked for: work for an earlier one that is still
+// under way when the next is asked for shows nothing.
+const shown = {
+  imageName: '', openName: '', disk: 0, disks: 0, entries: [], report: null, files: [], chosen: 0, put: null,
+  status: () => '', spoken: 'en', notImage: '', noDisk: false, urls: [], turn: 0, fileView: null,
+};
+
+// Where the language chosen on the page is kept on this machine.
+const LANGUAGE_KEY = 'd88-language';
 
 function element(tag, attributes = {}, ...children) {
   const e = document.createElement(tag);
@@ -27,8 +37,10 @@ function element(tag, attributes = {}, ...children) {
   return e;
 }
 
-function status(text) {
-  $(IDS.status).textContent = text;
+// Shows the status line words() gives, now and after a change of language.
+function status(words) {
+  shown.status = words;
+  $(IDS.status).textContent = words();
 }
 
 // A download link for bytes; its URL is released when the next image or
@@ -44,53 +56,100 @@ function releaseUrls() {
   shown.urls = [];
 }
 
+// The User Timing marks the browser suite reads: an image or a disk chosen,
+// and its report drawn (the frame after it is in the page, painted).
+function markChosen() {
+  performance.clearMarks('d88-chosen');
+  performance.clearMarks('d88-drawn');
+  performance.mark('d88-chosen');
+}
+
+function markDrawn() {
+  requestAnimationFrame(() => setTimeout(() => performance.mark('d88-drawn'), 0));
+}
+
 // ---- The image and its disks ----
 
 // Runs a step of the page; a failure of the module is shown as it is.
 function run(step) {
-  step().catch((error) => status(TEXT.moduleFailed(error?.message ?? String(error))));
+  step().catch((error) => {
+    const why = error?.message ?? String(error);
+    status(() => TEXT.moduleFailed(why));
+  });
+}
+
+// The name of the image open: none while one is read, or when it can't be.
+function showImageName() {
+  $(IDS.imageName).textContent = shown.openName === '' ? '' : TEXT.opened(shown.openName);
 }
 
 async function openFile(file) {
   const turn = ++shown.turn;
   releaseUrls();
   shown.imageName = file.name;
+  shown.openName = '';
+  shown.report = null;
+  shown.entries = [];
+  shown.notImage = '';
+  shown.noDisk = false;
+  showImageName();
   $(IDS.report).replaceChildren();
+  delete $(IDS.report).dataset.disk;
   shown.fileView.hidden = true;
-  $('insert-box').hidden = true;
+  $(IDS.insertBox).hidden = true;
   clearInsert();
-  status(TEXT.reading);
+  status(() => TEXT.reading);
   let bytes;
   try {
     bytes = new Uint8Array(await file.arrayBuffer());
   } catch (error) {
-    if (turn === shown.turn) status(TEXT.cantRead(file.name, error?.message ?? String(error)));
+    const why = error?.message ?? String(error);
+    if (turn === shown.turn) status(() => TEXT.cantRead(file.name, why));
     return;
   }
   if (turn !== shown.turn) return;
   const opened = await openImage(bytes);
   if (turn !== shown.turn) return;
   if (!opened.ok) {
-    status(TEXT.cantRead(file.name, TEXT.outOfMemory));
+    status(() => TEXT.cantRead(file.name, TEXT.outOfMemory));
     return;
   }
   shown.disks = opened.disks;
-  status(TEXT.imageSize(opened.size, opened.disks));
-  const select = $(IDS.disk);
-  select.replaceChildren();
-  $('disk-box').hidden = opened.disks < 2;
+  shown.openName = file.name;
+  showImageName();
+  $(IDS.disk).replaceChildren();
+  $('disk-box').hidden = true;
+  // Bytes of another kind (a zip, a picture) get the module's one line.
+  shown.notImage = notImageLine(opened);
+  const image = shown.notImage === '';
+  status(() => (image ? TEXT.imageSize(opened.size, opened.disks) : TEXT.fileSize(opened.size)));
+  if (shown.notImage !== '') {
+    $(IDS.report).append(element('p', { class: 'not-image', 'data-key': 'not-image', lang: shown.spoken,
+      text: shown.notImage }));
+    markDrawn();
+    return;
+  }
   if (opened.disks === 0) {
-    $(IDS.report).append(element('p', { text: TEXT.noDisk }));
+    shown.noDisk = true;
+    $(IDS.report).append(element('p', { class: 'no-disk', text: TEXT.noDisk }));
+    markDrawn();
     return;
   }
   const disks = await diskList();
   if (turn !== shown.turn) return;
-  for (const d of disks) {
-    const name = d.readable ? decodeName(d.nameBytes) : '';
-    select.append(element('option', { value: String(d.index), text: TEXT.diskOption(d.index, name) }));
-  }
-  select.value = '0';
+  shown.entries = disks;
+  fillDiskSelector();
+  $(IDS.disk).value = '0';
+  $('disk-box').hidden = opened.disks < 2;
   await showDisk(0, turn);
+}
+
+function fillDiskSelector() {
+  const select = $(IDS.disk);
+  const value = select.value;
+  select.replaceChildren(...shown.entries.map((d) => element('option',
+    { value: String(d.index), text: TEXT.diskOption(d.index, d.readable ? diskName(d) : '') })));
+  if (value !== '') select.value = value;
 }
 
 async function showDisk(disk, turn = ++shown.turn) {
@@ -98,26 +157,41 @@ async function showDisk(disk, turn = ++shown.turn) {
   shown.disk = disk;
   const report = await diskReport(disk);
   if (turn !== shown.turn) return;
-  const root = $(IDS.report);
-  root.replaceChildren();
-  shown.fileView.hidden = true;
+  // A disk laid out otherwise has no files to show: they aren't asked for.
+  const files = report.readable && report.layout.verdict !== 'no' ? await extractFiles(disk) : [];
+  if (turn !== shown.turn) return;
+  shown.report = report;
+  shown.files = files;
+  shown.chosen = 0;
   clearInsert();
+  await drawReport(turn);
+  markDrawn();
+}
+
+// Draws the report of the disk shown, in the language in use.
+async function drawReport(turn) {
+  const { report, files } = shown;
+  const root = $(IDS.report);
+  shown.fileView.hidden = true;
   if (!report.readable) {
-    const text = await say('DiskUnreadable', [disk]);
+    const text = await say('DiskUnreadable', [report.index]);
     if (turn !== shown.turn) return;
-    root.append(element('p', { text }));
-    $('insert-box').hidden = true;
+    root.replaceChildren(element('p', { lang: shown.spoken, text }));
+    $(IDS.insertBox).hidden = true;
+    root.dataset.disk = String(report.index);
     return;
   }
-  const files = await extractFiles(disk);
-  if (turn !== shown.turn) return;
-  shown.files = files;
-  const name = decodeName(report.nameBytes);
-  // The chosen file's view follows the table of files.
-  root.append(headerSection(report, name), filesSection(report, files), shown.fileView,
-    brokenSection(files), sharedSection(report), mapSection(report, name));
-  root.dataset.disk = String(disk);
-  $('insert-box').hidden = false;
+  const name = diskName(report);
+  const fits = report.layout.verdict !== 'no';
+  if (fits) {
+    // The chosen file's view follows the table of files.
+    root.replaceChildren(headerSection(report, name), filesSection(report, files), shown.fileView,
+      brokenSection(files), sharedSection(report), mapSection(report, name));
+  } else {
+    root.replaceChildren(headerSection(report, name), element('p', { class: 'no-layout', text: TEXT.noLayout }));
+  }
+  root.dataset.disk = String(report.index);
+  $(IDS.insertBox).hidden = !fits;
 }
 
 function headerSection(report, name) {
@@ -132,7 +206,7 @@ function headerSection(report, name) {
   // The verdict with its reason, as d88info writes it after "layout: ".
   const { verdict, text } = report.layout;
   const dd = element('dd', { class: `verdict-${verdict}`, 'data-key': 'layout', 'data-verdict': verdict,
-    title: TEXT.verdictHelp, text });
+    title: TEXT.verdictHelp, lang: shown.spoken, text });
   dl.append(element('dt', { text: TEXT.layout }), dd);
   const section = element('section', { 'aria-labelledby': 'header-heading' },
     element('h2', { id: 'header-heading', text: TEXT.header }), dl);
@@ -148,25 +222,35 @@ function filesSection(report, files) {
   }
   const head = element('tr', {}, ...TEXT.columns.map((c) => element('th', { scope: 'col', text: c })), element('th'));
   const body = element('tbody');
+  const byNumber = new Map(files.map((f) => [f.number, f]));
   for (const chain of report.files) {
     const { name } = chain;
-    const extracted = files.find((f) => f.number === chain.number);
-    const show = element('button', { type: 'button', 'aria-label': TEXT.showFile(name), text: name });
-    show.addEventListener('click', () => chooseFile(chain.number));
+    const show = element('button', { type: 'button', 'aria-label': TEXT.showFile(name), 'data-show': String(chain.number),
+      text: name });
     // How the chain ends, as d88info's --chains words it.
     const cells = [element('td', {}, show),
       element('td', { class: 'number', text: grouped(chain.length) }),
-      element('td', { text: chain.endText }),
+      element('td', { lang: shown.spoken, text: chain.endText }),
       element('td', { text: chain.clusters.map(hex2).join(' ') })];
     const download = element('td');
-    if (extracted) {
-      download.append(element('a', { class: 'button', href: blobUrl(extracted.bytes), download: name,
+    // The link's bytes become a URL when it is first followed (see below).
+    if (byNumber.has(chain.number)) {
+      download.append(element('a', { class: 'button', href: '#', download: name, 'data-number': String(chain.number),
         'aria-label': TEXT.downloadFile(name), text: TEXT.downloadMark }));
     }
     cells.push(download);
     body.append(element('tr', { 'data-file': String(chain.number), 'data-length': String(chain.length),
       'data-end': chain.end, 'data-link': String(chain.link), 'data-clusters': chain.clusters.join(' ') }, ...cells));
   }
+  body.addEventListener('click', (event) => {
+    const button = event.target.closest('button[data-show]');
+    if (button) chooseFile(Number(button.dataset.show));
+    const link = event.target.closest('a[data-number]');
+    if (link && !link.dataset.ready) {
+      link.href = blobUrl(byNumber.get(Number(link.dataset.number)).bytes);
+      link.dataset.ready = '1';
+    }
+  });
   const table = element('table', { id: IDS.fileList }, element('thead', {}, head), body);
   section.append(element('div', { class: 'table-wrap' }, table),
     element('p', {}, zipLink(files, zipName(shown.imageName, report.index, shown.disks))));
@@ -187,7 +271,8 @@ function zipLink(files, name) {
       made = true;
     } catch (error) {
       event.preventDefault();
-      status(TEXT.zipFailed(error?.message ?? String(error)));
+      const why = error?.message ?? String(error);
+      status(() => TEXT.zipFailed(why));
     }
   });
   return link;
@@ -229,16 +314,31 @@ function mapSection(report, name) {
   holder.innerHTML = mapSvg(report.map, TEXT.mapTitle(name, report.index));
   const facts = element('p', { id: IDS.mapFacts, 'aria-live': 'polite' });
   const byCluster = new Map(report.map.map((c) => [c.cluster, c]));
+  const cellOf = (event) => event.target.closest?.('.cell');
   const tell = (event) => {
-    const cell = event.target.closest?.('.cell');
+    const cell = cellOf(event);
     if (cell) facts.textContent = cellFacts(byCluster.get(Number(cell.dataset.cluster)));
+  };
+  // A cluster's file (the first that reaches it) is chosen by a click, Enter or Space.
+  const choose = (cell) => {
+    const owner = byCluster.get(Number(cell.dataset.cluster)).files[0];
+    if (owner !== undefined) chooseFile(owner);
   };
   holder.addEventListener('mouseover', tell);
   holder.addEventListener('focusin', tell);
+  holder.addEventListener('click', (event) => {
+    const cell = cellOf(event);
+    if (cell) choose(cell);
+  });
   // One Tab stop: the arrow keys move the focus from cell to cell.
   holder.addEventListener('keydown', (event) => {
-    const cell = event.target.closest?.('.cell');
+    const cell = cellOf(event);
     if (!cell) return;
+    if (event.key === 'Enter' || event.key === ' ') {
+      event.preventDefault();
+      choose(cell);
+      return;
+    }
     const to = moveInMap(event.key, Number(cell.dataset.row), Number(cell.dataset.column), MAP_ROWS);
     const next = holder.querySelector(`.cell[data-row="${to.row}"][data-column="${to.column}"]`);
     if (!next || next === cell) return;
@@ -263,6 +363,7 @@ function mapSection(report, name) {
 
 function chooseFile(number) {
   const file = shown.files.find((f) => f.number === number);
+  shown.chosen = number;
   for (const row of document.querySelectorAll(`#${IDS.fileList} tr[data-file]`))
     row.classList.toggle('chosen', Number(row.dataset.file) === number);
   for (const cell of document.querySelectorAll('#map .cell'))
@@ -270,9 +371,13 @@ function chooseFile(number) {
   const view = shown.fileView;
   view.replaceChildren();
   if (!file) return;
+  const text = textView(file.bytes);
+  const notes = textNotes(text).filter((n) => n !== '').map((n) => element('span', { class: 'note', lang: languageInUse(), text: `\n${n}` }));
   view.append(element('h2', { text: TEXT.fileHeading(file.name, file.bytes.length) }),
     element('h3', { text: TEXT.hex }), element('pre', { class: 'hex', tabindex: '0', text: hexView(file.bytes) }),
-    element('h3', { text: TEXT.text }), element('pre', { class: 'text', lang: 'ja', tabindex: '0', text: textView(file.bytes) }));
+    element('h3', { text: TEXT.text }), element('p', { class: 'help', text: TEXT.textHelp }),
+    element('pre', { class: 'text', lang: 'ja', tabindex: '0', 'data-padding': String(text.padding) },
+      element('span', { text: text.text }), ...notes));
   view.dataset.file = String(number);
   view.hidden = false;
 }
@@ -280,17 +385,28 @@ function chooseFile(number) {
 // ---- Putting files back ----
 
 function clearInsert() {
+  shown.put = null;
+  $(IDS.insertNotes).replaceChildren();
   $(IDS.insertReport).textContent = '';
+  delete $(IDS.insertReport).dataset.status;
   const link = $(IDS.downloadImage);
   link.hidden = true;
   link.removeAttribute('href');
   link.textContent = '';
 }
 
-async function putBack() {
+// Puts back the files chosen (or dropped) now.
+function putBack() {
+  return putBackFiles([...$(IDS.files).files]);
+}
+
+async function putBackFiles(list) {
   clearInsert();
+  shown.put = list;
   const out = $(IDS.insertReport);
-  const given = await editedFiles($(IDS.files).files, { fileNumber, say });
+  out.lang = shown.spoken;
+  const given = await editedFiles(list, { fileNumber, say });
+  $(IDS.insertNotes).replaceChildren(...given.notes.map((note) => element('li', { text: note })));
   if (given.error) {
     out.textContent = [given.error, await say('NothingWritten')].join('\n');
     out.dataset.status = 'refused';
@@ -310,30 +426,123 @@ async function putBack() {
   link.hidden = false;
 }
 
-// ---- Start ----
+// ---- Dropping files ----
 
-function start() {
-  shown.fileView = $(IDS.fileView);
+// Each drop target and what a drop on it does: an image opens, edited files
+// become the files to put back. A drop anywhere else opens nothing.
+function dropTargets() {
+  const targets = [
+    { box: $(IDS.drop), take: (files) => openFile(files[0]) },
+    { box: $(IDS.filesDrop), take: async (files) => {
+      clearInsert();
+      $(IDS.files).files = files;
+    } },
+  ];
+  const targetOf = (event) => targets.find((t) => t.box.contains(event.target) && !t.box.closest('[hidden]'));
+  const highlight = (target) => {
+    for (const t of targets) t.box.classList.toggle('over', t === target);
+  };
+  const end = () => {
+    document.body.classList.remove('dragging');
+    highlight(undefined);
+  };
+  document.addEventListener('dragover', (event) => {
+    event.preventDefault();
+    const target = targetOf(event);
+    if (event.dataTransfer) event.dataTransfer.dropEffect = target ? 'copy' : 'none';
+    document.body.classList.add('dragging');
+    highlight(target);
+  });
+  document.addEventListener('dragleave', (event) => {
+    if (event.relatedTarget === null) end();
+  });
+  document.addEventListener('drop', (event) => {
+    event.preventDefault();
+    end();
+    const files = event.dataTransfer?.files;
+    if (!files || files.length === 0) return;
+    const target = targetOf(event);
+    if (!target) {
+      status(() => TEXT.dropElsewhere);
+      return;
+    }
+    if (target.box === $(IDS.drop)) markChosen();
+    run(() => target.take(files));
+  });
+}
+
+// ---- Languages ----
+
+function storedLanguage() {
+  try {
+    return globalThis.localStorage?.getItem(LANGUAGE_KEY) ?? null;
+  } catch {
+    return null;  // storage refused (file:// in some browsers): the choice lasts as long as the page
+  }
+}
+
+function storeLanguage(name) {
+  try {
+    globalThis.localStorage?.setItem(LANGUAGE_KEY, name);
+  } catch {
+    // As above: nothing is kept.
+  }
+}
+
+// The page's own words, in the language in use.
+function drawWords() {
   document.title = TEXT.title;
   for (const e of document.querySelectorAll('[data-text]')) e.textContent = TEXT[e.dataset.text];
   const version = document.querySelector('meta[name="version"]')?.content ?? '';
   $(IDS.version).textContent = TEXT.version(version);
+}
+
+// Makes name the page's language and the module's, and draws what is shown
+// again in it.
+async function setLanguage(name) {
+  const chosen = useLanguage(name);
+  document.documentElement.lang = chosen;
+  $(IDS.language).value = chosen;
+  drawWords();
+  showImageName();
+  $(IDS.status).textContent = shown.status();
+  // The module's lines are marked with its language where it isn't the page's.
+  shown.spoken = (await useModuleLanguage(chosen)) ? chosen : 'en';
+  if (shown.noDisk) $(IDS.report).querySelector('.no-disk').textContent = TEXT.noDisk;
+  if (shown.report === null) return;
+  fillDiskSelector();
+  // The report is asked for again: its lines are the module's, in its language.
+  const { chosen: file, put } = shown;
+  const turn = ++shown.turn;
+  await showDisk(shown.disk, turn);
+  if (turn !== shown.turn) return;
+  if (file !== 0) chooseFile(file);
+  if (put !== null) await putBackFiles(put);
+}
+
+// ---- Start ----
+
+function start() {
+  shown.fileView = $(IDS.fileView);
+  const select = $(IDS.language);
+  select.replaceChildren(...LANGUAGES.map((l) => element('option', { value: l.name, lang: l.name, text: l.words })));
+  run(() => setLanguage(startLanguage(storedLanguage(), navigator.languages ?? [navigator.language])));
+  select.addEventListener('change', () => {
+    storeLanguage(select.value);
+    run(() => setLanguage(select.value));
+  });
   $(IDS.image).addEventListener('change', (event) => {
     const file = event.target.files?.[0];
+    markChosen();
     // The same file may be picked again, after it changed.
     if (file) run(() => openFile(file).finally(() => { event.target.value = ''; }));
   });
-  $(IDS.disk).addEventListener('change', (event) => run(() => showDisk(Number(event.target.value))));
-  $(IDS.insert).addEventListener('click', () => run(putBack));
-  const drop = $(IDS.drop);
-  document.addEventListener('dragover', (event) => { event.preventDefault(); drop.classList.add('over'); });
-  document.addEventListener('dragleave', () => drop.classList.remove('over'));
-  document.addEventListener('drop', (event) => {
-    event.preventDefault();
-    drop.classList.remove('over');
-    const file = event.dataTransfer?.files?.[0];
-    if (file) run(() => openFile(file));
+  $(IDS.disk).addEventListener('change', (event) => {
+    markChosen();
+    run(() => showDisk(Number(event.target.value)));
   });
+  $(IDS.insert).addEventListener('click', () => run(putBack));
+  dropTargets();
 }
 
 if (typeof document !== 'undefined') start();

@@ -1,6 +1,7 @@
 // views.js -- a file's bytes as a hex view and as Shift_JIS text.
 
 import { TEXT } from './strings.js';
+import { hex2 } from './names.js';
 
 // The hex view: 16 bytes a line, "OFFSET  HH HH ...  |ASCII|", offsets in
 // eight hex digits; at most `limit` bytes are shown, and a last line says
@@ -27,18 +28,50 @@ export function hexView(bytes, limit = 4096) {
   return lines.join('\n');
 }
 
-// The text view: the first `limit` bytes decoded as Shift_JIS (bytes that
-// are no character show as U+FFFD), control characters other than tab, line
-// feed and carriage return as U+FFFD too, so the view shows only what is
-// text; a last line says how many bytes are left out.
+// The bytes a file's last sectors are padded with: zeros, or the 0x1A that
+// ends a text file.
+const PADDING = [0x00, 0x1a];
+
+// The text view: the first `limit` bytes of the file's content decoded as
+// Shift_JIS, its content being the file without the run of padding bytes it
+// ends in (all 0x00 or all 0x1A), which is shown as a count rather than as
+// text. A zero byte inside shows as U+2400 (␀); bytes that are no
+// character, and control characters other than tab, line feed and carriage
+// return, as U+FFFD, so the view shows only what is text. Gives { text,
+// more, padding, pad }: more is the bytes of content past the limit,
+// padding the padding bytes at the end, pad their value.
 export function textView(bytes, limit = 65536) {
-  const decoded = new TextDecoder('shift_jis').decode(bytes.subarray(0, limit));
+  const pad = bytes.length > 0 && PADDING.includes(bytes[bytes.length - 1]) ? bytes[bytes.length - 1] : 0;
+  let end = bytes.length;
+  while (end > 0 && bytes[end - 1] === pad) --end;
+  const shown = Math.min(end, limit);
+  const decoded = new TextDecoder('shift_jis').decode(bytes.subarray(0, shown));
   // eslint-disable-next-line no-control-regex
-  const text = decoded.replace(/[\u0000-\u0008\u000b\u000c\u000e-\u001f\u007f]/g, '\ufffd');
-  return bytes.length > limit ? `${text}\n${TEXT.moreBytes(bytes.length - limit)}` : text;
+  const text = decoded.replace(/\u0000/g, '\u2400').replace(/[\u0001-\u0008\u000b\u000c\u000e-\u001f\u007f]/g, '\ufffd');
+  return { text, more: end - shown, padding: bytes.length - end, pad };
+}
+
+// The notes under the text view: how many bytes of content it leaves out,
+// and the padding, each a line ('' for none).
+export function textNotes(view) {
+  return [view.more > 0 ? TEXT.moreBytes(view.more) : '', view.padding > 0 ? TEXT.padding(view.padding, hex2(view.pad)) : ''];
 }
 
 // A disk name's bytes as text: Shift_JIS.
 export function decodeName(bytes) {
   return new TextDecoder('shift_jis').decode(bytes);
+}
+
+// The name of a disk (a DiskEntry or a Report): the module's decoding when
+// it gives one (name, from the project's CP932 table), else the page's.
+export function diskName(disk) {
+  return typeof disk.name === 'string' ? disk.name : decodeName(disk.nameBytes);
+}
+
+// What the module says an image is when its bytes are no D88 image: its
+// one line ("not a D88 image: a zip archive"), or '' for an image (and for
+// a module that doesn't tell).
+export function notImageLine(opened) {
+  if (typeof opened.notImage !== 'string' || opened.notImage === '') return '';
+  return typeof opened.notImageText === 'string' && opened.notImageText !== '' ? opened.notImageText : opened.notImage;
 }

@@ -18,7 +18,8 @@ import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL, fileURLToPath } from 'node:url';
-import { unzipSync } from 'fflate';
+import { createRequire } from 'node:module';
+import { unzipSync, zipSync } from 'fflate';
 import puppeteer from 'puppeteer-core';
 
 const [pagePath, nativeBuild, outDir] = process.argv.slice(2).map((a) => a && path.resolve(a));
@@ -108,23 +109,56 @@ const args = ['--headless', '--disable-gpu', '--no-first-run', '--disable-backgr
   '--disable-component-update', '--disable-sync', `--user-data-dir=${profile}`];
 if (process.getuid?.() === 0) args.push('--no-sandbox');
 const browser = await puppeteer.launch({ executablePath: chromium, ignoreDefaultArgs: true, args });
-const page = await browser.newPage();
 const problems = [];
 const blocked = [];
-page.on('pageerror', (error) => problems.push(`uncaught: ${error.message}`));
-page.on('console', (message) => {
-  if (message.type() === 'error') problems.push(`console error: ${message.text()}`);
-});
-await page.setRequestInterception(true);
-page.on('request', (request) => {
-  const url = request.url();
-  if (/^(file|data|blob):/.test(url)) {
-    request.continue();
-  } else {
-    blocked.push(url);
-    request.abort();
-  }
-});
+// A page of the browser (or of a context of its own) as the suite drives
+// it: its errors collected, every request intercepted, and, when languages
+// is given, navigator.languages as that list; with refuseStorage its
+// localStorage throws, as where storage is refused.
+async function drivenPage(owner, { languages, refuseStorage } = {}) {
+  const p = await owner.newPage();
+  p.on('pageerror', (error) => problems.push(`uncaught: ${error.message}`));
+  p.on('console', (message) => {
+    if (message.type() === 'error') problems.push(`console error: ${message.text()}`);
+  });
+  await p.setRequestInterception(true);
+  p.on('request', (request) => {
+    const url = request.url();
+    if (/^(file|data|blob):/.test(url)) {
+      request.continue();
+    } else {
+      blocked.push(url);
+      request.abort();
+    }
+  });
+  await p.evaluateOnNewDocument((list, refuse) => {
+    if (list) {
+      Object.defineProperty(navigator, 'languages', { get: () => list });
+      Object.defineProperty(navigator, 'language', { get: () => list[0] });
+    }
+    if (refuse) Object.defineProperty(window, 'localStorage', { get: () => { throw new DOMException('refused', 'SecurityError'); } });
+  }, languages ?? null, refuseStorage ?? false);
+  await p.setViewport({ width: 1100, height: 900 });
+  return p;
+}
+
+// Loads the page (again) into the page driven now and waits for its words.
+const pageUrl = pathToFileURL(path.resolve(pagePath)).href;
+async function loadPage() {
+  await page.goto(pageUrl);
+  await page.waitForFunction(() => document.getElementById('version').textContent !== '');
+  // Whether the page offers the new image: a link to it that shows (a hidden
+  // link, or one with no target or no box, offers nothing).
+  await page.evaluate(() => {
+    globalThis.downloadOffered = () => {
+      const link = document.getElementById('download-image');
+      return !link.hidden || link.hasAttribute('href') || link.getClientRects().length > 0;
+    };
+  });
+}
+
+// The page in English, whatever the machine's locale: a browser that prefers English.
+let page = await drivenPage(browser, { languages: ['en-US', 'en'] });
 // Downloads are saved under their id; their events say when each is done.
 const cdp = await page.createCDPSession();
 await cdp.send('Browser.setDownloadBehavior', { behavior: 'allowAndName', downloadPath: downloads, eventsEnabled: true });
@@ -161,18 +195,43 @@ async function download(selector) {
   throw new Error(`no download from ${selector}`);
 }
 
+// The page's own time from an image or disk chosen to its report drawn, in
+// ms, from the User Timing marks it sets (d88-chosen, d88-drawn).
+async function drawnTime() {
+  await page.waitForFunction(() => performance.getEntriesByName('d88-drawn').length > 0, { timeout: 20000 });
+  return page.evaluate(() => performance.getEntriesByName('d88-drawn')[0].startTime
+    - performance.getEntriesByName('d88-chosen')[0].startTime);
+}
+
+// Opens an image through the file input; resolves to the page's time to
+// its report drawn and the time the suite saw, from the upload to the report.
 async function openImage(file) {
   const started = performance.now();
-  await page.evaluate(() => { document.getElementById('report').replaceChildren(); });
+  await page.evaluate(() => {
+    document.getElementById('report').replaceChildren();
+    performance.clearMarks('d88-drawn');
+  });
   const input = await page.$('#image');
   await input.uploadFile(file);
   await page.waitForFunction(() => document.querySelector('#report > *') !== null, { timeout: 20000 });
-  return performance.now() - started;
+  const seen = performance.now() - started;
+  return { drawn: await drawnTime(), seen };
 }
 
 async function chooseDisk(disk) {
   await page.select('#disk', String(disk));
   await page.waitForFunction((d) => document.getElementById('report').dataset.disk === String(d), {}, disk);
+}
+
+// Timings are printed, each on a line of its own, and kept beside the
+// suite's output in timings.txt; none is asserted.
+const timingsFile = path.join(path.dirname(outDir), 'timings.txt');
+let timed = false;
+function timing(line) {
+  if (!timed) fs.appendFileSync(timingsFile, `# the browser suite, ${new Date().toISOString()}\n`);
+  timed = true;
+  console.log(`timing: ${line}`);
+  fs.appendFileSync(timingsFile, `timing: ${line}\n`);
 }
 
 // The page's report of the disk shown, as the DOM gives it.
@@ -191,7 +250,9 @@ function pageReport() {
         number: Number(row.dataset.file), length: Number(row.dataset.length), end: row.dataset.end,
         link: Number(row.dataset.link), clusters: row.dataset.clusters.split(' ').map(Number),
       })),
-      shared: document.getElementById('shared').textContent,
+      shared: document.getElementById('shared')?.textContent,
+      noLayout: document.querySelector('#report .no-layout') !== null,
+      insertShown: !document.getElementById('insert-box').hidden,
       cells: [...document.querySelectorAll('#map .cell')].map((g) => ({
         cluster: Number(g.dataset.cluster), files: g.dataset.files === '' ? [] : g.dataset.files.split(' ').map(Number),
         link: Number(g.dataset.link), state: g.dataset.state,
@@ -216,20 +277,35 @@ async function checkReport(image, disk, label) {
   const facts = info(image, disk);
   const want = facts.disks.find((d) => d.index === (disk ?? 0));
   const got = await pageReport();
+  // The page's own words are in its language; the tools' lines are English
+  // in the English page.
+  const ja = (await page.evaluate(() => document.documentElement.lang)) === 'ja';
   const name = new TextDecoder('shift_jis').decode(Buffer.from(want.name_bytes, 'hex'));
-  assert.equal(got.name, `"${name}"`, `${label}: name`);
+  assert.equal(got.name, ja ? `「${name}」` : `"${name}"`, `${label}: name`);
   assert.ok(got.start.startsWith(`${commas(want.start)} `), `${label}: start`);
   assert.ok(got.size.startsWith(`${commas(want.size)} `), `${label}: size`);
   assert.equal(got.media, `0x${hex2(want.media_type)} (${want.media})`, `${label}: media`);
   assert.equal(got.tracks, want.tracks.length, `${label}: tracks present`);
   assert.equal(got.verdict, want.layout.verdict, `${label}: verdict`);
-  assert.equal(got.layout, verdictWords[want.layout.verdict] + (want.layout.reason ? `: ${want.layout.reason}` : ''),
-    `${label}: layout reason`);
-  assert.equal(got.layout, layoutLine(image, disk), `${label}: the layout line`);
+  if (!ja) {
+    assert.equal(got.layout, verdictWords[want.layout.verdict] + (want.layout.reason ? `: ${want.layout.reason}` : ''),
+      `${label}: layout reason`);
+    assert.equal(got.layout, layoutLine(image, disk), `${label}: the layout line`);
+  } else {
+    assert.notEqual(got.layout, '', `${label}: the layout line`);
+  }
+  // A disk that doesn't fit shows its verdict, and no chains, map or putting back.
+  if (want.layout.verdict === 'no') {
+    assert.deepEqual([got.files, got.shared, got.cells, got.noLayout, got.insertShown], [[], undefined, [], true, false],
+      `${label}: a disk that does not fit`);
+    return facts;
+  }
+  assert.equal(got.noLayout, false, `${label}: a disk that fits, or partly`);
+  assert.equal(got.insertShown, true, `${label}: files can be put back`);
   assert.deepEqual(got.files, facts.files.map((f) => ({ number: f.number, length: f.length, end: f.end,
     link: f.link, clusters: f.clusters })), `${label}: files`);
-  const shared = facts.shared_clusters.length === 0 ? 'none'
-    : facts.shared_clusters.map((s) => `${hex2(s.cluster)} (${s.files.map(hex2).join(', ')})`).join('; ');
+  const shared = facts.shared_clusters.length === 0 ? (ja ? 'なし' : 'none')
+    : facts.shared_clusters.map((s) => `${hex2(s.cluster)} (${s.files.map(hex2).join(ja ? '、' : ', ')})`).join('; ');
   assert.equal(got.shared, shared, `${label}: shared clusters`);
   // Every cluster of the map: its files, link byte and state.
   assert.deepEqual(got.cells, want.map.map((c) => ({ cluster: c.cluster, files: c.files, link: c.link, state: c.state })),
@@ -260,16 +336,7 @@ async function check(name, body) {
   }
 }
 
-await page.setViewport({ width: 1100, height: 900 });
-await page.goto(pathToFileURL(path.resolve(pagePath)).href);
-// Whether the page offers the new image: a link to it that shows (a hidden
-// link, or one with no target or no box, offers nothing).
-await page.evaluate(() => {
-  globalThis.downloadOffered = () => {
-    const link = document.getElementById('download-image');
-    return !link.hidden || link.hasAttribute('href') || link.getClientRects().length > 0;
-  };
-});
+await loadPage();
 
 await check('the page starts with its version and no image', async () => {
   const version = await page.$eval('#version', (e) => e.textContent);
@@ -281,6 +348,15 @@ const sample = path.join(images, 'sample.d88');
 await check('the sample: report, map and zip as the native tools give them', async () => {
   await openImage(sample);
   await checkReport(sample, undefined, 'sample');
+  assert.equal(await page.$eval('#image-name', (e) => e.textContent), 'Open: sample.d88', 'the open image\'s name');
+  // Each row names its clusters, as d88info --map does; the states' swatches differ.
+  const labels = await page.$$eval('#map .row-clusters', (t) => t.map((e) => e.textContent));
+  assert.deepEqual(labels, Array.from({ length: 13 }, (_, row) => `${hex2(row * 12 + 1)}-${hex2(row * 12 + 12)}`));
+  const swatches = await page.$$eval('#map-legend .swatch', (all) => all.map((e) => {
+    const style = getComputedStyle(e);
+    return `${style.backgroundImage} ${style.backgroundColor} ${style.borderTopStyle} ${style.borderTopColor}`;
+  }));
+  assert.equal(new Set(swatches).size, swatches.length, `every state's swatch is its own: ${swatches.join(' | ')}`);
   await screenshot('sample-report');
   await checkZip(sample, undefined, 'sample');
 });
@@ -321,6 +397,19 @@ await check('the keyboard alone: a file\'s button opens it, the map is one Tab s
   assert.match(await facts(), /^cluster 02: track 2, sectors 9-16/);
   await page.keyboard.press('ArrowDown');
   assert.match(await facts(), /^cluster 0E: track 8, sectors 9-16/);
+  // Enter and Space on a cluster show its file: 0E is free, 01 is 001's, 03 is 003's.
+  const viewed = () => page.$eval('#file-view', (e) => e.dataset.file);
+  await page.keyboard.press('Enter');
+  assert.equal(await viewed(), '3', 'a free cluster chooses nothing');
+  await page.keyboard.press('ArrowUp');
+  await page.keyboard.press('ArrowLeft');
+  await page.keyboard.press('Enter');
+  assert.equal(await viewed(), '1', 'Enter on cluster 01');
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press(' ');
+  assert.equal(await viewed(), '3', 'Space on cluster 03');
+  assert.equal(await page.evaluate(() => document.activeElement?.dataset?.cluster), '3', 'the focus stays on the map');
   await page.keyboard.press('Tab');
   assert.equal(await page.evaluate(() => document.activeElement?.classList?.contains('cell')), false,
     'Tab leaves the map');
@@ -329,13 +418,31 @@ await check('the keyboard alone: a file\'s button opens it, the map is one Tab s
 
 const full = path.join(images, 'full.d88');
 await check('a full disk: report and zip; the time to the report', async () => {
-  const ms = await openImage(full);
-  console.log(`full disk: ${ms.toFixed(0)} ms from picking it to the report shown`);
+  const times = [];
+  for (let i = 0; i < 5; ++i) times.push(await openImage(full));
+  const median = (key) => times.map((t) => t[key]).sort((a, b) => a - b)[2].toFixed(1);
+  timing(`full disk: report drawn ${median('drawn')} ms after the image was chosen (median of 5; the suite saw ` +
+    `${median('seen')} ms from its upload to the report)`);
   await checkReport(full, undefined, 'full');
   await checkZip(full, undefined, 'full');
   await page.click('#file-list tr[data-file="3"] button');
   const text = await page.$eval('#file-view pre.text', (e) => e.textContent);
   assert.ok(text.startsWith('日本語のテキスト text'), 'the text view decodes Shift_JIS');
+  // The padding a file ends in is a note, not rows of replacement characters:
+  // 002 ends in zeros, 003 in the image builder's 0x1A.
+  for (const [number, pad] of [[2, 0x00], [3, 0x1a]]) {
+    await page.click(`#file-list tr[data-file="${number}"] button`);
+    const native = extract(full).files.get(`FILE/00${number}`);
+    let count = 0;
+    while (native[native.length - 1 - count] === pad) ++count;
+    assert.ok(count > 100, `00${number} ends in padding`);
+    const view = await page.$eval('#file-view pre.text', (e) => ({ text: e.firstChild.textContent,
+      notes: [...e.querySelectorAll('.note')].map((n) => n.textContent) }));
+    // (At most one replacement character: the text may end in half a character.)
+    assert.ok(!view.text.includes('\u2400') && (view.text.match(/\ufffd/g) ?? []).length <= 1,
+      `00${number}: no padding shown as text`);
+    assert.deepEqual(view.notes, [`\n… ${commas(count)} bytes of padding (${hex2(pad)})`], `00${number}: the note`);
+  }
   await screenshot('full-report');
 });
 
@@ -354,10 +461,15 @@ await check('a set of disks: the selector, each disk against d88info --disk=N', 
 
 await check('64 disks: each is listed, and the last one reports as d88info --disk=63 does', async () => {
   const many = path.join(images, 'many.d88');
-  const ms = await openImage(many);
-  console.log(`64 full disks: ${ms.toFixed(0)} ms from picking them to the report shown`);
+  const times = [];
+  for (let i = 0; i < 3; ++i) times.push(await openImage(many));
+  const median = (key) => times.map((t) => t[key]).sort((a, b) => a - b)[1].toFixed(1);
+  timing(`64 full disks (22 MB): report drawn ${median('drawn')} ms after the image was chosen (median of 3; ` +
+    `the suite saw ${median('seen')} ms)`);
   assert.equal((await page.$$('#disk option')).length, 64);
+  await page.evaluate(() => performance.clearMarks('d88-drawn'));
   await chooseDisk(63);
+  timing(`64 full disks: disk 63 drawn ${(await drawnTime()).toFixed(1)} ms after it was chosen`);
   await checkReport(many, 63, 'disk 63');
 });
 
@@ -383,6 +495,44 @@ await check('an image dropped on the page opens as a picked one does', async () 
   }, bytes);
   await page.waitForFunction(() => document.querySelector('#report > *') !== null);
   await checkReport(sample, undefined, 'dropped');
+});
+
+// Drags files ([name, bytes]) over the element selector names and drops
+// them there (where is 'drop'), or only drags them over it ('dragover').
+function dragFiles(selector, files, type) {
+  return page.evaluate((sel, list, kind) => {
+    const transfer = new DataTransfer();
+    for (const [name, b64] of list) transfer.items.add(new File([Uint8Array.from(atob(b64), (c) => c.charCodeAt(0))], name));
+    document.querySelector(sel).dispatchEvent(new DragEvent(kind, { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, selector, files.map(([name, bytes]) => [name, Buffer.from(bytes).toString('base64')]), type);
+}
+
+await check('a drop lands where it is dropped: edited files on "Put files back", never replacing the image', async () => {
+  const edited = Buffer.concat([extract(sample).files.get('FILE/003'), Buffer.from('edited\r\n')]);
+  assert.equal(await page.$eval('#image-name', (e) => e.textContent), 'Open: dropped.d88', 'the open image\'s name');
+  const lit = () => page.evaluate(() => ['drop', 'files-drop'].filter((id) => document.getElementById(id).classList.contains('over')));
+  await dragFiles('#files-drop p', [['003', edited]], 'dragover');
+  assert.deepEqual(await lit(), ['files-drop'], 'the edited files\' target lights up');
+  assert.equal(await page.evaluate(() => document.body.classList.contains('dragging')), true);
+  await screenshot('drag-edited');
+  await dragFiles('#drop', [['003', edited]], 'dragover');
+  assert.deepEqual(await lit(), ['drop'], 'the image\'s target lights up');
+  await dragFiles('#files-drop', [['003', edited]], 'drop');
+  assert.deepEqual(await lit(), [], 'nothing is lit after the drop');
+  assert.deepEqual(await page.$eval('#files', (e) => [...e.files].map((f) => f.name)), ['003']);
+  const want = insert(sample, [['003', edited]], false);
+  await page.click('#insert');
+  await page.waitForFunction(() => document.getElementById('insert-report').dataset.status);
+  assert.equal(await page.$eval('#insert-report', (e) => e.dataset.status), 'ok');
+  assert.equal(await page.$eval('#insert-report', (e) => e.textContent),
+    want.stderr.split('\n').filter((l) => l !== '' && !l.includes('wrote ')).map((l) => l.replace(/^d88insert: /, '')).join('\n'));
+  assert.equal(await page.$eval('#report [data-key="name"]', (e) => e.textContent), '"SAMPLE"', 'the image stays');
+  // A drop anywhere else opens nothing, and says where to drop.
+  await dragFiles('#report', [['other.d88', fs.readFileSync(full)]], 'drop');
+  await new Promise((resolve) => setTimeout(resolve, 300));
+  assert.equal(await page.$eval('#image-name', (e) => e.textContent), 'Open: dropped.d88');
+  assert.match(await page.$eval('#status', (e) => e.textContent), /^Drop an image on the image area/);
+  assert.equal(await page.$eval('#insert-report', (e) => e.dataset.status), 'ok', 'the result stays');
 });
 
 const broken = path.join(images, 'broken.d88');
@@ -496,12 +646,47 @@ await check('a refused insert shows its reason and offers no download', async ()
   await screenshot('refused');
 });
 
+// d88insert's lines for files put back, as the page shows them.
+function toolLines(run) {
+  return run.stderr.split('\n').filter((l) => l !== '' && !/^d88insert: wrote '/.test(l)).map((l) => l.replace(/^d88insert: /, ''));
+}
+const notes = () => page.$$eval('#insert-notes li', (all) => all.map((e) => e.textContent));
+
+await check('names as Windows leaves them (003.txt, 003 (1)) are taken as the file, with a note; a zip counts exact names only', async () => {
+  await openImage(sample);
+  const native = extract(sample).files;
+  const edited = Buffer.concat([native.get('FILE/003'), Buffer.from('edited\r\n')]);
+  const want = insert(sample, [['003', edited]], false);
+  for (const name of ['003.txt', '003 (1)', '003 (1).txt']) {
+    const got = await pagePutBack([[name, edited]], false);
+    assert.deepEqual([got.status, got.lines], ['ok', toolLines(want)], `${name}: put back as 003 is`);
+    assert.deepEqual(await notes(), [`'${name}' is taken as file 003`]);
+    assert.ok((await download('#download-image')).equals(want.image), `${name}: the new image byte for byte`);
+  }
+  await screenshot('insert-renamed');
+  const zip = zipSync({ 'FILE/003.txt': new Uint8Array(edited), 'FILE/001': new Uint8Array(native.get('FILE/001')) });
+  const got = await pagePutBack([['edited.zip', Buffer.from(zip)]], false);
+  assert.deepEqual([got.status, got.lines], ['ok', toolLines(insert(sample, [['001', native.get('FILE/001')]], false))]);
+  assert.deepEqual(await notes(), ["skipped 'edited.zip/FILE/003.txt': inside a zip only names such as 003 count"]);
+  const refused = await pagePutBack([['027.txt', Buffer.from('x')]], false);
+  assert.deepEqual(refused.lines, ["'027.txt' is not named like a file number, 001 to 026", 'nothing written']);
+  assert.match((await notes())[0], /^File numbers are hexadecimal: /);
+});
+
 await check('no layout break at 360 px, readable at 200 % zoom', async () => {
   await page.setViewport({ width: 360, height: 800 });
   await openImage(sample);
   const overflow = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
   assert.ok(overflow <= 0, `the page is ${overflow} px wider than 360 px`);
   await screenshot('narrow-360');
+  // d88insert's lines wrap: a refusal is read whole, not cut.
+  const five = extract(sample).files.get('FILE/005');
+  const got = await pagePutBack([['005', Buffer.concat([five, five])]], false);
+  assert.ok(got.lines.some((l) => l.length > 60), 'a long line');
+  const cut = await page.$eval('#insert-report', (e) => e.scrollWidth - e.clientWidth);
+  assert.ok(cut <= 0, `the lines of putting files back are cut by ${cut} px`);
+  await page.evaluate(() => document.getElementById('insert-box').scrollIntoView());
+  await screenshot('narrow-360-insert');
   // 200 % zoom of a 1100 px window: a CSS width of 550 px at two device pixels each.
   await page.setViewport({ width: 550, height: 700, deviceScaleFactor: 2 });
   const zoomed = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
@@ -509,6 +694,163 @@ await check('no layout break at 360 px, readable at 200 % zoom', async () => {
   await screenshot('zoom-200');
   await page.setViewport({ width: 1100, height: 900 });
 });
+
+// axe-core's checks of the page as it is shown now: { contrast, serious },
+// each a list of 'rule: target' strings.
+const axeSource = fs.readFileSync(createRequire(import.meta.url).resolve('axe-core/axe.min.js'), 'utf8');
+async function axeFindings() {
+  if (!(await page.evaluate(() => typeof globalThis.axe === 'object'))) await page.evaluate(axeSource);
+  const violations = await page.evaluate(async () => (await globalThis.axe.run(document, { resultTypes: ['violations'] })).violations
+    .map((v) => ({ id: v.id, impact: v.impact, nodes: v.nodes.map((n) => `${n.target.join(' ')} ${n.failureSummary ?? ''}`.slice(0, 200)) })));
+  const list = (vs) => vs.flatMap((v) => v.nodes.map((n) => `${v.id}: ${n}`));
+  return { contrast: list(violations.filter((v) => v.id === 'color-contrast')),
+    serious: list(violations.filter((v) => v.impact === 'serious' || v.impact === 'critical')) };
+}
+
+// The page with a report, a file's view and a put back's lines and notes, as
+// axe sees it in the light and the dark colour scheme.
+async function checkColours(label) {
+  // A window as tall as the page, so that every part is drawn (the report's
+  // parts below the window are drawn only as they come near) and checked.
+  const viewport = page.viewport();
+  for (let i = 0; i < 3; ++i) {
+    const height = await page.evaluate(() => document.documentElement.scrollHeight);
+    await page.setViewport({ ...viewport, height });
+  }
+  for (const scheme of ['light', 'dark']) {
+    await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: scheme }]);
+    const found = await axeFindings();
+    assert.deepEqual(found.contrast, [], `${label}, ${scheme}: colour contrast`);
+    assert.deepEqual(found.serious, [], `${label}, ${scheme}: serious findings`);
+    await screenshot(`${label}-${scheme}`);
+  }
+  await page.emulateMediaFeatures([{ name: 'prefers-color-scheme', value: 'light' }]);
+  await page.setViewport(viewport);
+}
+
+async function showEverything(image) {
+  await openImage(image);
+  await page.click('#file-list tr[data-file="3"] button');
+  await pagePutBack([['003.txt', Buffer.from('edited\r\n')], ['005', Buffer.alloc(40000, 0x41)]], false);
+}
+
+await check('colours: every text at least 4.5:1, in the light and the dark scheme (axe)', async () => {
+  await showEverything(broken);
+  await checkColours('colours-broken');
+  for (const disk of [0, 5]) {
+    await openImage(path.join(images, 'layouts.d88'));
+    if (disk !== 0) await chooseDisk(disk);
+    await checkColours(`colours-layout-${disk}`);
+  }
+});
+
+await check('without JavaScript the page says what it needs', async () => {
+  const bare = await drivenPage(browser);
+  await bare.setJavaScriptEnabled(false);
+  await bare.goto(pageUrl);
+  const shown = await bare.evaluate(() => ({
+    lines: [...document.querySelectorAll('.noscript')].filter((e) => e.getClientRects().length > 0).map((e) => e.textContent),
+    main: getComputedStyle(document.querySelector('main')).display,
+  }));
+  assert.equal(shown.lines.length, 2);
+  assert.match(shown.lines[0], /^This page needs JavaScript/);
+  assert.match(shown.lines[1], /JavaScript/);
+  assert.equal(shown.main, 'none', 'no input that would do nothing');
+  await bare.screenshot({ path: path.join(screens, 'noscript.png'), fullPage: true });
+  await bare.close();
+});
+
+// ---- In Japanese ----
+
+const english = page;
+const japanese = await browser.createBrowserContext();
+page = await drivenPage(japanese, { languages: ['ja-JP', 'ja', 'en-US'] });
+await loadPage();
+const lang = () => page.evaluate(() => ({ html: document.documentElement.lang, chosen: document.getElementById('language').value,
+  title: document.title, heading: document.querySelector('h1').textContent, version: document.getElementById('version').textContent }));
+
+await check('in Japanese: a browser that prefers Japanese gets the page in Japanese', async () => {
+  assert.deepEqual(await lang(), { html: 'ja', chosen: 'ja', title: 'D88 ディスクイメージ: ディスクのファイルをブラウザで取り出す',
+    heading: 'D88 ディスクイメージ: ディスクのファイルをブラウザで取り出す', version: (await lang()).version });
+  assert.match((await lang()).version, /^バージョン \d+\.\d+\.\d+$/);
+});
+
+await check('in Japanese: the report, the map and putting back with a refusal', async () => {
+  await openImage(sample);
+  await checkReport(sample, undefined, 'sample in Japanese');
+  const words = await page.evaluate(() => ({
+    opened: document.getElementById('image-name').textContent, status: document.getElementById('status').textContent,
+    headings: [...document.querySelectorAll('#report h2')].map((h) => h.textContent),
+    legend: [...document.querySelectorAll('#map-legend li')].map((e) => e.textContent),
+  }));
+  assert.deepEqual(words, { opened: '開いているイメージ: sample.d88', status: '348,848 バイト、ディスク 1 枚',
+    headings: ['ヘッダ', 'ファイル', '壊れたチェーン', '複数のファイルから使われているクラスタ', 'クラスタマップ'],
+    legend: ['ファイルの最後のクラスタ: 4', 'ファイル: 6', '空き: 146'] });
+  await page.hover('#map .cell[data-cluster="48"]');
+  assert.match(await page.$eval('#map-facts', (e) => e.textContent), /^クラスタ 30: トラック 25、セクタ 9〜16、ファイル 05、リンク 31/);
+  await page.click('#file-list tr[data-file="5"] button');
+  const native = extract(sample).files;
+  const grown = Buffer.concat([native.get('FILE/001'), native.get('FILE/005'), native.get('FILE/005')]);
+  const want = insert(sample, [['001', grown]], false);
+  const got = await pagePutBack([['001.txt', grown]], false);
+  assert.equal(got.status, 'refused');
+  assert.equal(got.offered, false);
+  assert.equal(got.lines.length, toolLines(want).length, 'one line for each of d88insert\'s');
+  assert.deepEqual(await notes(), ["'001.txt' をファイル 001 として扱います"]);
+  // The module's lines say their language where it is not the page's.
+  const spoken = await page.$eval('#insert-report', (e) => e.lang);
+  const layout = await page.$eval('#report [data-key="layout"]', (e) => ({ lang: e.lang, text: e.textContent }));
+  assert.equal(layout.lang, spoken);
+  assert.equal(spoken === 'en', layout.text === 'fits', `the layout line '${layout.text}' is in ${spoken}`);
+  await screenshot('ja-report');
+  await page.setViewport({ width: 360, height: 800 });
+  assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= document.documentElement.clientWidth), 'no break at 360 px');
+  await screenshot('ja-narrow-360');
+  await page.setViewport({ width: 1100, height: 900 });
+  await checkColours('ja-colours');
+});
+
+await check('in Japanese: the switch to English draws everything again in English, and is remembered', async () => {
+  const native = extract(sample).files;
+  const grown = Buffer.concat([native.get('FILE/001'), native.get('FILE/005'), native.get('FILE/005')]);
+  await page.select('#language', 'en');
+  await page.waitForFunction(() => document.querySelector('#insert-notes li')?.textContent.startsWith("'001.txt' is taken"));
+  const lines = await page.$eval('#insert-report', (e) => e.textContent.split('\n'));
+  assert.deepEqual(lines, toolLines(insert(sample, [['001', grown]], false)), 'd88insert\'s lines, in English');
+  assert.deepEqual((await lang()).html, 'en');
+  assert.equal(await page.$eval('#header-heading', (e) => e.textContent), 'Header');
+  assert.equal(await page.$eval('#file-view h2', (e) => e.textContent), `005: ${commas(native.get('FILE/005').length)} bytes`);
+  assert.equal(await page.$eval('#image-name', (e) => e.textContent), 'Open: sample.d88');
+  await checkReport(sample, undefined, 'sample switched to English');
+  await loadPage();
+  assert.equal((await lang()).html, 'en', 'the choice outlasts the page');
+  await page.select('#language', 'ja');
+  await page.waitForFunction(() => document.documentElement.lang === 'ja');
+  await loadPage();
+  assert.equal((await lang()).html, 'ja');
+});
+
+await check('where storage is refused the page works, in the browser\'s language, and switches', async () => {
+  const refusing = await browser.createBrowserContext();
+  page = await drivenPage(refusing, { languages: ['ja'], refuseStorage: true });
+  await loadPage();
+  assert.equal((await lang()).html, 'ja');
+  await openImage(sample);
+  await page.select('#language', 'en');
+  await page.waitForFunction(() => document.getElementById('header-heading')?.textContent === 'Header');
+  assert.equal((await lang()).html, 'en');
+  await loadPage();
+  assert.equal((await lang()).html, 'ja', 'nothing kept');
+  // A file with no disk says so in either language.
+  await openImage(path.join(images, 'short.d88'));
+  assert.match(await page.$eval('#report', (e) => e.textContent), /ディスクがありません/);
+  await page.select('#language', 'en');
+  await page.waitForFunction(() => /holds no disk/.test(document.getElementById('report').textContent));
+  await refusing.close();
+});
+
+page = english;
+await japanese.close();
 
 await check('no request left the page, no error on the console', async () => {
   assert.deepEqual(blocked, []);

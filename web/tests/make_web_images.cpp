@@ -8,6 +8,8 @@
 
 #include "image_builder.h"
 
+#include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -31,10 +33,15 @@ Disk fullDisk()
         for (int i = 0; i < extra && next <= 0x9C; ++i)
             clusters.push_back(next++);
         Bytes content;
-        const size_t length = (clusters.size() - 1) * 2046 + static_cast<size_t>(n * 37 % 1800) + 1;
+        // File 002 fills three sectors of its last cluster and ends in 500
+        // zero bytes; the others end in the image builder's 0x1A padding.
+        const size_t before = (clusters.size() - 1) * 2046;
+        const size_t length = n == 2 ? before + 3 * 256 - 2 : before + static_cast<size_t>(n * 37 % 1800) + 1;
         while (content.size() < length)
             content.insert(content.end(), line, line + sizeof line - 1);
         content.resize(length);
+        if (n == 2)
+            std::fill(content.end() - 500, content.end(), uint8_t{0});
         imagebuilder::placeFile(disk, clusters, content);
     }
     return disk;

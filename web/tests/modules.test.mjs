@@ -7,10 +7,10 @@ import { strict as assert } from 'node:assert';
 import * as fflate from 'fflate';
 
 import { zipEntryName, zipName, editedImageName, baseName, hex2, hex8 } from '../names.js';
-import { hexView, textView, decodeName } from '../views.js';
-import { mapSvg, cellPlace, cellFacts, cellMark, moveInMap } from '../map.js';
-import { brokenLines, editedFiles } from '../files.js';
-import { IDS, grouped } from '../strings.js';
+import { hexView, textView, textNotes, decodeName, diskName, notImageLine } from '../views.js';
+import { mapSvg, cellPlace, cellFacts, cellMark, moveInMap, rowClusters, MAP_ROWS } from '../map.js';
+import { brokenLines, editedFiles, renamedStem } from '../files.js';
+import { IDS, TEXT, LANGUAGES, grouped, useLanguage, startLanguage, wordsOf } from '../strings.js';
 
 globalThis.fflate = fflate;
 
@@ -42,11 +42,42 @@ test('the hex view shows 16 bytes a line, offsets and printable bytes, and says 
   assert.equal(hexView(new Uint8Array(0)), '');
 });
 
-test('the text view and disk names are Shift_JIS; control bytes show as replacement characters', () => {
+test('the text view and disk names are Shift_JIS; control bytes show as replacement characters, zeros as ␀', () => {
   const text = Uint8Array.from([0x83, 0x74, 0x83, 0x40, 0x83, 0x43, 0x83, 0x8b, 0x0d, 0x0a, 0x41, 0x00, 0x1a, 0xb1]);
-  assert.equal(textView(text), 'ファイル\r\nA\ufffd\ufffdｱ');
+  assert.deepEqual(textView(text), { text: 'ファイル\r\nA\u2400\ufffdｱ', more: 0, padding: 0, pad: 0 });
   assert.equal(decodeName(Uint8Array.from([0x83, 0x74, 0x83, 0x8b])), 'フル');
-  assert.equal(textView(Uint8Array.from([0x41, 0x42, 0x43, 0x44]), 2), 'AB\n... 2 more bytes');
+  assert.deepEqual(textView(Uint8Array.from([0x41, 0x42, 0x43, 0x44]), 2), { text: 'AB', more: 2, padding: 0, pad: 0 });
+});
+
+test('the run of zeros, or of 0x1A, a file ends in is padding, counted and not shown as text', () => {
+  const padded = (content, zeros, pad = 0) => Uint8Array.from([...content, ...Array(zeros).fill(pad)]);
+  const cases = [
+    // bytes, limit, the view, its notes
+    [padded([0x41, 0x00, 0x42, 0x1a], 1234), 100, { text: 'A\u2400B\ufffd', more: 0, padding: 1234, pad: 0 },
+      ['', '… 1,234 bytes of padding (00)']],
+    [padded([], 2046), 100, { text: '', more: 0, padding: 2046, pad: 0 }, ['', '… 2,046 bytes of padding (00)']],
+    [padded([0x41, 0x42, 0x43], 1), 2, { text: 'AB', more: 1, padding: 1, pad: 0 }, ['... 1 more bytes', '… 1 byte of padding (00)']],
+    [padded([0x41, 0x00], 142, 0x1a), 100, { text: 'A\u2400', more: 0, padding: 142, pad: 0x1a }, ['', '… 142 bytes of padding (1A)']],
+    [padded([0x41, 0x1a], 3), 100, { text: 'A\ufffd', more: 0, padding: 3, pad: 0 }, ['', '… 3 bytes of padding (00)']],
+    [padded([0x41], 0), 100, { text: 'A', more: 0, padding: 0, pad: 0 }, ['', '']],
+  ];
+  for (const [bytes, limit, view, notes] of cases) {
+    assert.deepEqual(textView(bytes, limit), view);
+    assert.deepEqual(textNotes(view), notes);
+  }
+});
+
+test('a disk\'s name and an image of another kind: the module\'s words when it gives them', () => {
+  const bytes = Uint8Array.from([0x83, 0x74, 0x83, 0x8b]);
+  assert.equal(diskName({ nameBytes: bytes }), 'フル');
+  assert.equal(diskName({ nameBytes: bytes, name: 'フル (CP932)' }), 'フル (CP932)');
+  assert.equal(diskName({ nameBytes: bytes, name: '' }), '', 'an empty name given is the name');
+  const opened = { ok: true, disks: 0, size: 22 };
+  assert.equal(notImageLine(opened), '', 'a module that does not tell');
+  assert.equal(notImageLine({ ...opened, notImage: '', notImageText: '' }), '');
+  assert.equal(notImageLine({ ...opened, notImage: 'zip', notImageText: 'not a D88 image: a zip archive' }),
+    'not a D88 image: a zip archive');
+  assert.equal(notImageLine({ ...opened, notImage: 'zip' }), 'zip');
 });
 
 const cells = Array.from({ length: 156 }, (_, i) => {
@@ -72,6 +103,13 @@ test('the map has a focusable cell per cluster, each in its own place, with its 
   assert.equal(cellFacts(cells[0x30 - 1]), 'cluster 30: track 25, sectors 9-16, files 05 01, link 00, shared');
   assert.equal(cellFacts(cells[0x40 - 1]), 'cluster 40: track 33, sectors 9-16, files none, link 22, orphan (left by a removed file)');
   assert.match(svg, /data-cluster="64"[^>]*data-files=""[^>]*><title>[^<]*link 22/);
+});
+
+test('each row of the map names its clusters, as d88info --map does', () => {
+  assert.equal(MAP_ROWS, 13);
+  assert.deepEqual([0, 1, 12].map(rowClusters), ['01-0C', '0D-18', '91-9C']);
+  const svg = mapSvg(cells, 'map');
+  for (let row = 0; row < MAP_ROWS; ++row) assert.ok(svg.includes(`>${rowClusters(row)}</text>`), rowClusters(row));
 });
 
 test('a cell shows its first file, or a mark for its state', () => {
@@ -142,6 +180,7 @@ test('edited files are taken by number, from files and zips, by d88insert\'s rul
 
   const refusals = [
     [[file('notes.txt', 'x')], 'NotAFileNumber(notes.txt)'],
+    [[file('003.txt', 'a'), file('003 (1)', 'b')], 'GivenTwice(3, 003.txt, 003 (1))'],
     [[file('003', 'a'), file('003', 'b')], 'GivenTwice(3, 003, 003)'],
     [[file('00a', 'a'), file('00A', 'b')], 'GivenTwice(10, 00a, 00A)'],
     [[file('003', 'a'), new File([zip], 'e.zip')], 'GivenTwice(3, 003, e.zip/FILE/003)'],
@@ -149,12 +188,59 @@ test('edited files are taken by number, from files and zips, by d88insert\'s rul
     [[], 'NoneNamed()'],
   ];
   for (const [list, error] of refusals) assert.equal((await editedFiles(list, rules)).error, error);
+  assert.deepEqual(given.notes, ["skipped 'edited.zip/FILE/readme.txt': inside a zip only names such as 003 count"]);
   assert.match((await editedFiles([file('bad.zip', 'not a zip')], rules)).error, /^'bad\.zip' is not a zip that can be read: /);
   const gone = { name: '003', arrayBuffer: () => Promise.reject(new Error('it is gone')) };
   assert.equal((await editedFiles([gone], rules)).error, 'CantRead(003, it is gone)');
 });
 
+test('a file chosen alone under a name Windows gave it is taken as its number, with a note', async () => {
+  for (const [name, stem] of [['003.txt', '003'], ['003 (1)', '003'], ['003 (12).TXT', '003'], ['00a.bak', '00a'],
+    ['003', ''], ['003.', '003'], ['0031', ''], ['03.txt', ''], ['003 (x)', ''], ['003(1)', ''], ['notes.txt', ''],
+    ['003.tar.gz', '']])
+    assert.equal(renamedStem(name), stem, name);
+  const given = await editedFiles([file('005 (1).txt', 'five'), file('003.txt', 'three'), file('001', 'one')], rules);
+  assert.deepEqual(given.files.map((f) => [f.number, new TextDecoder().decode(f.bytes)]),
+    [[1, 'one'], [3, 'three'], [5, 'five']]);
+  assert.deepEqual(given.notes, ["'005 (1).txt' is taken as file 005", "'003.txt' is taken as file 003"]);
+  // Inside a zip only the exact name counts.
+  const zip = fflate.zipSync({ 'FILE/003.txt': fflate.strToU8('x'), 'FILE/001': fflate.strToU8('one') });
+  const zipped = await editedFiles([new File([zip], 'e.zip')], rules);
+  assert.deepEqual(zipped.files.map((f) => f.number), [1]);
+  assert.deepEqual(zipped.notes, ["skipped 'e.zip/FILE/003.txt': inside a zip only names such as 003 count"]);
+  // A name of no number is refused, with the hint that numbers are hexadecimal.
+  const refused = await editedFiles([file('027.txt', 'x')], rules);
+  assert.equal(refused.error, 'NotAFileNumber(027.txt)');
+  assert.deepEqual(refused.notes, [TEXT.hexHint]);
+  assert.match(TEXT.hexHint, /hexadecimal: 001 to 009, then 00A to 00F/);
+});
+
+test('the page speaks English or Japanese: chosen before, else the browser\'s first of the two', () => {
+  const cases = [
+    [null, ['ja-JP', 'en-US'], 'ja'], [null, ['ja'], 'ja'], [null, ['JA-jp'], 'ja'], [null, ['en-GB', 'ja'], 'en'],
+    [null, ['fr-FR', 'ja-JP'], 'ja'], [null, ['fr-FR', 'de'], 'en'], [null, [], 'en'], ['en', ['ja-JP'], 'en'],
+    ['ja', ['en-US'], 'ja'], ['xx', ['ja-JP'], 'ja'], [undefined, undefined, 'en'],
+  ];
+  for (const [stored, preferred, want] of cases) assert.equal(startLanguage(stored, preferred), want, `${stored} ${preferred}`);
+  assert.deepEqual(LANGUAGES.map((l) => l.name), ['en', 'ja']);
+  // Every word in both languages, of the same kind (a text, or a function of as many values).
+  const kinds = (words) => Object.fromEntries(Object.entries(words).map(([k, v]) => [k,
+    typeof v === 'function' ? `function/${v.length}` : Array.isArray(v) ? `array/${v.length}`
+      : typeof v === 'object' ? Object.keys(v).join(',') : typeof v]));
+  assert.deepEqual(kinds(wordsOf('ja')), kinds(wordsOf('en')));
+  const english = new Set(Object.values(wordsOf('en')).filter((v) => typeof v === 'string'));
+  for (const [key, value] of Object.entries(wordsOf('ja')))
+    if (typeof value === 'string' && !['downloadMark'].includes(key)) assert.ok(!english.has(value), `${key} is translated`);
+  assert.equal(useLanguage('ja'), 'ja');
+  assert.equal(TEXT.imageSize(348848, 1), '348,848 バイト、ディスク 1 枚');
+  assert.equal(hexView(new Uint8Array(40), 32).split('\n').at(-1), '... 残り 8 バイト');
+  assert.equal(cellFacts(cells[0]), 'クラスタ 01: トラック 2、セクタ 1〜8、ファイル なし、リンク 00、空き');
+  assert.equal(useLanguage('xx'), 'en', 'any other language is English');
+  assert.equal(TEXT.imageSize(348848, 2), '348,848 bytes, 2 disks');
+});
+
 test('the element ids scripts drive the page by are kept', () => {
-  for (const id of ['image', 'disk', 'report', 'map', 'download-all', 'files', 'allocate', 'insert-report', 'download-image'])
+  for (const id of ['image', 'disk', 'report', 'map', 'download-all', 'files', 'allocate', 'insert', 'insert-report',
+    'download-image', 'language', 'image-name', 'files-drop', 'insert-notes'])
     assert.ok(Object.values(IDS).includes(id), id);
 });
