@@ -172,7 +172,19 @@ cdp.on('Browser.downloadProgress', (event) => {
 let shot = 0;
 async function screenshot(name) {
   shot += 1;
+  // The page paints the parts of its report far below the window only as
+  // they come near; a picture of the whole page has them all painted.
+  const deferred = await page.evaluate(() => {
+    const parts = [...document.querySelectorAll('*')].filter((e) => getComputedStyle(e).contentVisibility === 'auto');
+    for (const e of parts) e.style.contentVisibility = 'visible';
+    return parts.length;
+  });
   await page.screenshot({ path: path.join(screens, `${String(shot).padStart(2, '0')}-${name}.png`), fullPage: true });
+  if (deferred > 0) {
+    await page.evaluate(() => {
+      for (const e of document.querySelectorAll('[style*="content-visibility"]')) e.style.contentVisibility = '';
+    });
+  }
 }
 
 // Clicks a download link and returns the bytes that arrive, once the
@@ -280,7 +292,7 @@ async function checkReport(image, disk, label) {
   // The page's own words are in its language; the tools' lines are English
   // in the English page.
   const ja = (await page.evaluate(() => document.documentElement.lang)) === 'ja';
-  const name = new TextDecoder('shift_jis').decode(Buffer.from(want.name_bytes, 'hex'));
+  const name = want.name;  // decoded by the project's Shift_JIS table, as the module decodes it
   assert.equal(got.name, ja ? `「${name}」` : `"${name}"`, `${label}: name`);
   assert.ok(got.start.startsWith(`${commas(want.start)} `), `${label}: start`);
   assert.ok(got.size.startsWith(`${commas(want.size)} `), `${label}: size`);
@@ -567,6 +579,34 @@ await check('a malformed image shows its verdict and nothing breaks', async () =
   await openImage(path.join(images, 'short.d88'));
   assert.match(await page.$eval('#report', (e) => e.textContent), /holds no disk/);
   await screenshot('short');
+});
+
+await check("bytes that are no D88 image: d88info's one line, and no report, map or putting back", async () => {
+  // A picture, a zip of images and random bytes, which the reader would
+  // otherwise list as disks of any size.
+  let seed = 1;
+  const random = Buffer.alloc(300000, 0).map(() => ((seed = (seed * 1103515245 + 12345) >>> 0) >>> 16) & 0xff);
+  const zip = zipSync({ 'sample.d88': new Uint8Array(fs.readFileSync(path.join(images, 'sample.d88'))) });
+  const files = [[path.join(sourceDir, 'docs', 'web-page.png'), /a PNG picture$/],
+    [path.join(images, 'images.zip'), /a zip archive$/], [path.join(images, 'random.bin'), /its header says/]];
+  fs.writeFileSync(files[1][0], zip);
+  fs.writeFileSync(files[2][0], random);
+  for (const [file, says] of files) {
+    const run = spawnSync(tool('d88info'), [file], { encoding: 'utf8' });
+    const line = run.stdout.trimEnd();
+    assert.equal(run.status, 1, `d88info ${file}`);
+    assert.match(line, says);
+    await openImage(file);
+    const shown = await page.evaluate(() => ({
+      line: document.querySelector('#report .not-image')?.textContent,
+      parts: document.querySelectorAll('#report > *').length,
+      map: document.querySelectorAll('#map .cell').length,
+      insertShown: !document.getElementById('insert-box').hidden,
+      disks: document.getElementById('disk-box').hidden,
+    }));
+    assert.deepEqual(shown, { line, parts: 1, map: 0, insertShown: false, disks: true }, file);
+  }
+  await screenshot('not-an-image');
 });
 
 // Puts files ([name, bytes]) back through the page, with the --allocate
