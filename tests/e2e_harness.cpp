@@ -141,6 +141,11 @@ Result ScratchTest::runCommand(std::vector<std::string> words, const std::vector
         std::signal(SIGPIPE, SIG_DFL);
         if (toolCommand().windows)
             setenv("WINEDEBUG", "-all", 0);  // Wine's own messages would mix with the tool's
+        // d88info and d88insert speak the language of the locale: a case runs
+        // in the C locale, whatever the developer's, unless it sets another.
+        for (const char* name : {"LC_ALL", "LC_MESSAGES", "LC_CTYPE", "LANGUAGE"})
+            unsetenv(name);
+        setenv("LANG", "C", 1);
         for (const std::string& variable : options.environment) {
             const size_t equals = variable.find('=');
             setenv(variable.substr(0, equals).c_str(), variable.substr(equals + 1).c_str(), 1);
