@@ -2,7 +2,10 @@
 
 #include "e2e_harness.h"
 
+#include "common/shift_jis.h"
+
 #include <chrono>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -281,6 +284,25 @@ FifoFeeder::~FifoFeeder()
 {
     if (thread_.joinable())
         thread_.join();
+}
+
+const char* noJapaneseLocale()
+{
+    if (!toolCommand().windows)
+        return nullptr;
+    static const bool loads = [] {
+        const bool found = std::setlocale(LC_ALL, "ja_JP.UTF-8") != nullptr;
+        std::setlocale(LC_ALL, "C");
+        return found;
+    }();
+    return loads ? nullptr
+                 : "Wine takes a Japanese UI language from LANG=ja_JP.UTF-8 only where that locale can be "
+                   "loaded, and it can't here (LOCPATH, localedef)";
+}
+
+std::string shiftJis(const std::string& utf8)
+{
+    return tool::shiftJisFromUtf8(utf8);
 }
 
 std::vector<std::string> readFaultEnvironment(const std::string& library, uint64_t at)

@@ -83,6 +83,17 @@ struct RunOptions {
 // LANG also makes the user's UI language Japanese, and the ANSI code page 932.
 inline const std::vector<std::string> kJapanese = {"LANG=ja_JP.UTF-8"};
 
+// Why the cases in a Japanese locale can't run here, or nullptr when they
+// can: a Windows program under Wine takes its UI language from LANG only
+// where the host has the locale LANG names (the wine tree makes one, see
+// tests/other_builds), and falls back to English otherwise.
+const char* noJapaneseLocale();
+
+// A text in UTF-8 as code page 932 spells it (the tools' own table, which a
+// unit test checks against hand-written bytes): what a Windows program
+// writes into a pipe in a Japanese locale.
+std::string shiftJis(const std::string& utf8);
+
 // A test case with a scratch directory of its own, kept when the case fails.
 class ScratchTest : public ::testing::Test {
 protected:
