@@ -291,6 +291,14 @@ TEST(Sentences, InJapanese)
     missing.partial = {{20, {1, 2, 3, 9}}};
     EXPECT_EQ(words.layoutVerdict(Layout{Fit::Partly, missing, false}),
               "一部適合: トラック 10-11、14 がない; トラック 20 に R 1-3、9 がない");
+    // A long list is cut after about as many characters as in English.
+    LayoutGap many;
+    many.kind = GapKind::Missing;
+    for (int32_t t = 20; t < 30; ++t)
+        many.partial.push_back({t, {1, 3, 5}});
+    EXPECT_EQ(words.layoutReason(many), "トラック 20 に R 1、3、5 がない; トラック 21 に R 1、3、5 がない; "
+                                        "トラック 22 に R 1、3、5 がない; トラック 23 に R 1、3、5 がない; "
+                                        "トラック 24 に R 1、3、5 がない; ...");
     EXPECT_EQ(words.chainEnd({LinkKind::OutOfRange, 5, 0xA0}), "リンク異常 05 -> A0");
     DiskMap map;
     map.counts[static_cast<size_t>(ClusterState::Free)] = 146;
