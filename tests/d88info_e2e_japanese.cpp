@@ -88,6 +88,13 @@ TEST_F(InfoJapanese, Report)
               std::string::npos)
         << listed;
 
+    // The picture's titles are Japanese, in UTF-8 as the XML says, on every
+    // platform: its bytes are never converted.
+    const Result svg = japanese(sampleImage(), {"--svg=-"});
+    EXPECT_NE(svg.out.find("<title>image.d88 のディスク 0 \"SAMPLE\": ディスクのクラスタ</title>"), std::string::npos)
+        << svg.out.substr(0, 400);
+    EXPECT_EQ(svg.status, 0);
+
     // JSON is never translated.
     const Result json = japanese(sampleImage(), {"--json", "--chains", "--map"});
     EXPECT_EQ(json.out, info(sampleImage(), {"--json", "--chains", "--map"}).out);

@@ -75,13 +75,13 @@ TEST_F(InsertJapanese, PlanLinesAndRefusals)
          "005: 100 バイトをクラスタ 1 個に、154 バイトを詰める。クラスタ 30 31 32 40 41 はこのファイルの"
          "チェーンから外れる\n"
          "008: 5,000 バイトをクラスタ 3 個に、114 バイトを詰める。空きクラスタ 27 28 を使う\n"
-         "d88insert: 'out.d88' を書き込む (--dry-run: 何も書き込んでいない)\n",
+         "d88insert: 'out.d88' を書き込む予定 (--dry-run のため何も書き込んでいない)\n",
          0},
         {"files not given that change too", shared.bytes(), {{"FILE/005", pattern(2812, 9)}}, {"--dry-run", "FILE"},
          "005: 2,812 バイトをクラスタ 2 個に\n"
          "004: これも変わる: クラスタ 05 を 005 と共有\n"
          "00C: これも変わる: クラスタ 05 を 005 と共有\n"
-         "d88insert: 'out.d88' を書き込む (--dry-run: 何も書き込んでいない)\n",
+         "d88insert: 'out.d88' を書き込む予定 (--dry-run のため何も書き込んでいない)\n",
          0},
         {"files that write different bytes into one cluster", shared.bytes(),
          {{"FILE/004", pattern(4858, 1)}, {"FILE/005", pattern(2812, 9)}}, {"FILE"},
