@@ -249,6 +249,17 @@ TEST_F(InfoJapanese, TheLocaleDecides)
         EXPECT_EQ(result.out.substr(0, c.head.size()), c.head);
         EXPECT_EQ(result.status, 0);
     }
+
+    // At a terminal too: the locale's codeset, not the terminal, decides.
+    e2e::RunOptions terminal;
+    terminal.terminal = true;
+    for (const Case& c : {cases[0], cases[2]}) {
+        SCOPED_TRACE("at a terminal, " + c.environment.front());
+        terminal.environment = c.environment;
+        const Result result = run({"image.d88"}, terminal);
+        EXPECT_EQ(result.out.substr(0, c.head.size()), c.head);
+        EXPECT_EQ(result.status, 0);
+    }
 }
 
 }  // namespace
