@@ -2,7 +2,10 @@
 
 #include "e2e_harness.h"
 
+#include "common/shift_jis.h"
+
 #include <chrono>
+#include <clocale>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -141,6 +144,11 @@ Result ScratchTest::runCommand(std::vector<std::string> words, const std::vector
         std::signal(SIGPIPE, SIG_DFL);
         if (toolCommand().windows)
             setenv("WINEDEBUG", "-all", 0);  // Wine's own messages would mix with the tool's
+        // d88info and d88insert speak the language of the locale: a case runs
+        // in the C locale, whatever the developer's, unless it sets another.
+        for (const char* name : {"LC_ALL", "LC_MESSAGES", "LC_CTYPE", "LANGUAGE"})
+            unsetenv(name);
+        setenv("LANG", "C", 1);
         for (const std::string& variable : options.environment) {
             const size_t equals = variable.find('=');
             setenv(variable.substr(0, equals).c_str(), variable.substr(equals + 1).c_str(), 1);
@@ -276,6 +284,25 @@ FifoFeeder::~FifoFeeder()
 {
     if (thread_.joinable())
         thread_.join();
+}
+
+const char* noJapaneseLocale()
+{
+    if (!toolCommand().windows)
+        return nullptr;
+    static const bool loads = [] {
+        const bool found = std::setlocale(LC_ALL, "ja_JP.UTF-8") != nullptr;
+        std::setlocale(LC_ALL, "C");
+        return found;
+    }();
+    return loads ? nullptr
+                 : "Wine takes a Japanese UI language from LANG=ja_JP.UTF-8 only where that locale can be "
+                   "loaded, and it can't here (LOCPATH, localedef)";
+}
+
+std::string shiftJis(const std::string& utf8)
+{
+    return tool::shiftJisFromUtf8(utf8);
 }
 
 std::vector<std::string> readFaultEnvironment(const std::string& library, uint64_t at)

@@ -60,7 +60,10 @@ struct RunOptions {
     bool mergeErrorIntoOutput = false;
     // The directory to run in, relative to work(); "" for work() itself.
     std::string directory;
-    // Variables to set in the child's environment, NAME=VALUE.
+    // Variables to set in the child's environment, NAME=VALUE. The child
+    // starts with LANG=C and none of LC_ALL, LC_MESSAGES, LC_CTYPE and
+    // LANGUAGE, so that the tools speak English unless a case sets a locale
+    // (kJapanese).
     std::vector<std::string> environment;
     // Standard output and standard error both go to one pseudo-terminal, as
     // at an interactive console (isatty is true for both): Result::out holds
@@ -74,6 +77,22 @@ struct RunOptions {
     // leaves it). Result::out is then empty.
     bool closedPipe = false;
 };
+
+// The environment of a case that runs the tool in a Japanese locale: as a
+// Japanese user's shell sets it, with nothing overriding LANG. Under Wine
+// LANG also makes the user's UI language Japanese, and the ANSI code page 932.
+inline const std::vector<std::string> kJapanese = {"LANG=ja_JP.UTF-8"};
+
+// Why the cases in a Japanese locale can't run here, or nullptr when they
+// can: a Windows program under Wine takes its UI language from LANG only
+// where the host has the locale LANG names (the wine tree makes one, see
+// tests/other_builds), and falls back to English otherwise.
+const char* noJapaneseLocale();
+
+// A text in UTF-8 as code page 932 spells it (the tools' own table, which a
+// unit test checks against hand-written bytes): what a Windows program
+// writes into a pipe in a Japanese locale.
+std::string shiftJis(const std::string& utf8);
 
 // A test case with a scratch directory of its own, kept when the case fails.
 class ScratchTest : public ::testing::Test {

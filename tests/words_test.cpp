@@ -18,7 +18,7 @@ using namespace d88;
 
 namespace {
 
-const Language kLanguages[] = {Language::English};
+const Language kLanguages[] = {Language::English, Language::Japanese};
 
 // The values a template uses ({N}, {N:...}, {N?...}), or false when it
 // doesn't parse: a brace that isn't closed, a placeholder with no number.
@@ -68,6 +68,59 @@ TEST(Catalogue, EveryMessageHasATextInEveryLanguageWithTheSameValues)
     EXPECT_FALSE(messageByName("NoSuchMessage", &unchanged));
     EXPECT_EQ(unchanged, Say::Wrote);
     EXPECT_STREQ(messageName(static_cast<Say>(kSayCount)), "");
+}
+
+TEST(Catalogue, LanguagesByName)
+{
+    struct Case {
+        const char* name;
+        bool known;
+        Language language;
+    };
+    const Case cases[] = {
+        {"en", true, Language::English}, {"ja", true, Language::Japanese}, {"", false, Language::Japanese},
+        {"EN", false, Language::Japanese}, {"ja_JP", false, Language::Japanese}, {"jp", false, Language::Japanese},
+    };
+    for (const Case& c : cases) {
+        Language found = Language::Japanese;
+        EXPECT_EQ(languageByName(c.name, &found), c.known) << c.name;
+        EXPECT_EQ(found, c.known ? c.language : Language::Japanese) << c.name;  // unchanged when unknown
+        if (c.known) {
+            EXPECT_STREQ(languageName(c.language), c.name);
+        }
+    }
+    EXPECT_STREQ(languageName(static_cast<Language>(99)), "");
+    EXPECT_STREQ(messageTemplate(Say::Wrote, static_cast<Language>(99)), "");
+}
+
+TEST(Catalogue, JapanesePadsByDisplayWidth)
+{
+    // Full-width characters take two columns, half-width kana one; English
+    // keeps padding by bytes.
+    struct Case {
+        Language language;
+        Say id;
+        std::vector<Value> values;
+        std::string text;
+    };
+    const Case cases[] = {
+        {Language::Japanese, Say::ChainRow, {3, 2046, "終端マーク F1", "03"},
+         "        03    2046  終端マーク F1          03"},
+        {Language::Japanese, Say::ChainRow, {3, 0, "ｱｲｳ", "03"},
+         "        03       0  ｱｲｳ                    03"},
+        {Language::Japanese, Say::TrackRow, {7, 0x13B0, 16, "1-16", "1"},
+         "         7  0x000013B0        16  1-16       1"},
+        {Language::English, Say::ChainRow, {3, 2046, "終端", "03"},
+         "    03    2046  終端                 03"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(say(c.language, c.id, c.values), c.text) << messageName(c.id);
+    // The headings stand over their rows' columns.
+    EXPECT_EQ(say(Language::Japanese, Say::TrackHeading),
+              "  トラック  オフセット  セクタ数  R          N");
+    EXPECT_EQ(say(Language::Japanese, Say::ChainsHeading),
+              "  ファイル  サイズ  終端                   "
+              "クラスタ");
 }
 
 TEST(Catalogue, TemplatesFormatTheirValues)
@@ -307,4 +360,41 @@ TEST(Sentences, WhyAFileIsNoImage)
     for (const Case& c : cases)
         EXPECT_EQ(words.notImage({c.kind, 2537941760u, 213124}), c.line) << name(c.kind);
     EXPECT_EQ(words.notImageReason({ImageKind::Zip, 0, 0}), "a zip archive");
+}
+
+TEST(Sentences, InJapanese)
+{
+    // The same facts in the other language: the pieces a sentence is made of
+    // are Japanese too.
+    const Words words(Language::Japanese);
+    LayoutGap missing;
+    missing.kind = GapKind::Missing;
+    missing.absent = {10, 11, 14};
+    missing.partial = {{20, {1, 2, 3, 9}}};
+    EXPECT_EQ(words.layoutVerdict(Layout{Fit::Partly, missing, false}),
+              "一部適合: トラック 10-11、14 がない; トラック 20 に R 1-3、9 がない");
+    // A long list is cut after about as many characters as in English.
+    LayoutGap many;
+    many.kind = GapKind::Missing;
+    for (int32_t t = 20; t < 30; ++t)
+        many.partial.push_back({t, {1, 3, 5}});
+    EXPECT_EQ(words.layoutReason(many), "トラック 20 に R 1、3、5 がない; トラック 21 に R 1、3、5 がない; "
+                                        "トラック 22 に R 1、3、5 がない; トラック 23 に R 1、3、5 がない; "
+                                        "トラック 24 に R 1、3、5 がない; ...");
+    EXPECT_EQ(words.chainEnd({LinkKind::OutOfRange, 5, 0xA0}), "リンク異常 05 -> A0");
+    DiskMap map;
+    map.counts[static_cast<size_t>(ClusterState::Free)] = 146;
+    EXPECT_EQ(words.stateCounts(map), "読込不可 0、破損 0、共有 0、終端 0、ファイル 0、空き 146、孤立 0");
+
+    D88Image image;
+    image.openBytes(imagebuilder::sampleDisk().bytes());
+    const InsertPlan plan = planInsert(image, 0, {{1, std::vector<uint8_t>(5000, 'z')}, {2, {}}, {3, {'a'}}}, false);
+    std::vector<std::string> lines;
+    for (const Words::Line& line : words.planLines(plan))
+        lines.push_back(line.text);
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "001: 拒否: クラスタが 3 個必要だがチェーンには 1 個 (--allocate で空きクラスタを使える)",
+                         "002: 拒否: この番号のファイルはない (先頭クラスタのリンクが 0)",
+                         "003: 1 バイトをクラスタ 1 個に、253 バイトを詰める。クラスタ 2A はこのファイルのチェーンから外れる",
+                     }));
 }

@@ -5,8 +5,8 @@
 // Across the seam every kind is the library's own identifier (name(...),
 // mediaName), a string such as "past_cluster": d88info's JSON prints the
 // same ones, and nothing on either side numbers or orders kinds by hand.
-// Every sentence the tools write comes from the words library, in the one
-// language kLanguage names. Byte results are copied into fresh JS arrays
+// Every sentence the tools write comes from the words library, in the
+// language language() last chose (English until then). Byte results are copied into fresh JS arrays
 // before the C++ side lets go of them.
 //
 // Built with embind and without dynamic code (-sDYNAMIC_EXECUTION=0), so the
@@ -32,12 +32,12 @@ using emscripten::val;
 
 namespace {
 
-// The language of every sentence the module makes: chosen here only.
-constexpr Language kLanguage = Language::English;
+// The language of every sentence the module makes: set by language() only.
+Language spoken = Language::English;
 
 Words words()
 {
-    return Words(kLanguage);
+    return Words(spoken);
 }
 
 // The one image the module holds: the reader owns its bytes.
@@ -331,7 +331,14 @@ std::string sayByName(std::string id, val values)
             filled.emplace_back(val::global("String")(value).as<std::string>());
         }
     }
-    return say(kLanguage, message, filled);
+    return say(spoken, message, filled);
+}
+
+// Sets the language of every sentence from now on, by its name ("en",
+// "ja"); false, with the language as it was, for a name that is none.
+bool setLanguage(std::string name)
+{
+    return languageByName(name, &spoken);
 }
 
 // Every identifier of a kind, in the library's order: name() of each value
@@ -390,4 +397,5 @@ EMSCRIPTEN_BINDINGS(d88)
     emscripten::function("fileName", &nameOfFile);
     emscripten::function("fileNumber", &numberOfFile);
     emscripten::function("names", &kindNames);
+    emscripten::function("language", &setLanguage);
 }

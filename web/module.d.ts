@@ -17,8 +17,10 @@
 // so that the seam has one vocabulary: nothing is numbered or kept in the
 // same order on both sides by hand, a kind the page doesn't know still
 // shows as itself, and a script reads what it gets. Sentences (a layout
-// verdict, how a chain ends, d88insert's lines) are the tools' own, made by
-// the words library in the module's one language, English.
+// verdict, how a chain ends, d88insert's lines, say()) are the tools' own,
+// made by the words library in the language language() chose: English
+// until it is called, or Japanese, as d88info and d88insert speak them in
+// a Japanese locale. Kinds and names are the same in every language.
 //
 // Bytes: a Uint8Array given to a call is copied into the module's memory
 // during the call; the caller keeps it and may change it afterwards. Every
@@ -247,6 +249,11 @@ export interface D88Module {
   // Every identifier the library gives each kind above, in its order: the
   // interface test checks that each union of this file names exactly them.
   names(): KindNames;
+
+  // Sets the language of every sentence the module returns from then on,
+  // by its name as the words library gives it (languageName): 'en' or 'ja'.
+  // False, with the language unchanged, for a name it doesn't have.
+  language(name: string): boolean;
 }
 
 export default function createD88Module(): Promise<D88Module>;

@@ -42,6 +42,15 @@ std::string clusterList(const std::vector<int32_t>& clusters)
 // A long list of what is missing is cut after about this many characters.
 constexpr size_t kMaxReasonText = 120;
 
+// The characters of UTF-8 text (its bytes, for ASCII).
+size_t characters(const std::string& text)
+{
+    size_t count = 0;
+    for (char ch : text)
+        count += (static_cast<unsigned char>(ch) & 0xC0) != 0x80 ? 1 : 0;
+    return count;
+}
+
 }  // namespace
 
 std::string Words::verdict(Fit fit) const
@@ -82,7 +91,7 @@ std::string Words::layoutReason(const LayoutGap& gap) const
         parts.push_back(words(Say::MissingSectors, {track, runs(words, lacking)}));
     std::string reason;
     for (const std::string& part : parts) {
-        if (reason.size() + part.size() > kMaxReasonText) {
+        if (characters(reason) + characters(part) > kMaxReasonText) {
             reason = words(Say::ReasonCut, {reason});
             break;
         }

@@ -12,13 +12,13 @@ namespace tool {
 void complain(const char* program, const std::string& text)
 {
     std::fflush(stdout);
-    std::fprintf(stderr, "%s: %s\n", program, text.c_str());
+    writeText(stderr, std::string(program) + ": " + text + "\n");
 }
 
 void complain(const char* program, const std::string& text, const std::string& usage)
 {
     std::fflush(stdout);
-    std::fprintf(stderr, "%s: %s\n%s\n", program, text.c_str(), usage.c_str());
+    writeText(stderr, std::string(program) + ": " + text + "\n" + usage + "\n");
 }
 
 void complain(d88::ExtractMessage message, ...)
@@ -32,7 +32,7 @@ void complain(d88::ExtractMessage message, ...)
 
 void tell(const std::string& line)
 {
-    std::fprintf(stderr, "%s\n", line.c_str());
+    writeText(stderr, line + "\n");
 }
 
 bool outputWritten()
@@ -42,7 +42,7 @@ bool outputWritten()
 
 int printOnly(const char* program, const std::string& text, const d88::Words& words)
 {
-    std::fputs(text.c_str(), stdout);
+    writeText(stdout, text);
     if (outputWritten())
         return 0;
     complain(program, words(d88::Say::CantWriteOutput));

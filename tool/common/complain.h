@@ -1,6 +1,7 @@
 // complain.h -- how the tools tell what went wrong, one way for all: on
 // standard error, after whatever standard output holds is flushed, so that a
-// terminal that shows both shows them in the order they happened. What
+// terminal that shows both shows them in the order they happened, and in the
+// language the tool speaks, written as writeText writes it (console.h). What
 // can't be written to standard error is lost: nothing there is checked (a
 // tool goes on, or ends, as it would have).
 

@@ -2,7 +2,9 @@
 
 #include "common/console.h"
 
+#include "common/language.h"
 #include "common/platform.h"
+#include "common/shift_jis.h"
 
 #include <cstdarg>
 #include <cstdint>
@@ -21,6 +23,8 @@ namespace {
 
 enum class Encoding { ShiftJis, Utf8, Console };
 
+d88::Language spoken = d88::Language::English;
+
 #ifdef _WIN32
 
 HANDLE consoleOf(FILE* stream)
@@ -37,18 +41,10 @@ Encoding encodingFor(FILE* stream)
     return consoleOf(stream) != INVALID_HANDLE_VALUE ? Encoding::Console : Encoding::ShiftJis;
 }
 
-// The formatted UTF-8 text, as wide characters, to the console.
-bool writeToConsole(FILE* stream, const char* format, va_list args)
+// UTF-8 text, as wide characters, to the console stream shows.
+bool writeToConsole(FILE* stream, const std::string& text)
 {
-    va_list counting;
-    va_copy(counting, args);
-    const int length = std::vsnprintf(nullptr, 0, format, counting);
-    va_end(counting);
-    if (length < 0)
-        return false;
-    std::string text(static_cast<size_t>(length) + 1, '\0');
-    std::vsnprintf(&text[0], text.size(), format, args);
-    text.resize(static_cast<size_t>(length));
+    const int length = static_cast<int>(text.size());
     std::wstring wide;
     if (!text.empty()) {
         const int units = MultiByteToWideChar(CP_UTF8, 0, text.data(), length, nullptr, 0);
@@ -69,6 +65,29 @@ bool writeToConsole(FILE* stream, const char* format, va_list args)
         at += written;
     }
     return true;
+}
+
+// The formatted UTF-8 text, as wide characters, to the console.
+bool writeToConsole(FILE* stream, const char* format, va_list args)
+{
+    va_list counting;
+    va_copy(counting, args);
+    const int length = std::vsnprintf(nullptr, 0, format, counting);
+    va_end(counting);
+    if (length < 0)
+        return false;
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    std::vsnprintf(&text[0], text.size(), format, args);
+    text.resize(static_cast<size_t>(length));
+    return writeToConsole(stream, text);
+}
+
+// How Japanese text goes to stream.
+Encoding textEncodingFor(FILE* stream)
+{
+    if (consoleOf(stream) != INVALID_HANDLE_VALUE)
+        return Encoding::Console;
+    return localeCodeset() == Codeset::ShiftJis ? Encoding::ShiftJis : Encoding::Utf8;
 }
 
 #else
@@ -99,6 +118,12 @@ Encoding encodingFor(FILE* stream)
     return isatty(fileno(stream)) == 1 && localeIsUtf8() ? Encoding::Utf8 : Encoding::ShiftJis;
 }
 
+// How Japanese text goes to stream: a terminal shows the locale's encoding too.
+Encoding textEncodingFor(FILE*)
+{
+    return localeCodeset() == Codeset::ShiftJis ? Encoding::ShiftJis : Encoding::Utf8;
+}
+
 #endif
 
 }  // namespace
@@ -126,6 +151,28 @@ bool writeMessageList(FILE* stream, d88::ExtractMessage message, va_list values)
         break;
     }
     return written;
+}
+
+void speak(d88::Language language)
+{
+    spoken = language;
+}
+
+bool writeText(FILE* stream, const std::string& text)
+{
+    if (spoken == d88::Language::English)
+        return std::fputs(text.c_str(), stream) >= 0;
+    switch (textEncodingFor(stream)) {
+    case Encoding::ShiftJis: return std::fputs(shiftJisFromUtf8(text).c_str(), stream) >= 0;
+    case Encoding::Utf8: break;
+    case Encoding::Console:
+#ifdef _WIN32
+        return writeToConsole(stream, text);
+#else
+        break;
+#endif
+    }
+    return std::fputs(text.c_str(), stream) >= 0;
 }
 
 bool writeMessage(FILE* stream, d88::ExtractMessage message, ...)

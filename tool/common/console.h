@@ -1,6 +1,7 @@
 // console.h -- what the tools write where: d88extract's messages in the
-// encoding their stream shows, whether a stream shows colour, and a stream
-// of bytes as they are.
+// encoding their stream shows, d88info's and d88insert's text in the
+// language they speak, whether a stream shows colour, and a stream of bytes
+// as they are.
 //
 // d88extract's messages are Shift_JIS (code page 932) text. Written to a
 // file or a pipe they are always those bytes, as scripts and the README's
@@ -15,8 +16,33 @@
 
 #include <cstdarg>
 #include <cstdio>
+#include <string>
 
 namespace tool {
+
+void speak(d88::Language language);
+/*
+     Sets the language of the text that writeText writes from then on, for
+   the rest of the process (English until it is called): the language the
+   tool's words are in.
+*/
+
+bool writeText(FILE* stream, const std::string& text);
+/*
+     Writes text, UTF-8 from the catalogue (d88/words.h) and its values, to
+   stream (stdout or stderr). English text is written as its bytes are, as
+   the tools always wrote it. Japanese text is written so that it reads as
+   Japanese where it goes:
+
+   - on Windows, to a console: as wide characters, by WriteConsoleW, after
+     what stream holds is flushed;
+   - anywhere else (a file, a pipe, a terminal): in the encoding of the
+     locale (localeCodeset, language.h): UTF-8 as it is, or Shift_JIS
+     (shiftJisFromUtf8, shift_jis.h).
+
+     Returns false when the write failed (stream's error indicator is then
+   set, but for a console write that failed), true otherwise.
+*/
 
 bool writeMessage(FILE* stream, d88::ExtractMessage message, ...);
 /*

@@ -5,6 +5,7 @@
 
 #include "common/complain.h"
 #include "common/console.h"
+#include "common/language.h"
 #include "common/main.h"
 #include "common/options.h"
 #include "common/paths.h"
@@ -246,7 +247,9 @@ int notAnImage(const Words& words, const Request& request, const D88Image& image
 int d88infoMain(int argc, char** argv)
 {
     tool::ignoreWriteSignals();
-    const Words words(Language::English);
+    const Language language = tool::userLanguage();
+    tool::speak(language);
+    const Words words(language);
     Request request;
     D88Image image;
     int status = readCommandLine(argc, argv, words, &request);

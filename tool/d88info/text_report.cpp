@@ -2,6 +2,7 @@
 
 #include "d88info/text_report.h"
 
+#include "common/console.h"
 #include "d88info/map.h"
 
 #include <cstdio>
@@ -15,7 +16,7 @@ namespace {
 
 void line(const std::string& text)
 {
-    std::printf("%s\n", text.c_str());
+    tool::writeText(stdout, text + "\n");
 }
 
 // The name's bytes as stored, with control bytes, '\' and '"' escaped.
@@ -159,7 +160,7 @@ void TextReport::endDisk(const DiskHeader& disk, const DiskChains* chains, const
     if (chains != nullptr)
         this->chains(disk.index, *chains);
     if (map != nullptr)
-        std::fputs(mapText(*map, disk.index, colour_, words_).c_str(), stdout);
+        tool::writeText(stdout, mapText(*map, disk.index, colour_, words_));
 }
 
 void TextReport::end(int32_t disk, const DiskChains* chains)

@@ -9,6 +9,8 @@
 #include "d88insert/insert.h"
 
 #include "common/complain.h"
+#include "common/console.h"
+#include "common/language.h"
 #include "common/main.h"
 #include "common/options.h"
 #include "common/paths.h"
@@ -254,7 +256,9 @@ int write(const CommandLine& line, const Words& words, int32_t disk, const Inser
 int d88insertMain(int argc, char** argv)
 {
     tool::ignoreWriteSignals();
-    const Words words(Language::English);
+    const Language language = tool::userLanguage();
+    tool::speak(language);
+    const Words words(language);
     CommandLine line;
     std::map<int32_t, fs::path> files;
     D88Image image;

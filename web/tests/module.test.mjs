@@ -265,6 +265,34 @@ test('edited files are taken in with the module\'s rule and its sentences', asyn
   for (const [list, error] of cases) assert.equal((await editedFiles(list, rules)).error, error);
 });
 
+test('the sentences in Japanese after language(\'ja\'), and in English again after language(\'en\')', () => {
+  const broken = formattedDisk('BROKEN');
+  setCluster(broken, 2, clusterBytes(0xa0, 3));  // an invalid link
+  const partly = formattedDisk('PARTLY');
+  delete partly.tracks[30];
+  m.open(imageOf(broken, partly));
+  const put = [{ number: 1, bytes: new Uint8Array(10) }, { number: 2, bytes: new Uint8Array(10) }];
+  const speaking = () => [m.report(1).layout.text, m.report(0).files[0].endText, m.insert(0, put, false).lines,
+    m.say('PlannedInto', [11252, 6])];
+  const english = speaking();
+  assert.equal(m.language('ja'), true);
+  assert.deepEqual(speaking(), [
+    '一部適合: トラック 30 がない',
+    'リンク異常 02 -> A0',
+    ['001: 拒否: この番号のファイルはない (先頭クラスタのリンクが 0)',
+      '002: 拒否: チェーンに終端マークがない: クラスタ 02 のリンク先 A0 はクラスタではない', '何も書き込んでいない'],
+    '11,252 バイトをクラスタ 6 個に',
+  ]);
+  // Kinds are the same in every language; a name that is no language changes nothing.
+  assert.equal(m.report(1).layout.verdict, 'partly');
+  for (const name of ['', 'EN', 'jp', 'ja_JP', 'fr']) assert.equal(m.language(name), false, name);
+  assert.equal(m.report(1).layout.text, '一部適合: トラック 30 がない');
+  assert.equal(m.language('en'), true);
+  assert.deepEqual(speaking(), english);
+  assert.equal(english[0], 'fits partly: track 30 not found');
+  m.close();
+});
+
 test('each kind\'s union in module.d.ts names exactly the library\'s identifiers', () => {
   const names = m.names();
   const unions = { verdict: 'Verdict', gap: 'GapKind', chainEnd: 'ChainEndKind', state: 'ClusterState', media: 'Media',

@@ -4,8 +4,9 @@
   (d88/files.h), so that every front end says the same thing the same way.
 
   A message is an id (Say) and values; the catalogue turns it into the text
-  of a language. Its templates (d88/english.def lists them, with the syntax
-  of their placeholders) number their values, so a language may order them
+  of a language, English or Japanese. Its templates (d88/english.def lists
+  them, with the syntax of their placeholders; d88/japanese.def words them
+  in Japanese) number their values, so a language may order them
   as it needs, and they format every number themselves: thousands grouped,
   hexadecimal, aligned, singular or plural. A caller never glues pieces of
   a sentence together: it chooses the message and gives the values.
@@ -35,6 +36,7 @@ namespace d88 {
 
 enum class Language {
     English,
+    Japanese,  // d88/japanese.def
 };
 
 // Every message, as d88/english.def lists them.
@@ -86,15 +88,31 @@ bool messageByName(const std::string& name, Say* id);
 
 const char* messageTemplate(Say id, Language language);
 /*
-     The template of message id in language, as d88/english.def gives it;
-   "" for a value that is no message.
+     The template of message id in language, as d88/english.def (or
+   d88/japanese.def) gives it; "" for a value that is no message or no
+   language.
+*/
+
+const char* languageName(Language language);
+/*
+     The language's name as the page and a locale give it: "en" for English,
+   "ja" for Japanese; "" for a value that is no language.
+*/
+
+bool languageByName(const std::string& name, Language* language);
+/*
+     The language named name (as languageName gives it) into *language;
+   false, with *language unchanged, when no language has that name.
 */
 
 std::string say(Language language, Say id, std::initializer_list<Value> values = {});
 std::string say(Language language, Say id, const std::vector<Value>& values);
 /*
      The text of message id in language, with values put in (the first for
-   {1}, and so on). A placeholder with no value, or a number placeholder
+   {1}, and so on). An aligned value ({1:5}, {1:-21}) is padded with spaces
+   to so many bytes in English, and to so many columns of a terminal in
+   Japanese (a full-width character takes two, a half-width one, half-width
+   kana too, one). A placeholder with no value, or a number placeholder
    given a text, writes what it has (nothing, or the text); a test makes
    every template use exactly the values its message takes. The second form
    takes values gathered at run time (a message asked for by name, with

@@ -1,0 +1,106 @@
+// tool_common_test.cpp -- unit tests of what the tools share about
+// languages: which one the locale asks for, the codeset it names, and
+// Japanese text as Shift_JIS.
+
+#include "common/language.h"
+#include "common/shift_jis.h"
+#include "d88/words.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+
+using d88::Language;
+using tool::Codeset;
+
+TEST(Locale, TheFirstVariableSetNamesTheLanguage)
+{
+    struct Case {
+        const char* lcAll;
+        const char* lcMessages;
+        const char* lang;
+        Language language;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, nullptr, Language::English},
+        {nullptr, nullptr, "ja_JP.UTF-8", Language::Japanese},
+        {nullptr, nullptr, "ja", Language::Japanese},
+        {nullptr, nullptr, "ja_JP.SJIS", Language::Japanese},
+        {nullptr, nullptr, "C", Language::English},
+        {nullptr, nullptr, "POSIX", Language::English},
+        {nullptr, nullptr, "C.UTF-8", Language::English},
+        {nullptr, nullptr, "en_US.UTF-8", Language::English},
+        {nullptr, nullptr, "jv_ID", Language::English},        // Javanese
+        {nullptr, "ja_JP.UTF-8", "C", Language::Japanese},     // LC_MESSAGES before LANG
+        {"C", "ja_JP.UTF-8", "ja_JP.UTF-8", Language::English},  // LC_ALL before both
+        {"", "", "ja_JP.UTF-8", Language::Japanese},           // empty is not set
+        {"", "en_GB.UTF-8", "ja_JP.UTF-8", Language::English},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tool::languageOfLocale(c.lcAll, c.lcMessages, c.lang), c.language)
+            << (c.lcAll ? c.lcAll : "-") << " " << (c.lcMessages ? c.lcMessages : "-") << " "
+            << (c.lang ? c.lang : "-");
+}
+
+TEST(Locale, TheCodesetInTheNameDecidesTheEncoding)
+{
+    struct Case {
+        const char* lcAll;
+        const char* lcCtype;
+        const char* lang;
+        Codeset codeset;
+    };
+    const Case cases[] = {
+        {nullptr, nullptr, nullptr, Codeset::Utf8},
+        {nullptr, nullptr, "ja_JP.UTF-8", Codeset::Utf8},
+        {nullptr, nullptr, "ja_JP.utf8", Codeset::Utf8},
+        {nullptr, nullptr, "ja_JP", Codeset::Utf8},
+        {nullptr, nullptr, "ja_JP.eucJP", Codeset::Utf8},
+        {nullptr, nullptr, "ja_JP.SJIS", Codeset::ShiftJis},
+        {nullptr, nullptr, "ja_JP.sjis", Codeset::ShiftJis},
+        {nullptr, nullptr, "ja_JP.Shift_JIS", Codeset::ShiftJis},
+        {nullptr, nullptr, "ja_JP.shift-jis@cjk", Codeset::ShiftJis},
+        {nullptr, nullptr, "ja_JP.CP932", Codeset::ShiftJis},
+        {nullptr, nullptr, "ja_JP.windows-31j", Codeset::ShiftJis},
+        {nullptr, nullptr, "ja_JP.PCK", Codeset::ShiftJis},
+        {nullptr, nullptr, "ja_JP.SJISX", Codeset::Utf8},
+        {nullptr, "ja_JP.SJIS", "ja_JP.UTF-8", Codeset::ShiftJis},  // LC_CTYPE before LANG
+        {"ja_JP.UTF-8", "ja_JP.SJIS", nullptr, Codeset::Utf8},      // LC_ALL before both
+        {"", "", "ja_JP.SJIS", Codeset::ShiftJis},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tool::codesetOfLocale(c.lcAll, c.lcCtype, c.lang), c.codeset)
+            << (c.lcAll ? c.lcAll : "-") << " " << (c.lcCtype ? c.lcCtype : "-") << " " << (c.lang ? c.lang : "-");
+}
+
+TEST(ShiftJis, TextIsSpelledAsCodePage932SpellsIt)
+{
+    struct Case {
+        std::string utf8;
+        std::string shiftJis;
+    };
+    const Case cases[] = {
+        {"", ""},
+        {"ascii \\ ~ 0x7F\x7f", "ascii \\ ~ 0x7F\x7f"},
+        {"\xe3\x83\x87\xe3\x82\xa3\xe3\x82\xb9\xe3\x82\xaf 0", "\x83\x66\x83\x42\x83\x58\x83\x4e 0"},  // ディスク
+        {"\xe8\xa1\xa8\xe7\xa4\xba", "\x95\x5c\x8e\xa6"},          // 表示: the second byte is '\'
+        {"\xef\xbd\xb1\xef\xbe\x9f", "\xb1\xdf"},                  // ｱﾟ: half-width kana, one byte each
+        {"\xe3\x80\x81\xe3\x83\xbb", "\x81\x41\x81\x45"},          // 、・
+        {"\xe2\x91\xa0", "\x87\x40"},                              // ①, an NEC extension
+        {"\xf0\x9f\x98\x80|\xc3\xa9|\xea\xb0\x80", "?|?|?"},       // none in the code page
+        {"\x83\x66\x83\x42\xff\xe3\x83", "\x83\x66\x83\x42\xff\xe3\x83"},  // no UTF-8: kept
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(tool::shiftJisFromUtf8(c.utf8), c.shiftJis) << c.utf8;
+}
+
+TEST(ShiftJis, EveryJapaneseMessageHasItsShiftJisSpelling)
+{
+    for (int32_t i = 0; i < d88::kSayCount; ++i) {
+        const std::string text = d88::messageTemplate(static_cast<d88::Say>(i), Language::Japanese);
+        const std::string spelled = tool::shiftJisFromUtf8(text);
+        EXPECT_EQ(std::count(spelled.begin(), spelled.end(), '?'), std::count(text.begin(), text.end(), '?'))
+            << d88::messageName(static_cast<d88::Say>(i));
+    }
+}
