@@ -48,8 +48,8 @@ export function useModuleLanguage(name) {
 }
 
 // Opens the bytes of an image (a Uint8Array; the module copies them).
-// Resolves to { ok, disks, size } (and notImage, notImageText where the
-// module tells whether the bytes look like a D88 image).
+// Resolves to { ok, disks, size, notImage, notImageText }: notImage '' when
+// the bytes look like a D88 image, else what they are, and its line.
 export function openImage(bytes) {
   return call((m) => {
     m.close();
@@ -57,7 +57,13 @@ export function openImage(bytes) {
   });
 }
 
-// The disks of the image, for the disk selector: [{ index, readable, nameBytes }].
+// What openImage resolved to, for the image held, its line in the language
+// set since.
+export function openedImage() {
+  return call((m) => m.opened());
+}
+
+// The disks of the image, for the disk selector: [{ index, readable, nameBytes, name }].
 export function diskList() {
   return call((m) => m.disks());
 }

@@ -90,24 +90,33 @@ val closeImage()
     return result;
 }
 
+// What open said of the image held, its words in the language now spoken.
+bool heldOk = false;
+size_t heldSize = 0;
+
+val openedImage()
+{
+    val result = val::object();
+    result.set("ok", image != nullptr && heldOk);
+    result.set("disks", image != nullptr ? image->diskCount() : 0);
+    result.set("size", static_cast<double>(image != nullptr ? heldSize : 0));
+    // Whether the bytes look like a D88 image at all: '' when they do.
+    const ImageLook look = image != nullptr ? image->look() : ImageLook{};
+    result.set("notImage", std::string(look.d88() ? "" : name(look.kind)));
+    result.set("notImageText", words().notImage(look));
+    return result;
+}
+
 // Copies the bytes of a Uint8Array into the module's memory and hands them
 // to the reader.
 val openImage(val bytes)
 {
     closeImage();
     std::vector<uint8_t> held = heldBytes(bytes);
-    const size_t length = held.size();
+    heldSize = held.size();
     image = std::make_unique<D88Image>();
-    const bool ok = image->openBytes(std::move(held));
-    val result = val::object();
-    result.set("ok", ok);
-    result.set("disks", image->diskCount());
-    result.set("size", static_cast<double>(length));
-    // Whether the bytes look like a D88 image at all: '' when they do.
-    const ImageLook look = image->look();
-    result.set("notImage", std::string(look.d88() ? "" : name(look.kind)));
-    result.set("notImageText", words().notImage(look));
-    return result;
+    heldOk = image->openBytes(std::move(held));
+    return openedImage();
 }
 
 // ---- The disks ----
@@ -388,6 +397,7 @@ int32_t numberOfFile(std::string name)
 EMSCRIPTEN_BINDINGS(d88)
 {
     emscripten::function("open", &openImage);
+    emscripten::function("opened", &openedImage);
     emscripten::function("close", &closeImage);
     emscripten::function("disks", &diskList);
     emscripten::function("report", &report);

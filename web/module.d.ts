@@ -213,6 +213,10 @@ export interface D88Module {
   // Holds a copy of bytes as the image, in place of any other.
   open(bytes: Uint8Array): Opened;
 
+  // What open said of the image held, its words (notImageText) in the
+  // language set now; without an image, ok false and no disk.
+  opened(): Opened;
+
   // Releases the image and its memory.
   close(): Closed;
 

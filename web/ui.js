@@ -3,10 +3,10 @@
 // page's own words come from strings.js.
 
 import { IDS, TEXT, LANGUAGES, grouped, useLanguage, languageInUse, startLanguage } from './strings.js';
-import { openImage, diskList, diskReport, extractFiles, insertFiles, say, fileNumber, useModuleLanguage } from './d88.js';
+import { openImage, openedImage, diskList, diskReport, extractFiles, insertFiles, say, fileNumber, useModuleLanguage } from './d88.js';
 import { zipEntryName, zipName, editedImageName, hex2, hex8 } from './names.js';
 import { brokenLines, editedFiles } from './files.js';
-import { hexView, textView, textNotes, diskName, notImageLine } from './views.js';
+import { hexView, textView, textNotes, notImageLine } from './views.js';
 import { mapSvg, cellFacts, moveInMap, MAP_ROWS } from './map.js';
 
 const $ = (id) => document.getElementById(id);
@@ -148,7 +148,7 @@ function fillDiskSelector() {
   const select = $(IDS.disk);
   const value = select.value;
   select.replaceChildren(...shown.entries.map((d) => element('option',
-    { value: String(d.index), text: TEXT.diskOption(d.index, d.readable ? diskName(d) : '') })));
+    { value: String(d.index), text: TEXT.diskOption(d.index, d.readable ? d.name : '') })));
   if (value !== '') select.value = value;
 }
 
@@ -181,7 +181,7 @@ async function drawReport(turn) {
     root.dataset.disk = String(report.index);
     return;
   }
-  const name = diskName(report);
+  const name = report.name;
   const fits = report.layout.verdict !== 'no';
   if (fits) {
     // The chosen file's view follows the table of files.
@@ -509,6 +509,12 @@ async function setLanguage(name) {
   // The module's lines are marked with its language where it isn't the page's.
   shown.spoken = (await useModuleLanguage(chosen)) ? chosen : 'en';
   if (shown.noDisk) $(IDS.report).querySelector('.no-disk').textContent = TEXT.noDisk;
+  if (shown.notImage !== '') {
+    shown.notImage = notImageLine(await openedImage());
+    const line = $(IDS.report).querySelector('.not-image');
+    line.textContent = shown.notImage;
+    line.lang = shown.spoken;
+  }
   if (shown.report === null) return;
   fillDiskSelector();
   // The report is asked for again: its lines are the module's, in its language.

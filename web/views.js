@@ -57,21 +57,8 @@ export function textNotes(view) {
   return [view.more > 0 ? TEXT.moreBytes(view.more) : '', view.padding > 0 ? TEXT.padding(view.padding, hex2(view.pad)) : ''];
 }
 
-// A disk name's bytes as text: Shift_JIS.
-export function decodeName(bytes) {
-  return new TextDecoder('shift_jis').decode(bytes);
-}
-
-// The name of a disk (a DiskEntry or a Report): the module's decoding when
-// it gives one (name, from the project's CP932 table), else the page's.
-export function diskName(disk) {
-  return typeof disk.name === 'string' ? disk.name : decodeName(disk.nameBytes);
-}
-
 // What the module says an image is when its bytes are no D88 image: its
-// one line ("not a D88 image: a zip archive"), or '' for an image (and for
-// a module that doesn't tell).
+// one line ("not a D88 image: a zip archive"), or '' for an image.
 export function notImageLine(opened) {
-  if (typeof opened.notImage !== 'string' || opened.notImage === '') return '';
-  return typeof opened.notImageText === 'string' && opened.notImageText !== '' ? opened.notImageText : opened.notImage;
+  return opened.notImage === '' ? '' : opened.notImageText;
 }

@@ -89,7 +89,9 @@ function extract(image, disk) {
   return { files, stdout: new TextDecoder('shift_jis').decode(run.stdout) };
 }
 
-function insert(image, files, allocate) {
+// d88insert puts files ([name, bytes]) back, in English (in Japanese, as in
+// a Japanese locale, with ja).
+function insert(image, files, allocate, ja = false) {
   const dir = fs.mkdtempSync(path.join(outDir, 'insert-'));
   const names = [];
   for (const [name, bytes] of files) {
@@ -98,7 +100,8 @@ function insert(image, files, allocate) {
   }
   const output = path.join(dir, 'new.d88');
   const args = [image, output, ...(allocate ? ['--allocate'] : []), ...names];
-  const run = spawnSync(tool('d88insert'), args, { encoding: 'utf8' });
+  const env = { ...process.env, LC_ALL: ja ? 'ja_JP.UTF-8' : 'C' };
+  const run = spawnSync(tool('d88insert'), args, { encoding: 'utf8', env });
   return { status: run.status, stderr: run.stderr, image: run.status === 0 ? fs.readFileSync(output) : null };
 }
 
@@ -277,10 +280,13 @@ const hex2 = (n) => n.toString(16).toUpperCase().padStart(2, '0');
 const commas = (n) => String(n).replace(/\B(?=(\d{3})+(?!\d))/g, ',');
 const verdictWords = { fits: 'fits', partly: 'fits partly', no: 'does not fit' };
 
-// The layout line d88info prints for a disk, after "layout: ".
-function layoutLine(image, disk) {
-  const text = execFileSync(tool('d88info'), [image, `--disk=${disk ?? 0}`], { encoding: 'utf8' });
-  return text.split('\n').find((l) => l.startsWith('  layout: ')).slice('  layout: '.length);
+// The layout line d88info prints for a disk, after "layout: " (in Japanese,
+// as it prints it in a Japanese locale, after "レイアウト: ").
+function layoutLine(image, disk, ja = false) {
+  const env = { ...process.env, LC_ALL: ja ? 'ja_JP.UTF-8' : 'C' };
+  const text = execFileSync(tool('d88info'), [image, `--disk=${disk ?? 0}`], { encoding: 'utf8', env });
+  const head = ja ? '  レイアウト: ' : '  layout: ';
+  return text.split('\n').find((l) => l.startsWith(head)).slice(head.length);
 }
 
 // The report against d88info --json --chains --map for that disk, and its
@@ -304,7 +310,7 @@ async function checkReport(image, disk, label) {
       `${label}: layout reason`);
     assert.equal(got.layout, layoutLine(image, disk), `${label}: the layout line`);
   } else {
-    assert.notEqual(got.layout, '', `${label}: the layout line`);
+    assert.equal(got.layout, layoutLine(image, disk, true), `${label}: the layout line, as d88info says it in Japanese`);
   }
   // A disk that doesn't fit shows its verdict, and no chains, map or putting back.
   if (want.layout.verdict === 'no') {
@@ -831,17 +837,16 @@ await check('in Japanese: the report, the map and putting back with a refusal', 
   await page.click('#file-list tr[data-file="5"] button');
   const native = extract(sample).files;
   const grown = Buffer.concat([native.get('FILE/001'), native.get('FILE/005'), native.get('FILE/005')]);
-  const want = insert(sample, [['001', grown]], false);
+  const want = insert(sample, [['001', grown]], false, true);
   const got = await pagePutBack([['001.txt', grown]], false);
   assert.equal(got.status, 'refused');
   assert.equal(got.offered, false);
-  assert.equal(got.lines.length, toolLines(want).length, 'one line for each of d88insert\'s');
+  assert.deepEqual(got.lines, toolLines(want), 'd88insert\'s lines, as it says them in Japanese');
   assert.deepEqual(await notes(), ["'001.txt' をファイル 001 として扱います"]);
-  // The module's lines say their language where it is not the page's.
+  // The module speaks the page's language.
   const spoken = await page.$eval('#insert-report', (e) => e.lang);
   const layout = await page.$eval('#report [data-key="layout"]', (e) => ({ lang: e.lang, text: e.textContent }));
-  assert.equal(layout.lang, spoken);
-  assert.equal(spoken === 'en', layout.text === 'fits', `the layout line '${layout.text}' is in ${spoken}`);
+  assert.deepEqual([spoken, layout.lang, layout.text], ['ja', 'ja', '適合']);
   await screenshot('ja-report');
   await page.setViewport({ width: 360, height: 800 });
   assert.ok(await page.evaluate(() => document.documentElement.scrollWidth <= document.documentElement.clientWidth), 'no break at 360 px');
@@ -886,6 +891,15 @@ await check('where storage is refused the page works, in the browser\'s language
   assert.match(await page.$eval('#report', (e) => e.textContent), /ディスクがありません/);
   await page.select('#language', 'en');
   await page.waitForFunction(() => /holds no disk/.test(document.getElementById('report').textContent));
+  // Bytes that are no D88 image: d88info's line, in the language chosen.
+  const zip = path.join(images, 'images.zip');
+  await openImage(zip);
+  assert.equal(await page.$eval('#report .not-image', (e) => e.textContent), 'not a D88 image: a zip archive');
+  await page.select('#language', 'ja');
+  const ja = spawnSync(tool('d88info'), [zip], { encoding: 'utf8', env: { ...process.env, LC_ALL: 'ja_JP.UTF-8' } });
+  await page.waitForFunction((line) => document.querySelector('#report .not-image')?.textContent === line, {},
+    ja.stdout.trimEnd());
+  assert.equal(ja.stdout.trimEnd(), 'D88 イメージではない: zip アーカイブ');
   await refusing.close();
 });
 

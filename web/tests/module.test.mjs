@@ -167,7 +167,14 @@ test('bytes that are no D88 image: what they are, in d88info\'s line', () => {
     const opened = m.open(bytes);
     assert.deepEqual([opened.notImage, opened.notImageText], [kind, line], kind);
     assert.ok(names.includes(opened.notImage), kind);
+    assert.deepEqual(m.opened(), opened, `${kind}: opened() says what open said`);
   }
+  // opened() words it in the language set since.
+  assert.equal(m.language('ja'), true);
+  assert.deepEqual([m.opened().notImage, m.opened().notImageText], ['text', 'D88 イメージではない: テキストファイル']);
+  assert.equal(m.language('en'), true);
+  m.close();
+  assert.deepEqual(m.opened(), { ok: false, disks: 0, size: 0, notImage: '', notImageText: '' }, 'no image held');
   // A damaged image is one still: cut inside a track, its size field far past the file.
   const damaged = imageOf(formattedDisk('CUT')).slice(0, 688 + 10 * 4352 + 100);
   new DataView(damaged.buffer).setUint32(28, 0x7ffffff0, true);

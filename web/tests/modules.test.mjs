@@ -7,7 +7,7 @@ import { strict as assert } from 'node:assert';
 import * as fflate from 'fflate';
 
 import { zipEntryName, zipName, editedImageName, baseName, hex2, hex8 } from '../names.js';
-import { hexView, textView, textNotes, decodeName, diskName, notImageLine } from '../views.js';
+import { hexView, textView, textNotes } from '../views.js';
 import { mapSvg, cellPlace, cellFacts, cellMark, moveInMap, rowClusters, MAP_ROWS } from '../map.js';
 import { brokenLines, editedFiles, renamedStem } from '../files.js';
 import { IDS, TEXT, LANGUAGES, grouped, useLanguage, startLanguage, wordsOf } from '../strings.js';
@@ -42,10 +42,9 @@ test('the hex view shows 16 bytes a line, offsets and printable bytes, and says 
   assert.equal(hexView(new Uint8Array(0)), '');
 });
 
-test('the text view and disk names are Shift_JIS; control bytes show as replacement characters, zeros as ␀', () => {
+test('the text view is Shift_JIS; control bytes show as replacement characters, zeros as ␀', () => {
   const text = Uint8Array.from([0x83, 0x74, 0x83, 0x40, 0x83, 0x43, 0x83, 0x8b, 0x0d, 0x0a, 0x41, 0x00, 0x1a, 0xb1]);
   assert.deepEqual(textView(text), { text: 'ファイル\r\nA\u2400\ufffdｱ', more: 0, padding: 0, pad: 0 });
-  assert.equal(decodeName(Uint8Array.from([0x83, 0x74, 0x83, 0x8b])), 'フル');
   assert.deepEqual(textView(Uint8Array.from([0x41, 0x42, 0x43, 0x44]), 2), { text: 'AB', more: 2, padding: 0, pad: 0 });
 });
 
@@ -65,19 +64,6 @@ test('the run of zeros, or of 0x1A, a file ends in is padding, counted and not s
     assert.deepEqual(textView(bytes, limit), view);
     assert.deepEqual(textNotes(view), notes);
   }
-});
-
-test('a disk\'s name and an image of another kind: the module\'s words when it gives them', () => {
-  const bytes = Uint8Array.from([0x83, 0x74, 0x83, 0x8b]);
-  assert.equal(diskName({ nameBytes: bytes }), 'フル');
-  assert.equal(diskName({ nameBytes: bytes, name: 'フル (CP932)' }), 'フル (CP932)');
-  assert.equal(diskName({ nameBytes: bytes, name: '' }), '', 'an empty name given is the name');
-  const opened = { ok: true, disks: 0, size: 22 };
-  assert.equal(notImageLine(opened), '', 'a module that does not tell');
-  assert.equal(notImageLine({ ...opened, notImage: '', notImageText: '' }), '');
-  assert.equal(notImageLine({ ...opened, notImage: 'zip', notImageText: 'not a D88 image: a zip archive' }),
-    'not a D88 image: a zip archive');
-  assert.equal(notImageLine({ ...opened, notImage: 'zip' }), 'zip');
 });
 
 const cells = Array.from({ length: 156 }, (_, i) => {
