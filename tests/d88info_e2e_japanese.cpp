@@ -236,8 +236,9 @@ TEST_F(InfoJapanese, TheLocaleDecides)
     const Case cases[] = {
         {{"LANG=ja_JP.SJIS"}, shiftJis},
         {{"LANG=ja_JP.UTF-8", "LC_CTYPE=ja_JP.SJIS"}, shiftJis},
-        {{"LC_ALL=ja_JP.UTF-8", "LANG=C"}, "9392 バイト、ディスク 1 枚\n\nディスク 0: \"\x83\x51\x81\x5b\x83\x80\"\n"},
-        {{"LC_MESSAGES=ja_JP.UTF-8", "LANG=C"}, "9392 バイト、ディスク 1 枚\n\nディスク 0: \"\x83\x51\x81\x5b\x83\x80\"\n"},
+        // Japanese text in UTF-8 has the disk's name decoded into it.
+        {{"LC_ALL=ja_JP.UTF-8", "LANG=C"}, "9392 バイト、ディスク 1 枚\n\nディスク 0: \"ゲーム\"\n"},
+        {{"LC_MESSAGES=ja_JP.UTF-8", "LANG=C"}, "9392 バイト、ディスク 1 枚\n\nディスク 0: \"ゲーム\"\n"},
         {{"LC_ALL=C", "LANG=ja_JP.UTF-8"}, "9392 bytes, 1 disk\n\ndisk 0: \"\x83\x51\x81\x5b\x83\x80\"\n"},
         {{"LANG=en_US.UTF-8"}, "9392 bytes, 1 disk\n\ndisk 0: \"\x83\x51\x81\x5b\x83\x80\"\n"},
     };

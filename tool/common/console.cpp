@@ -175,6 +175,13 @@ bool writeText(FILE* stream, const std::string& text)
     return std::fputs(text.c_str(), stream) >= 0;
 }
 
+bool textIsUnicode(FILE* stream)
+{
+    if (spoken == d88::Language::English)
+        return utf8Terminal(stream);
+    return textEncodingFor(stream) != Encoding::ShiftJis;
+}
+
 bool writeMessage(FILE* stream, d88::ExtractMessage message, ...)
 {
     va_list values;

@@ -76,6 +76,14 @@ bool utf8Terminal(FILE* stream);
    reaches a console only as wide characters.
 */
 
+bool textIsUnicode(FILE* stream);
+/*
+     Whether the text writeText writes to stream reads as Unicode there, so
+   that a disk's name in it may be decoded from Shift_JIS: English text on a
+   UTF-8 terminal (utf8Terminal), Japanese text wherever it is not written
+   as Shift_JIS (UTF-8, or a Windows console's wide characters).
+*/
+
 bool colourTerminal(FILE* stream);
 /*
      Whether stream is a terminal that shows ANSI colour escapes. On Windows

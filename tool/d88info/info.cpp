@@ -171,7 +171,7 @@ void report(const Words& words, const Request& request, D88Image& image)
         info::JsonReport json;
         info::reportImage(image, request.report, json);
     } else {
-        info::TextReport text(words, request.verbose, colourWanted(request.colour), tool::utf8Terminal(stdout));
+        info::TextReport text(words, request.verbose, colourWanted(request.colour), tool::textIsUnicode(stdout));
         info::reportImage(image, request.report, text);
     }
 }
