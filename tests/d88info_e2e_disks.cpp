@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <clocale>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -219,10 +220,16 @@ TEST_F(Info, NamesDecodedOnAUtf8Terminal)
         {"a pipe, with a UTF-8 locale", false, "C.UTF-8", "disk 0: \"\x83\x54\x83\x93\x83\x76\x83\x8B\"", stored},
     };
     put("image.d88", image);
+    // The tool finds the terminal's codeset by loading the locale, as this
+    // test can or can't (a cross build's C library under QEMU may find none).
+    const bool utf8Loads = std::setlocale(LC_CTYPE, "C.UTF-8") != nullptr;
+    std::setlocale(LC_CTYPE, "C");
     for (const Place& place : places) {
         SCOPED_TRACE(place.what);
         if (place.terminal && e2e::toolCommand().windows)
             continue;  // a pseudo-terminal is no console to a Windows program
+        if (place.terminal && std::string(place.locale) == "C.UTF-8" && !utf8Loads)
+            continue;  // no C.UTF-8 locale can be loaded here
         e2e::RunOptions options;
         options.terminal = place.terminal;
         options.environment = {"LC_ALL=", "LC_CTYPE=", std::string("LANG=") + place.locale};
