@@ -1,0 +1,38 @@
+// archive.h -- inside the collection library: the members of an archive,
+// read through libarchive where the build has it (archive.cpp), or no
+// archive at all (no_archive.cpp).
+
+#ifndef D88_COLLECTION_ARCHIVE_H
+#define D88_COLLECTION_ARCHIVE_H
+
+#include "d88/collection.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace d88 {
+
+bool isArchive(ImageKind kind);
+/*
+     Whether a file of this kind (lookOf) is read as an archive: zip, LHA,
+   cabinet, 7z, gzip. False for every kind in a build without archives.
+*/
+
+std::vector<Result> archiveResults(const std::string& shown, const std::vector<uint8_t>& bytes, int32_t level);
+/*
+     The results of the archive held in bytes, shown as shown, at level
+   archives deep (0: a file; 1: a member of one): a result for each member
+   (see readInput). An archive found at level 1 is read as well; one at
+   level 2 is refused (Problem::NestedTooDeep).
+*/
+
+Result imageResult(const std::string& shown, std::vector<uint8_t> bytes);
+/*
+     The result of an image held in bytes (collection.cpp): its disks, or
+   Problem::NotImage.
+*/
+
+}  // namespace d88
+
+#endif
