@@ -193,13 +193,13 @@ std::vector<Result> archiveResults(const std::string& shown, const std::vector<u
 {
     if (level >= 2)
         return {failure(shown, Problem::NestedTooDeep)};
-    const ImageLook look = lookOf(bytes.data(), bytes.size(), static_cast<int64_t>(bytes.size()));
+    const ImageKind kind = signatureKind(bytes.data(), bytes.size());
     const Utf8Locale locale;
     archive* reader = archive_read_new();
     if (reader == nullptr)
         return {failure(shown, Problem::Archive, "out of memory")};
     std::vector<Result> results;
-    if (!supportKind(reader, look.kind) || archive_read_open_memory(reader, bytes.data(), bytes.size()) != ARCHIVE_OK) {
+    if (!supportKind(reader, kind) || archive_read_open_memory(reader, bytes.data(), bytes.size()) != ARCHIVE_OK) {
         results.push_back(failure(shown, Problem::Archive, errorText(reader)));
         archive_read_free(reader);
         return results;
@@ -216,7 +216,7 @@ std::vector<Result> archiveResults(const std::string& shown, const std::vector<u
         if (archive_entry_filetype(entry) != AE_IFREG)
             continue;  // directories, links: no image
         std::string name;
-        if (look.kind == ImageKind::Gzip) {
+        if (kind == ImageKind::Gzip) {
             name = gzipName(bytes);
             if (name.empty()) {
                 const size_t slash = shown.find_last_of('/');
@@ -233,6 +233,9 @@ std::vector<Result> archiveResults(const std::string& shown, const std::vector<u
                 continue;
             }
             name = utf8;
+            if (kind == ImageKind::Lha)  // MS-DOS's separator, decoded: no trail byte is left to mistake
+                for (char& c : name)
+                    c = c == '\\' ? '/' : c;
         }
         const std::string member = shown + "//" + name;
         if (unsafeName(name)) {
@@ -252,13 +255,8 @@ std::vector<Result> archiveResults(const std::string& shown, const std::vector<u
                 break;
             continue;
         }
-        const ImageLook inner = lookOf(data.data(), data.size(), static_cast<int64_t>(data.size()));
-        if (isArchive(inner.kind)) {
-            for (Result& result : archiveResults(member, data, level + 1))
-                results.push_back(std::move(result));
-        } else {
-            results.push_back(imageResult(member, std::move(data)));
-        }
+        for (Result& result : bytesResults(member, std::move(data), level + 1))
+            results.push_back(std::move(result));
     }
     archive_read_free(reader);
     return results;

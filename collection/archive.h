@@ -27,9 +27,12 @@ std::vector<Result> archiveResults(const std::string& shown, const std::vector<u
    level 2 is refused (Problem::NestedTooDeep).
 */
 
-Result imageResult(const std::string& shown, std::vector<uint8_t> bytes);
+std::vector<Result> bytesResults(const std::string& shown, std::vector<uint8_t> bytes, int32_t level);
 /*
-     The result of an image held in bytes (collection.cpp): its disks, or
+     What bytes hold, at level archives deep (collection.cpp): an archive's
+   members, when they start with the signature of an archive this build reads
+   and it can be opened (an archive that can't, and that looks like a D88
+   image, is read as one); else the one result of an image: its disks, or
    Problem::NotImage.
 */
 

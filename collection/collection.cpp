@@ -170,8 +170,14 @@ std::vector<Input> findInputs(const std::vector<GivenPath>& paths)
     return inputs;
 }
 
-Result imageResult(const std::string& shown, std::vector<uint8_t> bytes)
+std::vector<Result> bytesResults(const std::string& shown, std::vector<uint8_t> bytes, int32_t level)
 {
+    if (archivesRead() && isArchive(signatureKind(bytes.data(), bytes.size()))) {
+        std::vector<Result> members = archiveResults(shown, bytes, level);
+        const bool unopened = members.size() == 1 && members[0].problem == Problem::Archive && members[0].shown == shown;
+        if (!unopened || !lookOf(bytes.data(), bytes.size(), static_cast<int64_t>(bytes.size())).d88())
+            return members;
+    }
     Result result;
     result.shown = shown;
     result.size = static_cast<int64_t>(bytes.size());
@@ -182,7 +188,7 @@ Result imageResult(const std::string& shown, std::vector<uint8_t> bytes)
         result.problem = Problem::NotImage;
     else
         result.disks = diskFacts(image);
-    return result;
+    return {result};
 }
 
 std::vector<Result> readInput(const Input& input)
@@ -197,10 +203,7 @@ std::vector<Result> readInput(const Input& input)
     failed.problem = readWhole(input.path, bytes, &failed.error);
     if (failed.problem != Problem::None)
         return {failed};
-    const ImageLook look = lookOf(bytes.data(), bytes.size(), static_cast<int64_t>(bytes.size()));
-    if (archivesRead() && isArchive(look.kind))
-        return archiveResults(input.shown, bytes, 0);
-    return {imageResult(input.shown, std::move(bytes))};
+    return bytesResults(input.shown, std::move(bytes), 0);
 }
 
 }  // namespace d88

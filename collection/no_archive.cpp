@@ -16,9 +16,9 @@ bool isArchive(ImageKind)
     return false;
 }
 
-std::vector<Result> archiveResults(const std::string& shown, const std::vector<uint8_t>& bytes, int32_t)
+std::vector<Result> archiveResults(const std::string&, const std::vector<uint8_t>&, int32_t)
 {
-    return {imageResult(shown, bytes)};
+    return {};  // never called: no kind is an archive here
 }
 
 }  // namespace d88
