@@ -27,8 +27,12 @@
 #include <archive_entry.h>
 
 #include <clocale>
+#include <condition_variable>
 #include <cstring>
+#include <deque>
 #include <locale.h>
+#include <mutex>
+#include <thread>
 
 namespace d88 {
 
@@ -63,19 +67,19 @@ private:
 };
 
 // The name in a gzip header (FNAME), as UTF-8; "" when it has none.
-std::string gzipName(const std::vector<uint8_t>& bytes)
+std::string gzipName(const uint8_t* bytes, size_t count)
 {
     constexpr uint8_t kExtra = 0x04, kName = 0x08;
-    if (bytes.size() < 10 || (bytes[3] & kName) == 0)
+    if (count < 10 || (bytes[3] & kName) == 0)
         return "";
     size_t at = 10;
     if ((bytes[3] & kExtra) != 0) {
-        if (at + 2 > bytes.size())
+        if (at + 2 > count)
             return "";
         at += 2 + size_t{bytes[at]} + size_t{bytes[at + 1]} * 256;
     }
     std::string name;
-    for (; at < bytes.size() && bytes[at] != 0 && name.size() < 4096; ++at)
+    for (; at < count && bytes[at] != 0 && name.size() < 4096; ++at)
         name += static_cast<char>(bytes[at]);
     return cp932ToUtf8(name);
 }
@@ -145,36 +149,167 @@ bool supportKind(archive* reader, ImageKind kind)
     return status == ARCHIVE_OK;
 }
 
-// Reads the current member's data into bytes, refusing one too large or
-// expanding too far. Returns the problem; detail holds libarchive's text.
-Problem readMember(archive* reader, std::vector<uint8_t>& bytes, std::string* detail)
+// Reads the current member's data into buffer, which only ever grows (a
+// buffer used again is not cleared again), and its length into *length,
+// refusing one too large or expanding too far; expected is the size its
+// header gives (-1: none). Returns the problem; detail holds libarchive's
+// text.
+Problem readMember(archive* reader, int64_t expected, std::vector<uint8_t>& buffer, size_t* length,
+                   std::string* detail)
 {
     const int64_t before = archive_filter_bytes(reader, -1);
     constexpr size_t kChunk = 1 << 16;
+    // Room for the whole member when its size is known and small (one more
+    // byte shows that it is longer; a header is not trusted with more than
+    // kRatioFloor bytes), else for a chunk more each time.
+    if (expected >= 0 && expected < kRatioFloor && buffer.size() < static_cast<size_t>(expected) + 1)
+        buffer.resize(static_cast<size_t>(expected) + 1);
+    size_t have = 0;
     for (;;) {
-        const size_t have = bytes.size();
-        bytes.resize(have + kChunk);
-        const la_ssize_t got = archive_read_data(reader, bytes.data() + have, kChunk);
+        if (buffer.size() - have < kChunk / 4)
+            buffer.resize(have + kChunk);
+        const la_ssize_t got = archive_read_data(reader, buffer.data() + have, buffer.size() - have);
         if (got < 0) {
-            bytes.clear();
             *detail = errorText(reader);
             return Problem::Archive;
         }
-        bytes.resize(have + static_cast<size_t>(got));
+        have += static_cast<size_t>(got);
+        *length = have;
         if (got == 0)
             return Problem::None;
-        const auto size = static_cast<int64_t>(bytes.size());
-        if (size > kLargestInput) {
-            bytes.clear();
+        if (static_cast<int64_t>(have) > kLargestInput)
             return Problem::TooLarge;
-        }
         const int64_t packed = archive_filter_bytes(reader, -1) - before;
-        if (size > kRatioFloor && size / (packed > 0 ? packed : 1) > kLargestRatio) {
-            bytes.clear();
+        if (static_cast<int64_t>(have) > kRatioFloor &&
+            static_cast<int64_t>(have) / (packed > 0 ? packed : 1) > kLargestRatio)
             return Problem::Ratio;
-        }
     }
 }
+
+// The facts of the members of one archive, found by a thread of their own
+// while the calling thread reads the next members out of the archive: each
+// member waits in a queue of kQueued at most, so that an archive being read
+// holds at most kQueued + 2 members in memory. The results keep the order of
+// the members. In the node build, which runs no threads, each member is
+// read where it is added.
+class MemberFacts {
+public:
+    explicit MemberFacts(int32_t level) : level_(level)
+    {
+#ifndef __EMSCRIPTEN__
+        thread_ = std::thread([this]() { work(); });
+#endif
+    }
+
+    // A result that needs no reading: a refusal, a damaged archive.
+    void add(Result result)
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        slots_.emplace_back();
+        slots_.back().push_back(std::move(result));
+    }
+
+    // A buffer for the next member: one handed back, or a new one.
+    std::vector<uint8_t> buffer()
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        if (free_.empty())
+            return {};
+        std::vector<uint8_t> out = std::move(free_.back());
+        free_.pop_back();
+        return out;
+    }
+
+    // A member's first length bytes in buffer, whose results are found in
+    // turn; the buffer is kept for another member after.
+    void add(std::string shown, std::vector<uint8_t> buffer, size_t length)
+    {
+#ifdef __EMSCRIPTEN__
+        slots_.push_back(bytesResults(shown, buffer.data(), length, level_));
+        free_.push_back(std::move(buffer));
+#else
+        std::unique_lock<std::mutex> hold(lock_);
+        room_.wait(hold, [this]() { return queue_.size() < kQueued; });
+        slots_.emplace_back();
+        queue_.push_back({std::move(shown), std::move(buffer), length, &slots_.back()});
+        waiting_.notify_all();
+#endif
+    }
+
+    // A buffer no member holds, kept for another.
+    void giveBack(std::vector<uint8_t> buffer)
+    {
+        const std::lock_guard<std::mutex> hold(lock_);
+        free_.push_back(std::move(buffer));
+    }
+
+    // Every result, in the order added; waits for the last.
+    std::vector<Result> results()
+    {
+#ifndef __EMSCRIPTEN__
+        {
+            const std::lock_guard<std::mutex> hold(lock_);
+            ended_ = true;
+            waiting_.notify_all();
+        }
+        thread_.join();
+#endif
+        std::vector<Result> out;
+        for (std::vector<Result>& slot : slots_)
+            for (Result& result : slot)
+                out.push_back(std::move(result));
+        return out;
+    }
+
+    ~MemberFacts()
+    {
+        if (thread_.joinable())
+            results();
+    }
+
+    MemberFacts(const MemberFacts&) = delete;
+    MemberFacts& operator=(const MemberFacts&) = delete;
+
+private:
+    static constexpr size_t kQueued = 2;
+
+    struct Job {
+        std::string shown;
+        std::vector<uint8_t> bytes;
+        size_t length = 0;
+        std::vector<Result>* slot = nullptr;  // in slots_, a deque: it stays where it is
+    };
+
+    void work()
+    {
+        for (;;) {
+            Job job;
+            {
+                std::unique_lock<std::mutex> hold(lock_);
+                waiting_.wait(hold, [this]() { return !queue_.empty() || ended_; });
+                if (queue_.empty())
+                    return;
+                job = std::move(queue_.front());
+                queue_.pop_front();
+                room_.notify_all();
+            }
+            std::vector<Result> found = bytesResults(job.shown, job.bytes.data(), job.length, level_);
+            const std::lock_guard<std::mutex> hold(lock_);
+            *job.slot = std::move(found);
+            free_.push_back(std::move(job.bytes));
+        }
+    }
+
+    int32_t level_;
+    std::deque<std::vector<Result>> slots_;
+    std::deque<Job> queue_;
+    std::vector<std::vector<uint8_t>> free_;  // buffers to use again: kQueued + 2 at most
+    std::mutex lock_;
+    std::condition_variable waiting_;
+    std::condition_variable room_;
+    bool ended_ = false;
+    std::thread thread_;
+};
 
 }  // namespace
 
@@ -189,35 +324,35 @@ bool isArchive(ImageKind kind)
            kind == ImageKind::SevenZip || kind == ImageKind::Gzip;
 }
 
-std::vector<Result> archiveResults(const std::string& shown, const std::vector<uint8_t>& bytes, int32_t level)
+std::vector<Result> archiveResults(const std::string& shown, const uint8_t* bytes, size_t count, int32_t level)
 {
     if (level >= 2)
         return {failure(shown, Problem::NestedTooDeep)};
-    const ImageKind kind = signatureKind(bytes.data(), bytes.size());
+    const ImageKind kind = signatureKind(bytes, count);
     const Utf8Locale locale;
     archive* reader = archive_read_new();
     if (reader == nullptr)
         return {failure(shown, Problem::Archive, "out of memory")};
-    std::vector<Result> results;
-    if (!supportKind(reader, kind) || archive_read_open_memory(reader, bytes.data(), bytes.size()) != ARCHIVE_OK) {
-        results.push_back(failure(shown, Problem::Archive, errorText(reader)));
+    if (!supportKind(reader, kind) || archive_read_open_memory(reader, bytes, count) != ARCHIVE_OK) {
+        std::vector<Result> unopened = {failure(shown, Problem::Archive, errorText(reader))};
         archive_read_free(reader);
-        return results;
+        return unopened;
     }
+    MemberFacts results(level + 1);
     archive_entry* entry = nullptr;
     for (;;) {
         const int status = archive_read_next_header(reader, &entry);
         if (status == ARCHIVE_EOF)
             break;
         if (status < ARCHIVE_WARN) {  // ARCHIVE_FAILED or ARCHIVE_FATAL: the rest can't be trusted
-            results.push_back(failure(shown, Problem::Archive, errorText(reader)));
+            results.add(failure(shown, Problem::Archive, errorText(reader)));
             break;
         }
         if (archive_entry_filetype(entry) != AE_IFREG)
             continue;  // directories, links: no image
         std::string name;
         if (kind == ImageKind::Gzip) {
-            name = gzipName(bytes);
+            name = gzipName(bytes, count);
             if (name.empty()) {
                 const size_t slash = shown.find_last_of('/');
                 name = shown.substr(slash == std::string::npos ? 0 : slash + 1);
@@ -229,7 +364,7 @@ std::vector<Result> archiveResults(const std::string& shown, const std::vector<u
         } else {
             const char* utf8 = archive_entry_pathname_utf8(entry);
             if (utf8 == nullptr) {
-                results.push_back(failure(shown + "//?", Problem::Archive, "a member name that can't be decoded"));
+                results.add(failure(shown + "//?", Problem::Archive, "a member name that can't be decoded"));
                 continue;
             }
             name = utf8;
@@ -239,27 +374,29 @@ std::vector<Result> archiveResults(const std::string& shown, const std::vector<u
         }
         const std::string member = shown + "//" + name;
         if (unsafeName(name)) {
-            results.push_back(failure(member, Problem::UnsafeName));
+            results.add(failure(member, Problem::UnsafeName));
             continue;
         }
         if (archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) > kLargestInput) {
-            results.push_back(failure(member, Problem::TooLarge));
+            results.add(failure(member, Problem::TooLarge));
             continue;
         }
-        std::vector<uint8_t> data;
+        std::vector<uint8_t> data = results.buffer();
+        size_t length = 0;
         std::string detail;
-        const Problem problem = readMember(reader, data, &detail);
+        const int64_t expected = archive_entry_size_is_set(entry) != 0 ? archive_entry_size(entry) : -1;
+        const Problem problem = readMember(reader, expected, data, &length, &detail);
         if (problem != Problem::None) {
-            results.push_back(failure(member, problem, detail));
+            results.add(failure(member, problem, detail));
+            results.giveBack(std::move(data));
             if (problem == Problem::Archive)
                 break;
             continue;
         }
-        for (Result& result : bytesResults(member, std::move(data), level + 1))
-            results.push_back(std::move(result));
+        results.add(member, std::move(data), length);
     }
     archive_read_free(reader);
-    return results;
+    return results.results();
 }
 
 }  // namespace d88

@@ -170,19 +170,19 @@ std::vector<Input> findInputs(const std::vector<GivenPath>& paths)
     return inputs;
 }
 
-std::vector<Result> bytesResults(const std::string& shown, std::vector<uint8_t> bytes, int32_t level)
+std::vector<Result> bytesResults(const std::string& shown, const uint8_t* bytes, size_t count, int32_t level)
 {
-    if (archivesRead() && isArchive(signatureKind(bytes.data(), bytes.size()))) {
-        std::vector<Result> members = archiveResults(shown, bytes, level);
+    if (archivesRead() && isArchive(signatureKind(bytes, count))) {
+        std::vector<Result> members = archiveResults(shown, bytes, count, level);
         const bool unopened = members.size() == 1 && members[0].problem == Problem::Archive && members[0].shown == shown;
-        if (!unopened || !lookOf(bytes.data(), bytes.size(), static_cast<int64_t>(bytes.size())).d88())
+        if (!unopened || !lookOf(bytes, count, static_cast<int64_t>(count)).d88())
             return members;
     }
     Result result;
     result.shown = shown;
-    result.size = static_cast<int64_t>(bytes.size());
+    result.size = static_cast<int64_t>(count);
     D88Image image;
-    image.openBytes(std::move(bytes));
+    image.openView(bytes, count);
     result.look = image.look();
     if (!result.look.d88())
         result.problem = Problem::NotImage;
@@ -203,7 +203,7 @@ std::vector<Result> readInput(const Input& input)
     failed.problem = readWhole(input.path, bytes, &failed.error);
     if (failed.problem != Problem::None)
         return {failed};
-    return bytesResults(input.shown, std::move(bytes), 0);
+    return bytesResults(input.shown, bytes.data(), bytes.size(), 0);
 }
 
 }  // namespace d88
