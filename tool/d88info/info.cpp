@@ -297,11 +297,15 @@ int notAnImage(const Words& words, const Request& request, const D88Image& image
 }
 
 // The progress of a collection's run, on standard error when it is a
-// terminal: a line written over, at most ten times a second, and cleared at
-// the end. Nothing when standard error is a file or a pipe.
+// terminal and the lines go elsewhere: a line written over, at most ten
+// times a second, and cleared at the end. Nothing when standard error is a
+// file or a pipe, or when the lines themselves go to the terminal.
 class Progress {
 public:
-    Progress(const Words& words, size_t inputs) : words_(words), inputs_(inputs), shown_(tool::terminal(stderr)) {}
+    Progress(const Words& words, size_t inputs)
+        : words_(words), inputs_(inputs), shown_(tool::terminal(stderr) && !tool::terminal(stdout))
+    {
+    }
 
     void done(size_t inputs, int64_t disks, const std::string& current)
     {
