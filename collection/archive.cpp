@@ -5,7 +5,9 @@
 // Names. zip, LHA and cabinet names without a Unicode flag are Shift_JIS
 // bytes in the collections this reads: the per-format option
 // hdrcharset=CP932 makes libarchive decode them (a zip name with the UTF-8
-// flag, a cabinet name with the UTF attribute, stays UTF-8). 7z names are
+// flag, a cabinet name with the UTF attribute, stays UTF-8; a zip name with
+// a Unicode path field 0x7075 takes that field's path, found here in the
+// central directory, since libarchive keeps the Shift_JIS name then). 7z names are
 // UTF-16 (the option is refused for 7z, and not given). A gzip member's
 // name is the FNAME of the gzip header, its bytes decoded here with the
 // project's table (cp932ToUtf8), or the archive's name without ".gz". The
@@ -26,11 +28,13 @@
 #include <archive.h>
 #include <archive_entry.h>
 
+#include <algorithm>
 #include <clocale>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <locale.h>
+#include <map>
 #include <mutex>
 #include <thread>
 
@@ -82,6 +86,78 @@ std::string gzipName(const uint8_t* bytes, size_t count)
     for (; at < count && bytes[at] != 0 && name.size() < 4096; ++at)
         name += static_cast<char>(bytes[at]);
     return cp932ToUtf8(name);
+}
+
+uint32_t le16(const uint8_t* p)
+{
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8;
+}
+
+uint32_t le32(const uint8_t* p)
+{
+    return le16(p) | le16(p + 2) << 16;
+}
+
+// The CRC-32 of zip (and gzip), bit by bit: names are short.
+uint32_t crc32Of(const uint8_t* bytes, size_t count)
+{
+    uint32_t crc = 0xFFFFFFFF;
+    for (size_t i = 0; i < count; ++i) {
+        crc ^= bytes[i];
+        for (int k = 0; k < 8; ++k)
+            crc = (crc & 1) != 0 ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
+    }
+    return ~crc;
+}
+
+// The Unicode paths of a zip's central directory: for each entry without
+// the UTF-8 flag whose extra field 0x7075 (Info-ZIP's Unicode path, version
+// 1) holds the CRC-32 of the name as stored, that name decoded from
+// Shift_JIS -> the UTF-8 path the field gives, where no other entry's name
+// reads the same (a name decoded, or a UTF-8 one, is all that libarchive
+// gives to tell the entries apart). libarchive 3.6 keeps the Shift_JIS
+// name over that field once hdrcharset is given; the field wins here, as it
+// must. Every offset is checked against the bytes; a directory that can't
+// be found gives none.
+std::map<std::string, std::string> unicodePaths(const uint8_t* bytes, size_t count)
+{
+    std::map<std::string, std::string> paths;
+    std::map<std::string, int> names;  // how many entries read so
+    constexpr size_t kEnd = 22;  // the end of central directory record, without its comment
+    if (count < kEnd)
+        return paths;
+    size_t end = count - kEnd;
+    const size_t lowest = count > kEnd + 65535 ? count - kEnd - 65535 : 0;
+    while (le32(bytes + end) != 0x06054B50) {
+        if (end == lowest)
+            return paths;
+        --end;
+    }
+    size_t at = le32(bytes + end + 16);
+    const size_t stop = std::min<size_t>(end, at + size_t{le32(bytes + end + 12)});
+    while (at + 46 <= stop && le32(bytes + at) == 0x02014B50) {
+        const uint32_t flags = le16(bytes + at + 8);
+        const size_t nameLength = le16(bytes + at + 28), extraLength = le16(bytes + at + 30),
+                     commentLength = le16(bytes + at + 32);
+        const size_t name = at + 46, extra = name + nameLength, next = extra + extraLength + commentLength;
+        if (next > stop)
+            break;
+        const std::string stored(reinterpret_cast<const char*>(bytes + name), nameLength);
+        ++names[(flags & 0x0800) != 0 ? stored : cp932ToUtf8(stored)];
+        for (size_t e = extra; (flags & 0x0800) == 0 && e + 4 <= extra + extraLength;) {
+            const uint32_t id = le16(bytes + e), size = le16(bytes + e + 2);
+            if (e + 4 + size > extra + extraLength)
+                break;
+            if (id == 0x7075 && size >= 5 && bytes[e + 4] == 1 &&
+                le32(bytes + e + 5) == crc32Of(bytes + name, nameLength))
+                paths[cp932ToUtf8(stored)] = std::string(reinterpret_cast<const char*>(bytes + e + 9), size - 5);
+            e += 4 + size;
+        }
+        at = next;
+    }
+    for (auto path = paths.begin(); path != paths.end();)
+        path = names[path->first] > 1 ? paths.erase(path) : std::next(path);
+    return paths;
 }
 
 // What is unsafe in a member's name, or false.
@@ -339,6 +415,8 @@ std::vector<Result> archiveResults(const std::string& shown, const uint8_t* byte
         return unopened;
     }
     MemberFacts results(level + 1);
+    const std::map<std::string, std::string> unicode =
+        kind == ImageKind::Zip ? unicodePaths(bytes, count) : std::map<std::string, std::string>();
     archive_entry* entry = nullptr;
     for (;;) {
         const int status = archive_read_next_header(reader, &entry);
@@ -368,6 +446,9 @@ std::vector<Result> archiveResults(const std::string& shown, const uint8_t* byte
                 continue;
             }
             name = utf8;
+            const auto field = unicode.find(name);
+            if (field != unicode.end())
+                name = field->second;
             if (kind == ImageKind::Lha)  // MS-DOS's separator, decoded: no trail byte is left to mistake
                 for (char& c : name)
                     c = c == '\\' ? '/' : c;

@@ -195,6 +195,82 @@ Bytes lhaArchive(const std::vector<std::pair<std::string, Bytes>>& members, int 
     return out;
 }
 
+uint32_t crc32(const std::string& bytes)
+{
+    uint32_t crc = 0xFFFFFFFF;
+    for (char c : bytes) {
+        crc ^= static_cast<uint8_t>(c);
+        for (int k = 0; k < 8; ++k)
+            crc = (crc & 1) != 0 ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
+    }
+    return ~crc;
+}
+
+// A member of a zip written here, with its name's bytes as they are stored,
+// its UTF-8 flag, and an Info-ZIP Unicode path field (0x7075) when unicode
+// is not empty, whose CRC is that of crcOf.
+struct ZipMember {
+    std::string stored;
+    bool utf8Flag = false;
+    std::string unicode;
+    std::string crcOf;
+    Bytes data;
+};
+
+// A zip of stored members, written byte by byte: local headers, the central
+// directory, its end.
+Bytes storedZip(const std::vector<ZipMember>& members)
+{
+    Bytes out, central;
+    for (const ZipMember& m : members) {
+        Bytes extra;
+        if (!m.unicode.empty()) {
+            le(extra, 0x7075, 2);
+            le(extra, 5 + m.unicode.size(), 2);
+            extra.push_back(1);
+            le(extra, crc32(m.crcOf), 4);
+            extra.insert(extra.end(), m.unicode.begin(), m.unicode.end());
+        }
+        const uint32_t crc = crc32(std::string(m.data.begin(), m.data.end()));
+        const size_t offset = out.size();
+        Bytes common;  // from "version needed" to the extra field's length
+        le(common, 10, 2);
+        le(common, m.utf8Flag ? 0x0800 : 0, 2);
+        le(common, 0, 2);  // stored
+        le(common, 0x5A210000, 4);
+        le(common, crc, 4);
+        le(common, m.data.size(), 4);
+        le(common, m.data.size(), 4);
+        le(common, m.stored.size(), 2);
+        le(common, extra.size(), 2);
+        le(out, 0x04034B50, 4);
+        out.insert(out.end(), common.begin(), common.end());
+        out.insert(out.end(), m.stored.begin(), m.stored.end());
+        out.insert(out.end(), extra.begin(), extra.end());
+        out.insert(out.end(), m.data.begin(), m.data.end());
+        le(central, 0x02014B50, 4);
+        le(central, 0x031E, 2);  // made by: Unix, 3.0
+        central.insert(central.end(), common.begin(), common.end());
+        le(central, 0, 2);  // comment
+        le(central, 0, 2);  // disk
+        le(central, 0, 2);  // internal attributes
+        le(central, 0100644u << 16, 4);
+        le(central, offset, 4);
+        central.insert(central.end(), m.stored.begin(), m.stored.end());
+        central.insert(central.end(), extra.begin(), extra.end());
+    }
+    const size_t start = out.size();
+    out.insert(out.end(), central.begin(), central.end());
+    le(out, 0x06054B50, 4);
+    le(out, 0, 4);
+    le(out, members.size(), 2);
+    le(out, members.size(), 2);
+    le(out, central.size(), 4);
+    le(out, start, 4);
+    le(out, 0, 2);
+    return out;
+}
+
 class InfoArchives : public Info {
 protected:
     void SetUp() override
@@ -261,6 +337,25 @@ TEST_F(InfoArchives, ZipNames)
     put("utf8.zip", zipArchive(members(false), true));
     EXPECT_EQ(shown({"--format=jsonl", "sjis.zip"}), expected("sjis.zip"));
     EXPECT_EQ(shown({"--format=jsonl", "utf8.zip"}), expected("utf8.zip"));
+}
+
+// The Unicode path field 0x7075 wins over the Shift_JIS name when its CRC
+// is that of the name stored, and is ignored when it is not (the name was
+// changed after the field was written); the UTF-8 flag makes the name UTF-8,
+// whatever another entry's field says of a name that reads the same.
+TEST_F(InfoArchives, ZipUnicodePathField)
+{
+    const std::string sjis = kNames[1].shiftJis, utf8 = kNames[1].utf8;
+    put("fields.zip", storedZip({{sjis, false, "field.d88", sjis, memberImage(0)},
+                                 {kNames[3].shiftJis, false, "stale.d88", "other", memberImage(1)},
+                                 {kNames[2].shiftJis, false, "", "", memberImage(3)}}));
+    EXPECT_EQ(shown({"--format=jsonl", "fields.zip"}),
+              (std::vector<std::string>{"fields.zip//field.d88 MEMBER0", "fields.zip//" + kNames[3].utf8 + " MEMBER1",
+                                        "fields.zip//" + kNames[2].utf8 + " MEMBER3"}));
+    // A UTF-8 name that reads as the Shift_JIS one does: neither takes the field.
+    put("same.zip", storedZip({{sjis, false, "field.d88", sjis, memberImage(0)}, {utf8, true, "", "", memberImage(2)}}));
+    EXPECT_EQ(shown({"--format=jsonl", "same.zip"}),
+              (std::vector<std::string>{"same.zip//" + utf8 + " MEMBER0", "same.zip//" + utf8 + " MEMBER2"}));
 }
 
 // LHA names are Shift_JIS in every header level.
