@@ -326,6 +326,7 @@ protected:
     {
         for (size_t i = 0; i < kNames.size(); ++i)
             put(dir + "/" + kNames[i].utf8, memberImage(i));
+        put("raw/" + kNames[1].shiftJis, memberImage(1));  // for gzip, which keeps a name's bytes
     }
 };
 
@@ -377,7 +378,8 @@ TEST_F(InfoArchives, CabinetSevenZipGzipAndNesting)
     const std::vector<std::pair<std::string, std::string>> tools = {
         {"gcab", "cd files && gcab -c ../set.cab *.d88"},
         {"7zz", "cd files && 7zz a -bd -bso0 ../set.7z ."},
-        {"gzip", "gzip -c -n files/plain.d88 > plain.d88.gz && cp files/plain.d88 named.d88 && gzip -N named.d88"},
+        {"gzip", "gzip -c -n files/plain.d88 > plain.d88.gz && cp files/plain.d88 named.d88 && gzip -N named.d88 && "
+                 "cd raw && gzip -c '" + kNames[1].shiftJis + "' > ../sjis.gz"},
     };
     for (const auto& [tool, command] : tools) {
         if (!have(tool)) {
@@ -404,9 +406,38 @@ TEST_F(InfoArchives, CabinetSevenZipGzipAndNesting)
             EXPECT_NE(std::find(got.begin(), got.end(), want), got.end()) << want;
     }
     if (have("gzip")) {
-        EXPECT_EQ(shown({"--format=jsonl", "plain.d88.gz", "named.d88.gz"}),
-                  (std::vector<std::string>{"plain.d88.gz//plain.d88 MEMBER0", "named.d88.gz//named.d88 MEMBER0"}));
+        // No name in the header: the file's own, without ".gz"; a Shift_JIS
+        // name in it, decoded.
+        EXPECT_EQ(shown({"--format=jsonl", "plain.d88.gz", "named.d88.gz", "sjis.gz"}),
+                  (std::vector<std::string>{"plain.d88.gz//plain.d88 MEMBER0", "named.d88.gz//named.d88 MEMBER0",
+                                            "sjis.gz//" + kNames[1].utf8 + " MEMBER1"}));
     }
+}
+
+// Cabinet names: gcab writes the names of the files it is given as they are,
+// with the UTF attribute; with the attribute cleared (as the era's tools
+// wrote them), Shift_JIS bytes are read as Shift_JIS. Bytes that are no
+// UTF-8 under the attribute get a line that says so.
+TEST_F(InfoArchives, CabinetNamesWithAndWithoutTheUtfAttribute)
+{
+    if (!have("gcab"))
+        GTEST_SKIP() << "gcab is not installed";
+    put("files/" + kNames[1].shiftJis, memberImage(1));
+    put("files/" + kNames[3].utf8, memberImage(3));
+    ASSERT_EQ(runCommand({"sh", "-c"}, {"cd files && gcab -c ../sjis.cab '" + kNames[1].shiftJis + "' && gcab -c ../utf8.cab '" +
+                                            kNames[3].utf8 + "'"})
+                  .status,
+              0);
+    Bytes cleared = contents("sjis.cab");
+    const std::string bytes(cleared.begin(), cleared.end());
+    const size_t at = bytes.find(kNames[1].shiftJis);
+    ASSERT_NE(at, std::string::npos);
+    ASSERT_EQ(cleared[at - 2] & 0x80, 0x80) << "gcab set the UTF attribute";
+    cleared[at - 2] = static_cast<uint8_t>(cleared[at - 2] & ~0x80);
+    put("cleared.cab", cleared);
+    EXPECT_EQ(shown({"--format=jsonl", "cleared.cab", "utf8.cab"}),
+              (std::vector<std::string>{"cleared.cab//" + kNames[1].utf8 + " MEMBER1", "utf8.cab//" + kNames[3].utf8 + " MEMBER3"}));
+    EXPECT_EQ(shown({"--format=jsonl", "sjis.cab"}, 1), (std::vector<std::string>{"sjis.cab//? archive"}));
 }
 
 // Hostile archives: a line each for a name that climbs out, an absolute
