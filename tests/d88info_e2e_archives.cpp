@@ -215,6 +215,7 @@ struct ZipMember {
     std::string unicode;
     std::string crcOf;
     Bytes data;
+    uint32_t claimed = 0;  // when not 0, the size the headers give instead of the data's
 };
 
 // A zip of stored members, written byte by byte: local headers, the central
@@ -240,7 +241,7 @@ Bytes storedZip(const std::vector<ZipMember>& members)
         le(common, 0x5A210000, 4);
         le(common, crc, 4);
         le(common, m.data.size(), 4);
-        le(common, m.data.size(), 4);
+        le(common, m.claimed != 0 ? m.claimed : m.data.size(), 4);
         le(common, m.stored.size(), 2);
         le(common, extra.size(), 2);
         le(out, 0x04034B50, 4);
@@ -460,6 +461,19 @@ TEST_F(InfoArchives, HostileArchivesAreRefusedALineEach)
     put("deep.zip", zipArchive({{"middle.zip", middle}, {"b.d88", memberImage(1)}}, false));
     EXPECT_EQ(shown({"--format=jsonl", "deep.zip"}, 1),
               (std::vector<std::string>{"deep.zip//middle.zip//inner.zip nested_too_deep", "deep.zip//b.d88 MEMBER1"}));
+    // A member whose headers say it holds more than 2 GiB; one that expands
+    // more than a thousandfold (32 MiB of zeros in 5 KB of LZMA).
+    put("large.zip", storedZip({{"large.d88", false, "", "", Bytes(100, 0), 0x90000000u}}));
+    const std::vector<std::string> large = shown({"--format=jsonl", "large.zip"}, 1);
+    ASSERT_FALSE(large.empty());
+    EXPECT_EQ(large[0], "large.zip//large.d88 too_large");
+    if (have("7zz")) {
+        put("zeros/zero.d88", Bytes(size_t{32} << 20, 0));
+        ASSERT_EQ(runCommand({"sh", "-c"}, {"cd zeros && 7zz a -bd -bso0 ../zero.7z zero.d88"}).status, 0);
+        EXPECT_EQ(shown({"--format=jsonl", "zero.7z"}, 1), (std::vector<std::string>{"zero.7z//zero.d88 ratio"}));
+    } else {
+        std::printf("skipped the ratio: 7zz is not installed\n");
+    }
     Bytes cut = zipArchive({{"a.d88", memberImage(0)}, {"b.d88", memberImage(1)}}, false);
     cut.resize(cut.size() / 2);
     put("cut.zip", cut);
