@@ -152,6 +152,11 @@ bool isText(const uint8_t* h)
 
 }  // namespace
 
+ImageKind signatureKind(const uint8_t* bytes, size_t count)
+{
+    return bytes == nullptr || count < 8 ? ImageKind::D88 : signatureOf(bytes);
+}
+
 ImageLook lookOf(const uint8_t* bytes, size_t count, int64_t fileSize)
 {
     ImageLook look;

@@ -203,6 +203,15 @@ ImageLook lookOf(const uint8_t* bytes, size_t count, int64_t fileSize);
    count below 688 is a file with no header). Reads nothing else.
 */
 
+ImageKind signatureKind(const uint8_t* bytes, size_t count);
+/*
+     The kind whose signature the count bytes at bytes start with, as the
+   judgement above tells them apart (zip, LHA, cabinet, 7z, gzip, PNG, JPEG),
+   whether or not they also look like a D88 header; D88 for none, and for
+   fewer than 8 bytes. A reader of archives asks this first: a stored
+   archive of a D88 image may hold a header whose table is in order.
+*/
+
 class D88Image {
 public:
     D88Image();

@@ -28,6 +28,32 @@ void link(Disk& disk, int cluster, uint8_t next)
                              imagebuilder::clusterBytes(next, static_cast<uint8_t>(cluster)));
 }
 
+// An LHA archive of one stored (-lh0-) member, header level 0, for the
+// collection's target: the format's CRC-16 over the data, the header's sum.
+Bytes storedLha(const std::string& name, const Bytes& data)
+{
+    uint16_t crc = 0;
+    for (uint8_t b : data) {
+        crc = static_cast<uint16_t>(crc ^ b);
+        for (int k = 0; k < 8; ++k)
+            crc = static_cast<uint16_t>((crc & 1) != 0 ? (crc >> 1) ^ 0xA001 : crc >> 1);
+    }
+    Bytes h = {0, 0, '-', 'l', 'h', '0', '-'};
+    for (int k = 0; k < 2; ++k)  // the packed and the original size
+        for (int i = 0; i < 4; ++i)
+            h.push_back(static_cast<uint8_t>(data.size() >> (8 * i)));
+    h.insert(h.end(), {0, 0, 0x21, 0x5A, 0x20, 0, static_cast<uint8_t>(name.size())});
+    h.insert(h.end(), name.begin(), name.end());
+    h.push_back(static_cast<uint8_t>(crc & 0xFF));
+    h.push_back(static_cast<uint8_t>(crc >> 8));
+    h[0] = static_cast<uint8_t>(h.size() - 2);
+    for (size_t i = 2; i < h.size(); ++i)
+        h[1] = static_cast<uint8_t>(h[1] + h[i]);
+    h.insert(h.end(), data.begin(), data.end());
+    h.push_back(0);
+    return h;
+}
+
 std::vector<std::pair<std::string, Bytes>> seeds()
 {
     std::vector<std::pair<std::string, Bytes>> out;
@@ -55,6 +81,9 @@ std::vector<std::pair<std::string, Bytes>> seeds()
         out.emplace_back(image.name, image.bytes);
     for (const imagebuilder::NamedDisk& other : imagebuilder::otherLayouts())
         out.emplace_back(other.name, other.disk.bytes());
+    const Bytes lha = storedLha("\x83\x5C.d88", chains.bytes());  // a Shift_JIS name with a 5C trail byte
+    out.emplace_back("archive-lha", lha);
+    out.emplace_back("archive-lha-nested", storedLha("inner.lzh", lha));
     out.emplace_back("short", Bytes(100, 0x41));
     out.emplace_back("empty", Bytes());
     return out;

@@ -31,6 +31,7 @@ using imagebuilder::sector;
 inline const std::string kUsage =
     "usage: d88info IMAGE [-v] [--chains] [--map] [--json] [--disk=N] [--svg=FILE]\n"
     "               [--color=WHEN]\n"
+    "       d88info --format=jsonl|csv [--jobs=N] PATH...\n"
     "  -v        list every sector ID of every track\n"
     "  --chains  show the cluster chains of each disk as d88extract follows them\n"
     "  --map     show which file owns each cluster, and what is free, shared or broken\n"
@@ -38,6 +39,11 @@ inline const std::string kUsage =
     "  --disk=N  report disk N only\n"
     "  --svg=FILE  draw the map of disk N (0 without --disk) into FILE (-: stdout)\n"
     "  --color=WHEN  colour the map: auto (on a terminal), always, never\n"
+    "  --format=jsonl|csv  one line for each disk of every image in the PATHs:\n"
+    "            images, directories (walked), and archives .zip .lzh .cab .7z .gz\n"
+    "            (not in the builds for Windows and node: there, images and\n"
+    "            directories only); a member is shown as ARCHIVE//MEMBER\n"
+    "  --jobs=N  with --format, read with N threads (default: every core)\n"
     "  -h, --help  show this help\n"
     "  --version   show the version\n";
 

@@ -17,6 +17,7 @@ namespace {
 const std::string kJapaneseUsage =
     "使い方: d88info IMAGE [-v] [--chains] [--map] [--json] [--disk=N] [--svg=FILE]\n"
     "                [--color=WHEN]\n"
+    "        d88info --format=jsonl|csv [--jobs=N] PATH...\n"
     "  -v        全トラックのセクタ ID をすべて表示\n"
     "  --chains  d88extract がたどる各ディスクのクラスタチェーンを表示\n"
     "  --map     各クラスタの持ち主のファイルと、空き・共有・破損を表示\n"
@@ -24,6 +25,11 @@ const std::string kJapaneseUsage =
     "  --disk=N  ディスク N だけを表示\n"
     "  --svg=FILE  ディスク N (--disk がなければ 0) のマップを FILE に描く (-: 標準出力)\n"
     "  --color=WHEN  マップの色: auto (端末なら色付き)、always、never\n"
+    "  --format=jsonl|csv  PATH にあるすべてのイメージの各ディスクを 1 行ずつ出力:\n"
+    "            イメージ、ディレクトリ (下までたどる)、アーカイブ .zip .lzh .cab .7z .gz\n"
+    "            (Windows 版と node 版では読まず、イメージとディレクトリのみ)。\n"
+    "            アーカイブ内のファイルは ARCHIVE//MEMBER と表示\n"
+    "  --jobs=N  --format で N 個のスレッドで読む (既定: すべてのコア)\n"
     "  -h, --help  このヘルプを表示\n"
     "  --version   バージョンを表示\n";
 

@@ -192,6 +192,11 @@ bool writeMessage(FILE* stream, d88::ExtractMessage message, ...)
 }
 
 #ifdef _WIN32
+bool terminal(FILE* stream)
+{
+    return _isatty(_fileno(stream)) != 0;
+}
+
 bool colourTerminal(FILE* stream)
 {
     if (!_isatty(_fileno(stream)))
@@ -209,6 +214,11 @@ void binaryStream(FILE* stream)
     _setmode(_fileno(stream), _O_BINARY);
 }
 #else
+bool terminal(FILE* stream)
+{
+    return isatty(fileno(stream)) == 1;
+}
+
 bool colourTerminal(FILE* stream)
 {
     return isatty(fileno(stream)) == 1;

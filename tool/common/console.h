@@ -84,6 +84,12 @@ bool textIsUnicode(FILE* stream);
    as Shift_JIS (UTF-8, or a Windows console's wide characters).
 */
 
+bool terminal(FILE* stream);
+/*
+     Whether stream is a terminal (a console on Windows), where a line that
+   shows progress may be written over and over.
+*/
+
 bool colourTerminal(FILE* stream);
 /*
      Whether stream is a terminal that shows ANSI colour escapes. On Windows

@@ -9,21 +9,25 @@
 #include "common/main.h"
 #include "common/options.h"
 #include "common/paths.h"
+#include "d88/collection.h"
 #include "d88/d88image.h"
 #include "d88/files.h"
 #include "d88/words.h"
+#include "d88info/collection_report.h"
 #include "d88info/json_report.h"
 #include "d88info/map.h"
 #include "d88info/report.h"
 #include "d88info/text_report.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 using namespace d88;
@@ -36,6 +40,9 @@ const char kProgram[] = "d88info";
 constexpr int kGoOn = -1;
 // The image opened, and is no D88 image.
 constexpr int kNotAnImage = -2;
+// The command line asks for the lines of a collection (--format).
+constexpr int kCollection = -3;
+constexpr int32_t kMostJobs = 1024;
 
 enum class ColourMode { Auto, Always, Never };
 
@@ -47,9 +54,13 @@ struct Request {
     bool json = false;
     ColourMode colour = ColourMode::Auto;
     info::ReportRequest report;
+    bool collection = false;            // --format given: the paths' lines
+    info::LineFormat format = info::LineFormat::Jsonl;
+    int32_t jobs = 0;                   // --jobs=N; 0: the machine's cores
+    std::vector<const char*> paths;     // with --format
 };
 
-enum { kHelp, kVersion, kVerbose, kChains, kJson, kDisk, kMap, kSvg, kColour };
+enum { kHelp, kVersion, kVerbose, kChains, kJson, kDisk, kMap, kSvg, kColour, kFormat, kJobs };
 
 const std::vector<tool::Option> kOptions = {
     {kHelp, "-h", tool::Takes::Nothing},         {kHelp, "--help", tool::Takes::Nothing},
@@ -57,6 +68,7 @@ const std::vector<tool::Option> kOptions = {
     {kChains, "--chains", tool::Takes::Nothing}, {kJson, "--json", tool::Takes::Nothing},
     {kDisk, "--disk", tool::Takes::Value},       {kMap, "--map", tool::Takes::Nothing},
     {kSvg, "--svg", tool::Takes::NonEmptyValue}, {kColour, "--color", tool::Takes::MaybeValue},
+    {kFormat, "--format", tool::Takes::Value},   {kJobs, "--jobs", tool::Takes::Value},
 };
 
 int usageError(const Words& words, const std::string& text)
@@ -65,14 +77,36 @@ int usageError(const Words& words, const std::string& text)
     return tool::kUsageStatus;
 }
 
+// The value of --jobs=: a decimal number of threads, 1 to kMostJobs; 0 when
+// it is none.
+int32_t jobsValue(const std::string& value)
+{
+    int32_t jobs = 0;
+    for (char c : value) {
+        if (c < '0' || c > '9' || jobs > kMostJobs)
+            return 0;
+        jobs = jobs * 10 + (c - '0');
+    }
+    return jobs <= kMostJobs ? jobs : 0;
+}
+
 // Reads the command line, word by word: the first word that ends the run
-// (help, the version, a word that can't be run) decides. Returns kGoOn or
-// the exit status.
+// (help, the version, a word that can't be run) decides. With --format
+// anywhere on it, every operand is a path of the collection and the options
+// of one image's report are refused. Returns kGoOn, kCollection or the exit
+// status.
 int readCommandLine(int argc, char** argv, const Words& words, Request* request)
 {
-    for (const tool::Word& word : tool::readWords(argc, argv, 1, kOptions, true)) {
+    const std::vector<tool::Word> line = tool::readWords(argc, argv, 1, kOptions, true);
+    for (const tool::Word& word : line)
+        request->collection = request->collection || (word.kind == tool::Word::Kind::Option && word.id == kFormat);
+    for (const tool::Word& word : line) {
         if (word.kind == tool::Word::Kind::Unknown)
             return usageError(words, words(Say::UnknownOption, {word.text}));
+        if (word.kind == tool::Word::Kind::Operand && request->collection) {
+            request->paths.push_back(word.text);
+            continue;
+        }
         if (word.kind == tool::Word::Kind::Operand) {
             if (request->image != nullptr)
                 return usageError(words, words(Say::MoreThanOneImage));
@@ -80,6 +114,9 @@ int readCommandLine(int argc, char** argv, const Words& words, Request* request)
             continue;
         }
         const std::string value = word.value != nullptr ? word.value : "";
+        const bool oneImage = word.id != kHelp && word.id != kVersion && word.id != kFormat && word.id != kJobs;
+        if (request->collection && oneImage)
+            return usageError(words, words(Say::NotWithFormat, {word.text}));
         switch (word.id) {
         case kHelp: return tool::printOnly(kProgram, words(Say::InfoUsage) + "\n", words);
         case kVersion: return tool::printOnly(kProgram, std::string(kProgram) + " " D88_VERSION "\n", words);
@@ -99,8 +136,25 @@ int readCommandLine(int argc, char** argv, const Words& words, Request* request)
             else
                 return usageError(words, words(Say::ColorValue, {value}));
             break;
+        case kFormat:
+            if (value == "jsonl")
+                request->format = info::LineFormat::Jsonl;
+            else if (value == "csv")
+                request->format = info::LineFormat::Csv;
+            else
+                return usageError(words, words(Say::FormatValue, {value}));
+            break;
+        case kJobs:
+            if (!request->collection)
+                return usageError(words, words(Say::JobsWithoutFormat));
+            request->jobs = jobsValue(value);
+            if (request->jobs == 0)
+                return usageError(words, words(Say::JobsValue, {value}));
+            break;
         }
     }
+    if (request->collection)
+        return request->paths.empty() ? usageError(words, words(Say::NoImage)) : kCollection;
     if (request->image == nullptr)
         return usageError(words, words(Say::NoImage));
     request->report.listIds = request->verbose || request->json;
@@ -242,6 +296,102 @@ int notAnImage(const Words& words, const Request& request, const D88Image& image
     return finish(words, request, image, 1);
 }
 
+// The progress of a collection's run, on standard error when it is a
+// terminal and the lines go elsewhere: a line written over, at most ten
+// times a second, and cleared at the end. Nothing when standard error is a
+// file or a pipe, or when the lines themselves go to the terminal.
+class Progress {
+public:
+    Progress(const Words& words, size_t inputs)
+        : words_(words), inputs_(inputs), shown_(tool::terminal(stderr) && !tool::terminal(stdout))
+    {
+    }
+
+    void done(size_t inputs, int64_t disks, const std::string& current)
+    {
+        if (!shown_)
+            return;
+        const auto now = std::chrono::steady_clock::now();
+        if (now - last_ < std::chrono::milliseconds(100) && inputs < inputs_)
+            return;
+        last_ = now;
+        const double seconds = std::chrono::duration<double>(now - start_).count();
+        const auto rate = static_cast<int64_t>(seconds > 0 ? static_cast<double>(disks) / seconds : 0);
+        std::string text = words_(Say::CollectionProgress, {static_cast<int64_t>(inputs),
+                                                            static_cast<int64_t>(inputs_), disks, rate, current});
+        if (text.size() > 100)
+            text = text.substr(0, 97) + "...";  // one line of a terminal, mostly
+        write(text);
+    }
+
+    ~Progress()
+    {
+        if (shown_ && width_ > 0)
+            write("");
+    }
+
+    Progress(const Progress&) = delete;
+    Progress& operator=(const Progress&) = delete;
+
+private:
+    void write(const std::string& text)
+    {
+        std::string line = "\r" + text;
+        if (text.size() < width_)
+            line += std::string(width_ - text.size(), ' ');
+        tool::writeText(stderr, line + (text.empty() ? "\r" : ""));
+        std::fflush(stderr);
+        width_ = text.size();
+    }
+
+    const Words& words_;
+    size_t inputs_;
+    bool shown_;
+    size_t width_ = 0;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    std::chrono::steady_clock::time_point last_;
+};
+
+// d88info --format=jsonl|csv PATH...: a line for each disk of every image
+// under the paths and for each input that can't be read, in the order of
+// the inputs, however many threads read them. Returns 1 when an input
+// could not be read or the output not written, 0 otherwise.
+int collectionRun(const Words& words, const Request& request)
+{
+    std::vector<GivenPath> given;
+    for (const char* path : request.paths)
+        given.push_back({path, tool::argumentPath(path)});
+    const std::vector<Input> inputs = findInputs(given);
+#ifdef __EMSCRIPTEN__
+    const int32_t jobs = 1;  // the node build runs no threads
+#else
+    const int32_t cores = static_cast<int32_t>(std::thread::hardware_concurrency());
+    const int32_t jobs = request.jobs > 0 ? request.jobs : cores > 0 ? cores : 1;
+#endif
+    tool::binaryStream(stdout);  // the same bytes on Windows: CSV's CR LF stays as it is
+    const std::string header = info::collectionHeader(request.format);
+    std::fwrite(header.data(), 1, header.size(), stdout);  // checked at the end
+    bool failed = false;
+    int64_t disks = 0;
+    Progress progress(words, inputs.size());
+    inOrder(
+        inputs.size(), jobs, [&](size_t i) { return readInput(inputs[i]); },
+        [&](size_t i, std::vector<Result> results) {
+            for (const Result& result : results) {
+                const std::string lines = info::collectionLines(request.format, result);
+                std::fwrite(lines.data(), 1, lines.size(), stdout);
+                failed = failed || result.problem != Problem::None;
+                disks += static_cast<int64_t>(result.disks.size());
+            }
+            progress.done(i + 1, disks, inputs[i].shown);
+        });
+    if (!tool::outputWritten()) {
+        tool::complain(kProgram, words(Say::CantWriteOutput));
+        return 1;
+    }
+    return failed ? 1 : 0;
+}
+
 }  // namespace
 
 int d88infoMain(int argc, char** argv)
@@ -253,6 +403,8 @@ int d88infoMain(int argc, char** argv)
     Request request;
     D88Image image;
     int status = readCommandLine(argc, argv, words, &request);
+    if (status == kCollection)
+        return collectionRun(words, request);
     if (status == kGoOn)
         status = openImage(words, &request, image);
     if (status == kNotAnImage)

@@ -15,6 +15,14 @@ int d88infoMain(int argc, char** argv);
    line that can't be run: no image, a second image, an unknown option, a
    --disk or --color value that means nothing; 0 after -h, --help or
    --version (which prints "d88info VERSION").
+
+     d88info --format=jsonl|csv [--jobs=N] PATH... instead writes a line for
+   each disk of every image under the paths, and for each input that can't
+   be read (d88info/collection_report.h, d88/collection.h); returns 1 when
+   any input got such a line or the output can't be written, 0 otherwise, 2
+   for a command line that can't be run (no path, a --format or --jobs
+   value that means nothing, an option of one image's report with it,
+   --jobs without it).
 */
 
 #endif

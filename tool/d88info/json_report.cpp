@@ -10,10 +10,6 @@ using namespace d88;
 
 namespace info {
 
-namespace {
-
-// UTF-8 text as a JSON string's contents: '"' and '\' escaped, control
-// characters as \u00XX.
 std::string jsonText(const std::string& text)
 {
     std::string out;
@@ -31,6 +27,8 @@ std::string jsonText(const std::string& text)
     }
     return out;
 }
+
+namespace {
 
 template <typename T, typename Print>
 void printArray(const std::vector<T>& items, Print print)

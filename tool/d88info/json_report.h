@@ -11,7 +11,15 @@
 #include "d88/words.h"
 #include "d88info/report.h"
 
+#include <string>
+
 namespace info {
+
+std::string jsonText(const std::string& text);
+/*
+     UTF-8 text as a JSON string's contents: '"' and '\' escaped, control
+   characters as \u00XX.
+*/
 
 void notImageJson(int64_t size, const d88::ImageLook& look);
 /*

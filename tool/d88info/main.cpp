@@ -2,6 +2,7 @@
 //
 //     d88info IMAGE [-v] [--chains] [--map] [--json] [--disk=N] [--svg=FILE]
 //                   [--color=WHEN]
+//     d88info --format=jsonl|csv [--jobs=N] PATH...
 
 #include "common/main.h"
 #include "d88info/info.h"

@@ -1,0 +1,202 @@
+/* d88/collection.h -- a whole collection of images at once: the library
+  beside the files library (d88/files.h) that finds every image under a list
+  of paths (image files, directories walked recursively and, where it is
+  built with libarchive, the members of archives) and gives the facts of
+  each disk, for a command line or a scanner. It prints nothing: every
+  result is a plain value, every problem a kind.
+
+  The steps: findInputs turns the paths given into inputs, in a fixed order
+  (each path in the order given; a directory's entries sorted by their names'
+  bytes, directories walked as they come). readInput reads one input
+  whole into memory, judges it (D88Image::look), and gives its disks' facts
+  (diskFacts), or, for an archive, each member's; it keeps no state, so
+  inputs may be read by several threads at once (inOrder runs them so and
+  hands the results over in the order of the inputs).
+
+  Names. An input's shown name is the path as given, then '/' and each
+  directory entry's name below it (as the file system holds it: UTF-8 on
+  Windows, bytes elsewhere). A member of an archive is ARCHIVE//MEMBER: the
+  archive's shown name, two slashes, and the member's path inside it as
+  UTF-8 (names held as Shift_JIS bytes decoded with the project's table,
+  cp932ToUtf8 in d88/words.h). A member of an archive inside an archive is
+  OUTER//INNER//MEMBER. Two slashes never occur in a path that a directory
+  walk makes, so the convention can't be mistaken for one.
+
+  Bounds. An input is read whole, at most kLargestInput bytes (2 GiB): a
+  larger one is refused (Problem::TooLarge), so a run holds at most one
+  image per thread at a time, and its facts; the facts of a disk are a few
+  numbers. A directory walk follows symbolic links to directories but never
+  one that leads back to a directory being walked (Problem::Loop), and goes
+  at most kDeepestWalk levels deep.
+
+  Failure is a result: a path that can't be opened or read, a directory
+  that can't be listed, a file that is no D88 image, each comes back as an
+  input or a result with its Problem and errno; the walk goes on.
+*/
+
+#ifndef D88_COLLECTION_H
+#define D88_COLLECTION_H
+
+#include "d88/d88image.h"
+#include "d88/files.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace d88 {
+
+constexpr int64_t kLargestInput = int64_t{1} << 31;  // bytes of an input read whole: 2 GiB
+constexpr int32_t kDeepestWalk = 64;                 // directory levels below a path given
+constexpr int64_t kLargestRatio = 1000;              // a member's bytes per byte compressed, at most
+
+// The facts of one disk, the same as d88info --json --chains gives for it.
+struct DiskFacts {
+    int32_t index = 0;
+    bool readable = false;    // its header can be read; nothing else is set otherwise
+    uint32_t size = 0;        // its size field
+    std::string name;         // the name's bytes, up to the first NUL
+    int32_t mediaType = 0;
+    Layout layout;            // its layout verdict and why (judgeLayout)
+    int32_t tracks = 0;       // tracks present
+    int32_t files = 0;        // chains that hold a file (mapChains)
+    int64_t bytes = 0;        // the lengths of those files, added
+    int32_t broken = 0;       // chains that end without an end mark
+    int32_t shared = 0;       // clusters that more than one file reaches
+};
+
+std::vector<DiskFacts> diskFacts(D88Image& image);
+/*
+     The facts of every disk of image, in order, as d88info reports them
+   with --json --chains: a disk whose header can't be read is there with
+   readable false. Leaves the last disk current.
+*/
+
+// What is wrong with an input, or a member of an archive.
+enum class Problem {
+    None,         // it was read: an image (perhaps of no disk)
+    CantOpen,     // it can't be opened, or a directory can't be listed (error)
+    CantRead,     // a read failed (error)
+    NotAFile,     // in a directory: neither a file nor a directory (a FIFO, a device)
+    Loop,         // a link to a directory that is being walked
+    TooDeep,      // a directory more than kDeepestWalk levels below the path given
+    TooLarge,     // more than kLargestInput bytes
+    NotImage,     // no D88 image, nor an archive this build reads (look)
+    Archive,      // an archive that can't be read on: damaged, or a kind refused (error holds the text)
+    NestedTooDeep,// an archive inside an archive inside an archive
+    UnsafeName,   // a member name with "..", an absolute path, a NUL or control byte
+    Ratio,        // a member that expands more than kLargestRatio times
+};
+
+const char* name(Problem problem);
+/*
+     "none", "cant_open", "cant_read", "not_a_file", "loop", "too_deep",
+   "too_large", "not_image", "archive", "nested_too_deep", "unsafe_name",
+   "ratio".
+*/
+
+// One input to read: a file found, or a path that already failed.
+struct Input {
+    std::string shown;              // its shown name (see the top)
+    std::filesystem::path path;
+    Problem problem = Problem::None;
+    int error = 0;                  // errno, for CantOpen and CantRead
+};
+
+// A path given, as it is shown and as the file system takes it.
+struct GivenPath {
+    std::string shown;
+    std::filesystem::path path;
+};
+
+std::vector<Input> findInputs(const std::vector<GivenPath>& paths);
+/*
+     Every input under paths, in the order described at the top: a path that
+   is no directory is an input itself, whatever it is (a FIFO given is read
+   as it is); a directory gives every file below it, and an input with its
+   problem for each entry that can't be read on (a link that leads nowhere,
+   a directory that can't be listed, a FIFO, a loop). Reads no file.
+*/
+
+// What reading an input found: an image with its disks, or a problem.
+struct Result {
+    std::string shown;
+    Problem problem = Problem::None;
+    int error = 0;                  // errno for CantOpen and CantRead
+    std::string detail;             // for Archive: what the archive reader said
+    ImageLook look;                 // for NotImage: what it is instead
+    int64_t size = 0;               // its bytes
+    std::vector<DiskFacts> disks;   // for None
+};
+
+bool archivesRead();
+/*
+     Whether this build reads archives (it is built with libarchive): false
+   in the builds for Windows and node, which read directories and images
+   only, and show an archive as a file that is no D88 image.
+*/
+
+std::vector<Result> readInput(const Input& input);
+/*
+     What input holds: one result for an image or a file that fails; for an
+   archive (when archivesRead()), a result for each member that is a file,
+   an archive inside it read in turn (one level deep), and a result with
+   Problem::Archive when the archive can't be read to its end. Nothing is
+   written anywhere. Safe to call from several threads at once.
+*/
+
+template <typename Work, typename Deliver>
+void inOrder(size_t count, int32_t jobs, Work work, Deliver deliver)
+/*
+     Runs work(i) for every i below count on jobs threads (one: in the
+   calling thread) and calls deliver(i, result) in the calling thread for
+   i = 0, 1, 2, ... in that order, as soon as each result and those before
+   it are done: results that come early wait in a reorder buffer. work must
+   be safe to run in several threads at once; deliver runs in one.
+*/
+{
+    using Done = decltype(work(size_t{0}));
+    if (jobs <= 1 || count <= 1) {
+        for (size_t i = 0; i < count; ++i)
+            deliver(i, work(i));
+        return;
+    }
+    std::vector<Done> done(count);
+    std::vector<char> ready(count, 0);
+    std::mutex lock;
+    std::condition_variable changed;
+    std::atomic<size_t> next{0};
+    const auto worker = [&]() {
+        for (size_t i = next++; i < count; i = next++) {
+            Done value = work(i);
+            const std::lock_guard<std::mutex> hold(lock);
+            done[i] = std::move(value);
+            ready[i] = 1;
+            changed.notify_all();
+        }
+    };
+    std::vector<std::thread> threads;
+    for (int32_t j = 0; j < jobs && static_cast<size_t>(j) < count; ++j)
+        threads.emplace_back(worker);
+    for (size_t i = 0; i < count; ++i) {
+        Done value;
+        {
+            std::unique_lock<std::mutex> hold(lock);
+            changed.wait(hold, [&]() { return ready[i] != 0; });
+            value = std::move(done[i]);
+            done[i] = Done();
+        }
+        deliver(i, std::move(value));
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+}
+
+}  // namespace d88
+
+#endif

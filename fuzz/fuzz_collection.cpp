@@ -1,0 +1,34 @@
+// fuzz_collection.cpp -- the input is a file of a collection, most often an
+// archive (the seeds hold zip, LHA and gzip ones): the collection library
+// reads it as d88info --format does, members, archives inside it and all,
+// and every result must be whole: a shown name that starts with the input's,
+// a problem or disks, never both. Where the build reads no archives the
+// input is read as an image.
+
+#include "d88/collection.h"
+#include "scratch_file.h"
+
+#include <cstdint>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
+{
+    static const std::filesystem::path path = fuzzing::scratchDirectory() / "input";
+    if (!fuzzing::writeInput(path, data, size))
+        return 0;
+    const d88::Input input{"input", path, d88::Problem::None, 0};
+    for (const d88::Result& result : d88::readInput(input)) {
+        if (result.shown.compare(0, 5, "input") != 0)
+            std::abort();
+        if (result.problem != d88::Problem::None && !result.disks.empty())
+            std::abort();
+        for (const d88::DiskFacts& disk : result.disks)
+            if (disk.files < 0 || disk.files > d88::kLastFileNumber || disk.bytes < 0 || disk.tracks < 0 ||
+                disk.tracks > d88::kTrackCount)
+                std::abort();
+    }
+    return 0;
+}

@@ -1,0 +1,250 @@
+// d88info_e2e_collection.cpp -- d88info --format=jsonl|csv over a collection:
+// each disk's line gives the facts --json --chains gives for it, inputs that
+// can't be read get a line each, and the order is the same on any number of
+// threads.
+
+#include "batch.h"
+#include "d88info_e2e.h"
+#include "json_value.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <iterator>
+#include <map>
+#include <string>
+#include <vector>
+
+#ifndef _WIN32
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace infoe2e {
+namespace {
+
+using json::Value;
+
+// The lines of JSON lines output, each parsed.
+std::vector<Value> jsonLines(const std::string& out)
+{
+    std::vector<Value> values;
+    for (const std::string& line : lines(out))
+        values.push_back(json::parse(line));
+    return values;
+}
+
+// One CSV record's fields (RFC 4180: quoted fields, "" for a quote).
+std::vector<std::string> csvFields(const std::string& line)
+{
+    std::vector<std::string> fields(1);
+    bool quoted = false;
+    for (size_t i = 0; i < line.size(); ++i) {
+        const char c = line[i];
+        if (quoted && c == '"' && i + 1 < line.size() && line[i + 1] == '"') {
+            fields.back() += '"';
+            ++i;
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (c == ',' && !quoted) {
+            fields.emplace_back();
+        } else {
+            fields.back() += c;
+        }
+    }
+    return fields;
+}
+
+class InfoCollection : public Info {
+protected:
+    // Writes the generated collection below "set": most images at the top,
+    // every third in a subdirectory. Returns their paths as d88info shows them.
+    std::vector<std::string> putCollection(int count)
+    {
+        std::vector<std::string> paths;
+        const std::vector<Bytes> images = batch::collection(count);
+        for (size_t i = 0; i < images.size(); ++i) {
+            char name[64];
+            std::snprintf(name, sizeof name, i % 3 == 2 ? "set/more/%03zu.d88" : "set/%03zu.d88", i);
+            put(name, images[i]);
+            paths.push_back(name);
+        }
+        return paths;
+    }
+};
+
+// Every disk of a generated collection (plain disks, sets of two, 40 tracks,
+// other layouts, images cut short): its line says what --json --chains says.
+TEST_F(InfoCollection, EachDiskAgreesWithJsonChains)
+{
+    const std::vector<std::string> paths = putCollection(40);
+    const Result all = run({"--format=jsonl", "set"});
+    ASSERT_EQ(all.status, 0) << all.err;
+    EXPECT_EQ(all.err, "");
+    std::map<std::string, std::vector<Value>> byPath;
+    for (const Value& line : jsonLines(all.out)) {
+        ASSERT_TRUE(line.valid);
+        byPath[line["path"].text].push_back(line);
+    }
+    ASSERT_EQ(byPath.size(), paths.size());
+    int64_t disks = 0;
+    for (const std::string& path : paths) {
+        SCOPED_TRACE(path);
+        const Result one = run({path, "--json", "--chains"});
+        ASSERT_EQ(one.status, 0) << one.err;
+        const Value report = json::parse(one.out);
+        ASSERT_TRUE(report.valid);
+        const std::vector<Value>& got = byPath[path];
+        ASSERT_EQ(got.size(), report["disks"].items.size());
+        for (size_t d = 0; d < got.size(); ++d) {
+            const Value& want = report["disks"].items[d];
+            const Value& line = got[d];
+            EXPECT_EQ(line["disk"].number, want["index"].number);
+            EXPECT_EQ(line["readable"].flag, want["readable"].flag);
+            if (!want["readable"].flag)
+                continue;
+            ++disks;
+            EXPECT_EQ(line["name"].text, want["name"].text);
+            EXPECT_EQ(line["name_bytes"].text, want["name_bytes"].text);
+            EXPECT_EQ(line["media"].text, want["media"].text);
+            EXPECT_EQ(line["size"].number, want["size"].number);
+            EXPECT_EQ(line["layout"].text, want["layout"]["verdict"].text);
+            EXPECT_EQ(line["reason"].text, want["layout"]["reason"].text);
+            EXPECT_EQ(line["tracks"].number, static_cast<int64_t>(want["tracks"].items.size()));
+            const std::vector<Value>& files = want["chains"]["files"].items;
+            int64_t bytes = 0, broken = 0;
+            for (const Value& file : files) {
+                bytes += file["length"].number;
+                broken += file["end"].text != "end_mark" ? 1 : 0;
+            }
+            EXPECT_EQ(line["files"].number, static_cast<int64_t>(files.size()));
+            EXPECT_EQ(line["bytes"].number, bytes);
+            EXPECT_EQ(line["broken"].number, broken);
+            EXPECT_EQ(line["shared"].number, static_cast<int64_t>(want["chains"]["shared_clusters"].items.size()));
+        }
+    }
+    EXPECT_GT(disks, 40);  // the sets of two count twice
+}
+
+// The CSV holds the same facts, a record for each JSON line, after its header.
+TEST_F(InfoCollection, CsvHoldsTheSameFacts)
+{
+    putCollection(20);
+    const Result jsonl = run({"--format=jsonl", "set"});
+    const Result csv = run({"--format=csv", "set"});
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    std::vector<std::string> records;
+    for (size_t at = 0; at < csv.out.size();) {
+        const size_t end = csv.out.find("\r\n", at);
+        ASSERT_NE(end, std::string::npos) << "every record ends in CR LF";
+        records.push_back(csv.out.substr(at, end - at));
+        at = end + 2;
+    }
+    const std::vector<Value> values = jsonLines(jsonl.out);
+    ASSERT_EQ(records.size(), values.size() + 1);
+    const std::vector<std::string> header = csvFields(records[0]);
+    EXPECT_EQ(records[0], "path,disk,readable,name,name_bytes,media,size,layout,reason,tracks,files,bytes,broken,"
+                          "shared,error,kind,disks");
+    for (size_t i = 0; i < values.size(); ++i) {
+        const std::vector<std::string> fields = csvFields(records[i + 1]);
+        ASSERT_EQ(fields.size(), header.size());
+        for (size_t k = 0; k < header.size(); ++k) {
+            const Value& v = values[i][header[k]];
+            const std::string want = v.kind == Value::Kind::Number ? std::to_string(v.number)
+                                     : v.kind == Value::Kind::Bool ? (v.flag ? "true" : "false")
+                                                                   : v.text;
+            EXPECT_EQ(fields[k], want) << header[k] << " of " << records[i + 1];
+        }
+    }
+}
+
+// Threads change nothing but the time: the lines come in the serial order.
+TEST_F(InfoCollection, OrderIsTheSameOnAnyNumberOfThreads)
+{
+    putCollection(30);
+    const Result serial = run({"--format=jsonl", "--jobs=1", "set"});
+    ASSERT_EQ(serial.status, 0);
+    for (const char* jobs : {"--jobs=2", "--jobs=7", "--jobs=64"}) {
+        const Result threaded = run({"--format=jsonl", jobs, "set"});
+        EXPECT_EQ(threaded.status, 0) << jobs;
+        EXPECT_EQ(threaded.out, serial.out) << jobs;
+    }
+}
+
+// Inputs that can't be read get a line each, the run goes on, and the status
+// is 1 at the end; paths come in the order given, a directory's entries in
+// the order of their names.
+TEST_F(InfoCollection, FailuresAreLinesAndTheRunGoesOn)
+{
+    put("in/a.d88", sampleImage());
+    Bytes png(1000, 0xFF);  // no D88 header: its track table falls past any file
+    const uint8_t signature[] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
+    std::copy(std::begin(signature), std::end(signature), png.begin());
+    put("in/b.png", png);
+    put("in/c.d88", Bytes(10, 0));
+    put("z.d88", sampleImage());
+    const Result r = run({"--format=jsonl", "z.d88", "in", "missing.d88"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "");
+    const std::vector<std::string> got = lines(r.out);
+    ASSERT_EQ(got.size(), 5u) << r.out;
+    EXPECT_EQ(json::parse(got[0])["path"].text, "z.d88");
+    EXPECT_EQ(json::parse(got[1])["path"].text, "in/a.d88");
+    EXPECT_EQ(got[2], "{\"path\": \"in/b.png\", \"error\": \"not_image\", \"kind\": \"png\", \"reason\": \"a PNG picture\"}");
+    EXPECT_EQ(got[3], "{\"path\": \"in/c.d88\", \"disks\": 0}");
+    const Value missing = json::parse(got[4]);
+    EXPECT_EQ(missing["path"].text, "missing.d88");
+    EXPECT_EQ(missing["error"].text, "cant_open");
+    EXPECT_NE(missing["reason"].text, "");
+    EXPECT_EQ(run({"--format=jsonl", "in/a.d88", "z.d88"}).status, 0);
+}
+
+#ifndef _WIN32
+// A link back up the tree is reported, never followed; a link to nowhere and
+// a FIFO get a line each; a link to a directory elsewhere is walked.
+TEST_F(InfoCollection, LinksAndSpecialFilesInADirectory)
+{
+    put("in/sub/a.d88", sampleImage());
+    put("other/b.d88", sampleImage());
+    ASSERT_EQ(symlink("..", (work() / "in/sub/up").c_str()), 0);
+    ASSERT_EQ(symlink("../nowhere", (work() / "in/dangling").c_str()), 0);
+    ASSERT_EQ(symlink("../other", (work() / "in/elsewhere").c_str()), 0);
+    ASSERT_EQ(mkfifo((work() / "in/fifo").c_str(), 0600), 0);
+    const Result r = run({"--format=jsonl", "in"});
+    EXPECT_EQ(r.status, 1);
+    std::vector<std::string> shown;
+    for (const Value& line : jsonLines(r.out))
+        shown.push_back(line["path"].text + " " + (line.has("error") ? line["error"].text : "disk"));
+    EXPECT_EQ(shown, (std::vector<std::string>{"in/dangling cant_open", "in/elsewhere/b.d88 disk", "in/fifo not_a_file",
+                                               "in/sub/a.d88 disk", "in/sub/up loop"}));
+}
+#endif
+
+// What the collection's command line refuses, with the usage.
+TEST_F(InfoCollection, CommandLine)
+{
+    put("a.d88", sampleImage());
+    const struct {
+        std::vector<std::string> args;
+        std::string message;
+    } cases[] = {
+        {{"--format=xml", "a.d88"}, "--format takes jsonl or csv, not 'xml'"},
+        {{"--format=", "a.d88"}, "--format takes jsonl or csv, not ''"},
+        {{"--format=jsonl"}, "no image given"},
+        {{"a.d88", "--format=jsonl", "--json"}, "'--json' can't be used with --format"},
+        {{"--map", "--format=csv", "a.d88"}, "'--map' can't be used with --format"},
+        {{"--format=csv", "--disk=1", "a.d88"}, "'--disk=1' can't be used with --format"},
+        {{"--format=csv", "--jobs=0", "a.d88"}, "--jobs takes a number of threads from 1 to 1024, not '0'"},
+        {{"--format=csv", "--jobs=1025", "a.d88"}, "--jobs takes a number of threads from 1 to 1024, not '1025'"},
+        {{"--format=csv", "--jobs=x", "a.d88"}, "--jobs takes a number of threads from 1 to 1024, not 'x'"},
+        {{"--jobs=2", "a.d88"}, "--jobs goes with --format only"},
+    };
+    for (const auto& c : cases) {
+        const Result r = run(c.args);
+        EXPECT_EQ(r.status, 2) << c.message;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(r.err, text("d88info: " + c.message + "\n" + kUsage)) << c.message;
+    }
+}
+
+}  // namespace
+}  // namespace infoe2e

@@ -1,0 +1,192 @@
+// collection_report.cpp -- see collection_report.h.
+
+#include "d88info/collection_report.h"
+
+#include "d88/words.h"
+#include "d88info/json_report.h"
+
+#include <cinttypes>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+using namespace d88;
+
+namespace info {
+
+namespace {
+
+// text with every byte that is not part of valid UTF-8 as U+FFFD: a path
+// of bytes that are no UTF-8 still makes valid JSON and CSV.
+std::string validUtf8(const std::string& text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size();) {
+        const auto lead = static_cast<unsigned char>(text[i]);
+        size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                                      : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+        bool valid = length > 0 && i + length <= text.size();
+        for (size_t k = 1; valid && k < length; ++k)
+            valid = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+        if (valid && length == 3) {  // no overlong form, no surrogate
+            const auto second = static_cast<unsigned char>(text[i + 1]);
+            valid = !(lead == 0xE0 && second < 0xA0) && !(lead == 0xED && second >= 0xA0);
+        }
+        if (valid && length == 4) {
+            const auto second = static_cast<unsigned char>(text[i + 1]);
+            valid = !(lead == 0xF0 && second < 0x90) && !(lead == 0xF4 && second >= 0x90);
+        }
+        if (valid) {
+            out.append(text, i, length);
+            i += length;
+        } else {
+            out += "\xEF\xBF\xBD";
+            ++i;
+        }
+    }
+    return out;
+}
+
+std::string hex(const std::string& bytes)
+{
+    std::string out;
+    char two[3];
+    for (char c : bytes) {
+        std::snprintf(two, sizeof two, "%02x", static_cast<unsigned>(static_cast<unsigned char>(c)));
+        out += two;
+    }
+    return out;
+}
+
+// Why a result could not be read, in English.
+std::string reason(const Result& result)
+{
+    const Words english(Language::English);
+    switch (result.problem) {
+    case Problem::None: return "";
+    case Problem::CantOpen:
+    case Problem::CantRead: return std::strerror(result.error);
+    case Problem::NotAFile: return english(Say::NotAFile);
+    case Problem::Loop: return english(Say::InputLoop);
+    case Problem::TooDeep: return english(Say::InputTooDeep);
+    case Problem::TooLarge: return english(Say::InputTooLarge);
+    case Problem::NotImage: return english.notImageReason(result.look);
+    case Problem::Archive: return english(Say::InputArchive, {result.detail});
+    case Problem::NestedTooDeep: return english(Say::InputNestedTooDeep);
+    case Problem::UnsafeName: return english(Say::InputUnsafeName);
+    case Problem::Ratio: return english(Say::InputRatio, {kLargestRatio});
+    }
+    return "";
+}
+
+std::string quoted(const std::string& text)
+{
+    return "\"" + jsonText(validUtf8(text)) + "\"";
+}
+
+std::string jsonLine(const Result& result, const DiskFacts* disk)
+{
+    const Words english(Language::English);
+    std::string line = "{\"path\": " + quoted(result.shown);
+    if (result.problem != Problem::None) {
+        line += std::string(", \"error\": \"") + name(result.problem) + "\"";
+        if (result.problem == Problem::NotImage)
+            line += std::string(", \"kind\": \"") + name(result.look.kind) + "\"";
+        return line + ", \"reason\": " + quoted(reason(result)) + "}\n";
+    }
+    if (disk == nullptr)
+        return line + ", \"disks\": 0}\n";
+    line += ", \"disk\": " + std::to_string(disk->index);
+    if (!disk->readable)
+        return line + ", \"readable\": false}\n";
+    line += ", \"readable\": true, \"name\": " + quoted(cp932ToUtf8(disk->name)) + ", \"name_bytes\": \"" +
+            hex(disk->name) + "\", \"media\": \"" + mediaName(disk->mediaType) +
+            "\", \"size\": " + std::to_string(disk->size) + ", \"layout\": \"" + name(disk->layout.fit) +
+            "\", \"reason\": " + quoted(english.layoutReason(disk->layout.gap)) +
+            ", \"tracks\": " + std::to_string(disk->tracks) + ", \"files\": " + std::to_string(disk->files) +
+            ", \"bytes\": " + std::to_string(disk->bytes) + ", \"broken\": " + std::to_string(disk->broken) +
+            ", \"shared\": " + std::to_string(disk->shared) + "}\n";
+    return line;
+}
+
+// A CSV field: quoted when it must be (RFC 4180), its quotes doubled.
+std::string field(const std::string& text)
+{
+    const std::string valid = validUtf8(text);
+    if (valid.find_first_of(",\"\r\n") == std::string::npos)
+        return valid;
+    std::string out = "\"";
+    for (char c : valid) {
+        if (c == '"')
+            out += '"';
+        out += c;
+    }
+    return out + "\"";
+}
+
+constexpr int kColumns = 17;
+const char* const kHeader[kColumns] = {"path",   "disk",   "readable", "name",  "name_bytes", "media",
+                                       "size",   "layout", "reason",   "tracks", "files",     "bytes",
+                                       "broken", "shared", "error",    "kind",   "disks"};
+
+std::string csvLine(const Result& result, const DiskFacts* disk)
+{
+    const Words english(Language::English);
+    std::string cells[kColumns];
+    cells[0] = result.shown;
+    if (result.problem != Problem::None) {
+        cells[8] = reason(result);
+        cells[14] = name(result.problem);
+        if (result.problem == Problem::NotImage)
+            cells[15] = name(result.look.kind);
+    } else if (disk == nullptr) {
+        cells[16] = "0";
+    } else {
+        cells[1] = std::to_string(disk->index);
+        cells[2] = disk->readable ? "true" : "false";
+        if (disk->readable) {
+            cells[3] = cp932ToUtf8(disk->name);
+            cells[4] = hex(disk->name);
+            cells[5] = mediaName(disk->mediaType);
+            cells[6] = std::to_string(disk->size);
+            cells[7] = name(disk->layout.fit);
+            cells[8] = english.layoutReason(disk->layout.gap);
+            cells[9] = std::to_string(disk->tracks);
+            cells[10] = std::to_string(disk->files);
+            cells[11] = std::to_string(disk->bytes);
+            cells[12] = std::to_string(disk->broken);
+            cells[13] = std::to_string(disk->shared);
+        }
+    }
+    std::string line;
+    for (int i = 0; i < kColumns; ++i)
+        line += (i == 0 ? "" : ",") + field(cells[i]);
+    return line + "\r\n";
+}
+
+}  // namespace
+
+std::string collectionHeader(LineFormat format)
+{
+    if (format != LineFormat::Csv)
+        return "";
+    std::string line;
+    for (int i = 0; i < kColumns; ++i)
+        line += std::string(i == 0 ? "" : ",") + kHeader[i];
+    return line + "\r\n";
+}
+
+std::string collectionLines(LineFormat format, const Result& result)
+{
+    const auto one = [&](const DiskFacts* disk) {
+        return format == LineFormat::Jsonl ? jsonLine(result, disk) : csvLine(result, disk);
+    };
+    if (result.problem != Problem::None || result.disks.empty())
+        return one(nullptr);
+    std::string lines;
+    for (const DiskFacts& disk : result.disks)
+        lines += one(&disk);
+    return lines;
+}
+
+}  // namespace info

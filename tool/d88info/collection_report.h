@@ -1,0 +1,54 @@
+// collection_report.h -- d88info --format=jsonl|csv: one line for each disk
+// of every image of a collection (d88/collection.h), and one for each input
+// that can't be read. The keys (JSON) and the columns (CSV) are:
+//
+//   path        the input's shown name (ARCHIVE//MEMBER for a member)
+//   disk        the disk's index
+//   readable    false for a disk whose header can't be read (nothing else
+//               of the disk is then given)
+//   name        the disk's name decoded from Shift_JIS, as --json gives it
+//   name_bytes  its bytes in hex
+//   media       "2D", "2DD", "2HD", "1D", "1DD" or "unknown"
+//   size        the disk's size field
+//   layout      "fits", "partly", "no", and reason: why, in English, as
+//               --json's layout gives it
+//   tracks      tracks present
+//   files, bytes, broken, shared
+//               the chains that hold a file, their lengths added, those
+//               that end without an end mark, and the clusters more than
+//               one file reaches, as --json --chains gives them
+//   error       for an input that can't be read: what is wrong (the
+//               collection library's name(Problem)), with reason, in English;
+//               kind too for a file that is no D88 image (name(ImageKind))
+//   disks       0, for an image that holds no disk: its only line
+//
+// JSON lines have only the keys that apply; CSV (RFC 4180: CR LF after each
+// line, a field quoted when it holds a comma, a quote, CR or LF) has every
+// column on every line, empty where it doesn't apply, after a header line.
+// Both are UTF-8.
+
+#ifndef D88_TOOL_D88INFO_COLLECTION_REPORT_H
+#define D88_TOOL_D88INFO_COLLECTION_REPORT_H
+
+#include "d88/collection.h"
+
+#include <cstdint>
+#include <string>
+
+namespace info {
+
+enum class LineFormat { Jsonl, Csv };
+
+std::string collectionHeader(LineFormat format);
+/*
+     What comes before the first line: the CSV header line; "" for JSON lines.
+*/
+
+std::string collectionLines(LineFormat format, const d88::Result& result);
+/*
+     The lines of one result, each ending in its newline (CR LF for CSV).
+*/
+
+}  // namespace info
+
+#endif
