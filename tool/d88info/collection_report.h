@@ -31,9 +31,11 @@
 #define D88_TOOL_D88INFO_COLLECTION_REPORT_H
 
 #include "d88/collection.h"
+#include "d88/words.h"
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace info {
 
@@ -47,6 +49,15 @@ std::string collectionHeader(LineFormat format);
 std::string collectionLines(LineFormat format, const d88::Result& result);
 /*
      The lines of one result, each ending in its newline (CR LF for CSV).
+*/
+
+int collectionRun(const d88::Words& words, const std::vector<const char*>& paths, LineFormat format, int32_t jobs);
+/*
+     The run of d88info --format: the lines of every input under paths on
+   standard output, in the inputs' order, read on jobs threads (0: the
+   machine's cores; one in the node build), with a progress line on standard
+   error when it is a terminal and standard output isn't. Returns 1 when an
+   input could not be read or the output not written, 0 otherwise.
 */
 
 }  // namespace info

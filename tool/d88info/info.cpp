@@ -9,7 +9,6 @@
 #include "common/main.h"
 #include "common/options.h"
 #include "common/paths.h"
-#include "d88/collection.h"
 #include "d88/d88image.h"
 #include "d88/files.h"
 #include "d88/words.h"
@@ -20,14 +19,12 @@
 #include "d88info/text_report.h"
 
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <system_error>
-#include <thread>
 #include <vector>
 
 using namespace d88;
@@ -296,102 +293,6 @@ int notAnImage(const Words& words, const Request& request, const D88Image& image
     return finish(words, request, image, 1);
 }
 
-// The progress of a collection's run, on standard error when it is a
-// terminal and the lines go elsewhere: a line written over, at most ten
-// times a second, and cleared at the end. Nothing when standard error is a
-// file or a pipe, or when the lines themselves go to the terminal.
-class Progress {
-public:
-    Progress(const Words& words, size_t inputs)
-        : words_(words), inputs_(inputs), shown_(tool::terminal(stderr) && !tool::terminal(stdout))
-    {
-    }
-
-    void done(size_t inputs, int64_t disks, const std::string& current)
-    {
-        if (!shown_)
-            return;
-        const auto now = std::chrono::steady_clock::now();
-        if (now - last_ < std::chrono::milliseconds(100) && inputs < inputs_)
-            return;
-        last_ = now;
-        const double seconds = std::chrono::duration<double>(now - start_).count();
-        const auto rate = static_cast<int64_t>(seconds > 0 ? static_cast<double>(disks) / seconds : 0);
-        std::string text = words_(Say::CollectionProgress, {static_cast<int64_t>(inputs),
-                                                            static_cast<int64_t>(inputs_), disks, rate, current});
-        if (text.size() > 100)
-            text = text.substr(0, 97) + "...";  // one line of a terminal, mostly
-        write(text);
-    }
-
-    ~Progress()
-    {
-        if (shown_ && width_ > 0)
-            write("");
-    }
-
-    Progress(const Progress&) = delete;
-    Progress& operator=(const Progress&) = delete;
-
-private:
-    void write(const std::string& text)
-    {
-        std::string line = "\r" + text;
-        if (text.size() < width_)
-            line += std::string(width_ - text.size(), ' ');
-        tool::writeText(stderr, line + (text.empty() ? "\r" : ""));
-        std::fflush(stderr);
-        width_ = text.size();
-    }
-
-    const Words& words_;
-    size_t inputs_;
-    bool shown_;
-    size_t width_ = 0;
-    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-    std::chrono::steady_clock::time_point last_;
-};
-
-// d88info --format=jsonl|csv PATH...: a line for each disk of every image
-// under the paths and for each input that can't be read, in the order of
-// the inputs, however many threads read them. Returns 1 when an input
-// could not be read or the output not written, 0 otherwise.
-int collectionRun(const Words& words, const Request& request)
-{
-    std::vector<GivenPath> given;
-    for (const char* path : request.paths)
-        given.push_back({path, tool::argumentPath(path)});
-    const std::vector<Input> inputs = findInputs(given);
-#ifdef __EMSCRIPTEN__
-    const int32_t jobs = 1;  // the node build runs no threads
-#else
-    const int32_t cores = static_cast<int32_t>(std::thread::hardware_concurrency());
-    const int32_t jobs = request.jobs > 0 ? request.jobs : cores > 0 ? cores : 1;
-#endif
-    tool::binaryStream(stdout);  // the same bytes on Windows: CSV's CR LF stays as it is
-    const std::string header = info::collectionHeader(request.format);
-    std::fwrite(header.data(), 1, header.size(), stdout);  // checked at the end
-    bool failed = false;
-    int64_t disks = 0;
-    Progress progress(words, inputs.size());
-    inOrder(
-        inputs.size(), jobs, [&](size_t i) { return readInput(inputs[i]); },
-        [&](size_t i, std::vector<Result> results) {
-            for (const Result& result : results) {
-                const std::string lines = info::collectionLines(request.format, result);
-                std::fwrite(lines.data(), 1, lines.size(), stdout);
-                failed = failed || result.problem != Problem::None;
-                disks += static_cast<int64_t>(result.disks.size());
-            }
-            progress.done(i + 1, disks, inputs[i].shown);
-        });
-    if (!tool::outputWritten()) {
-        tool::complain(kProgram, words(Say::CantWriteOutput));
-        return 1;
-    }
-    return failed ? 1 : 0;
-}
-
 }  // namespace
 
 int d88infoMain(int argc, char** argv)
@@ -404,7 +305,7 @@ int d88infoMain(int argc, char** argv)
     D88Image image;
     int status = readCommandLine(argc, argv, words, &request);
     if (status == kCollection)
-        return collectionRun(words, request);
+        return info::collectionRun(words, request.paths, request.format, request.jobs);
     if (status == kGoOn)
         status = openImage(words, &request, image);
     if (status == kNotAnImage)
