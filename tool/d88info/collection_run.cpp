@@ -85,6 +85,7 @@ int info::collectionRun(const Words& words, const std::vector<const char*>& path
         given.push_back({path, tool::argumentPath(path)});
     const std::vector<Input> inputs = findInputs(given);
 #ifdef __EMSCRIPTEN__
+    static_cast<void>(jobsWanted);
     const int32_t jobs = 1;  // the node build runs no threads
 #else
     const int32_t cores = static_cast<int32_t>(std::thread::hardware_concurrency());
