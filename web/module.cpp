@@ -315,6 +315,15 @@ std::string shiftJisText(val bytes)
     return cp932ToUtf8(std::string(held.begin(), held.end()));
 }
 
+// The collection library's bounds that the page keeps to when it reads a zip.
+val collectionLimits()
+{
+    val result = val::object();
+    result.set("largestInput", static_cast<double>(kLargestInput));
+    result.set("largestRatio", static_cast<double>(kLargestRatio));
+    return result;
+}
+
 // ---- Putting files back ----
 
 // The edited files, [{ number, bytes }], as the library takes them: by
@@ -462,6 +471,7 @@ EMSCRIPTEN_BINDINGS(d88)
     emscripten::function("insert", &insert);
     emscripten::function("facts", &factsOf);
     emscripten::function("cp932ToUtf8", &shiftJisText);
+    emscripten::function("limits", &collectionLimits);
     emscripten::function("say", &sayByName);
     emscripten::function("fileName", &nameOfFile);
     emscripten::function("fileNumber", &numberOfFile);

@@ -223,6 +223,12 @@ export interface CollectionEntry {
   disks: DiskFact[];      // in order; empty when they are no image (or an image of no disk)
 }
 
+// The bounds of a collection's members (the collection library's).
+export interface Limits {
+  largestInput: number;   // bytes of a member, at most: 2 GiB
+  largestRatio: number;   // a member's bytes per byte stored, at most
+}
+
 // Every identifier of each kind, as the files library gives them.
 export interface KindNames {
   verdict: Verdict[];
@@ -273,6 +279,9 @@ export interface D88Module {
   // without the UTF-8 flag) as text, with the project's table: U+FFFD for a
   // byte that is no character.
   cp932ToUtf8(bytes: Uint8Array): string;
+
+  // The bounds a reader of a collection's archive keeps to.
+  limits(): Limits;
 
   // The catalogue's message named id (its id in d88/english.def:
   // "NoneNamed", "GivenTwice"), filled with values ({1} the first); "" for

@@ -228,6 +228,7 @@ test('Shift_JIS bytes as text, with the project\'s table', () => {
     [[], ''],
   ];
   for (const [bytes, name] of cases) assert.equal(m.cp932ToUtf8(Uint8Array.from(bytes)), name, name);
+  assert.deepEqual(m.limits(), { largestInput: 2 ** 31, largestRatio: 1000 });
 });
 
 test('a text put back as UTF-8 over Shift_JIS: a warning after its line, the same new image', () => {
