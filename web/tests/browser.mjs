@@ -724,8 +724,8 @@ await check('a zip of images opens as a collection: d88info --format=jsonl\'s fa
 });
 
 await check("bytes that are no D88 image: d88info's one line, and no report, map or putting back", async () => {
-  // A picture, a zip of images and random bytes, which the reader would
-  // otherwise list as disks of any size.
+  // A picture and random bytes, which the reader would otherwise list as
+  // disks of any size; and a zip of images, which is listed as a collection.
   let seed = 1;
   const random = Buffer.alloc(300000, 0).map(() => ((seed = (seed * 1103515245 + 12345) >>> 0) >>> 16) & 0xff);
   const zip = zipSync({ 'sample.d88': new Uint8Array(fs.readFileSync(path.join(images, 'sample.d88'))) });
