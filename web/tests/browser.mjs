@@ -718,6 +718,23 @@ await check('a zip of images opens as a collection: d88info --format=jsonl\'s fa
   await page.select('#language', 'en');
   await page.waitForFunction(() => document.getElementById('collection-heading').textContent === 'Collection: set.zip');
 
+  // A folder picked whole (<input webkitdirectory>): its files in d88info's walk order, the zip read as one given alone.
+  const folder = path.join(dir, 'games');
+  fs.mkdirSync(path.join(folder, 'b'), { recursive: true });
+  fs.copyFileSync(path.join(dir, 'set.zip'), path.join(folder, 'b', 'set.zip'));
+  fs.copyFileSync(sample, path.join(folder, 'a.d88'));
+  fs.writeFileSync(path.join(folder, 'notes.txt'), 'notes\r\n'.repeat(40));
+  const walked = spawnSync(tool('d88info'), ['--format=jsonl', 'games'], { cwd: dir, encoding: 'utf8' });
+  const wantFolder = walked.stdout.trimEnd().split('\n').map((l) => JSON.parse(l)).map(({ name_bytes: _, ...rest }) => rest)
+    .filter((l) => !l.path.startsWith('games/b/set.zip//inner.zip//'));
+  await page.evaluate(() => { document.getElementById('collection').hidden = true; });
+  await (await page.$('#folder')).uploadFile(folder);
+  await waitForCollection();
+  const gotFolder = (await pageCollection()).filter((l) => l.path !== 'games/b/set.zip//inner.zip')
+    .map(({ verdict: _, ...rest }) => rest);
+  assert.deepEqual(gotFolder, wantFolder, 'a folder\'s lines field by field');
+  assert.equal(await page.$eval('#collection-heading', (e) => e.textContent), 'Collection: games');
+
   // An image picked after it closes the list.
   await openImage(sample);
   assert.equal(await page.$eval('#collection', (e) => e.hidden), true, 'an image picked alone hides the list');
