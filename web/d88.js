@@ -102,3 +102,21 @@ export function say(id, values = []) {
 export function fileNumber(name) {
   return call((m) => m.fileNumber(name));
 }
+
+// The facts of every disk of bytes, as d88info --format=jsonl gives them:
+// { size, notImage, reason, disks: [{ disk, readable, name, nameBytes,
+// media, size, layout, reason, tracks, files, bytes, broken, shared }] }.
+// The image held stays.
+export function collectionFacts(bytes) {
+  return call((m) => m.facts(bytes));
+}
+
+// Shift_JIS bytes (a zip member's name without the UTF-8 flag) as text.
+export function shiftJisText(bytes) {
+  return call((m) => m.cp932ToUtf8(bytes));
+}
+
+// The bounds of a collection's members: { largestInput, largestRatio }.
+export function collectionLimits() {
+  return call((m) => m.limits());
+}

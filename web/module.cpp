@@ -9,9 +9,14 @@
 // language language() last chose (English until then). Byte results are copied into fresh JS arrays
 // before the C++ side lets go of them.
 //
+// A collection's one-line facts of each disk (facts()) are the collection
+// library's, diskFacts, as d88info --format=jsonl gives them; the module is
+// built without archives, and the page reads a zip's members itself.
+//
 // Built with embind and without dynamic code (-sDYNAMIC_EXECUTION=0), so the
 // page's Content-Security-Policy needs no 'unsafe-eval'.
 
+#include "d88/collection.h"
 #include "d88/d88image.h"
 #include "d88/files.h"
 #include "d88/words.h"
@@ -258,6 +263,67 @@ val extract(int32_t disk)
     return files;
 }
 
+// ---- A collection ----
+
+// The facts of every disk of bytes, as d88info --format=jsonl gives them
+// (diskFacts), or what the bytes are instead; the image held is untouched.
+val factsOf(val bytes)
+{
+    std::vector<uint8_t> held = heldBytes(bytes);
+    const double size = static_cast<double>(held.size());
+    D88Image read;
+    read.openBytes(std::move(held));
+    const ImageLook look = read.look();
+    const Words sentences = words();
+    val result = val::object();
+    result.set("size", size);
+    result.set("notImage", std::string(look.d88() ? "" : name(look.kind)));
+    result.set("reason", look.d88() ? std::string() : sentences.notImageReason(look));
+    val disks = val::array();
+    if (look.d88()) {
+        const std::vector<DiskFacts> found = diskFacts(read);
+        for (size_t i = 0; i < found.size(); ++i) {
+            const DiskFacts& facts = found[i];
+            val disk = val::object();
+            disk.set("disk", facts.index);
+            disk.set("readable", facts.readable);
+            if (facts.readable) {
+                disk.set("name", cp932ToUtf8(facts.name));
+                disk.set("nameBytes", bytesOf(facts.name));
+                disk.set("media", std::string(mediaName(facts.mediaType)));
+                disk.set("size", static_cast<double>(facts.size));
+                disk.set("layout", std::string(name(facts.layout.fit)));
+                disk.set("reason", sentences.layoutReason(facts.layout.gap));
+                disk.set("tracks", facts.tracks);
+                disk.set("files", facts.files);
+                disk.set("bytes", static_cast<double>(facts.bytes));
+                disk.set("broken", facts.broken);
+                disk.set("shared", facts.shared);
+            }
+            disks.set(i, disk);
+        }
+    }
+    result.set("disks", disks);
+    return result;
+}
+
+// Bytes held as Shift_JIS (a zip member's name without the UTF-8 flag) as
+// UTF-8, with the project's table; U+FFFD for a byte that is no character.
+std::string shiftJisText(val bytes)
+{
+    const std::vector<uint8_t> held = heldBytes(bytes);
+    return cp932ToUtf8(std::string(held.begin(), held.end()));
+}
+
+// The collection library's bounds that the page keeps to when it reads a zip.
+val collectionLimits()
+{
+    val result = val::object();
+    result.set("largestInput", static_cast<double>(kLargestInput));
+    result.set("largestRatio", static_cast<double>(kLargestRatio));
+    return result;
+}
+
 // ---- Putting files back ----
 
 // The edited files, [{ number, bytes }], as the library takes them: by
@@ -403,6 +469,9 @@ EMSCRIPTEN_BINDINGS(d88)
     emscripten::function("report", &report);
     emscripten::function("extract", &extract);
     emscripten::function("insert", &insert);
+    emscripten::function("facts", &factsOf);
+    emscripten::function("cp932ToUtf8", &shiftJisText);
+    emscripten::function("limits", &collectionLimits);
     emscripten::function("say", &sayByName);
     emscripten::function("fileName", &nameOfFile);
     emscripten::function("fileNumber", &numberOfFile);

@@ -195,6 +195,40 @@ export interface Inserted {
                           // the files put back as it was
 }
 
+// One disk's facts in a collection, as d88info --format=jsonl gives them
+// (the collection library's diskFacts). When readable is false (its header
+// can't be read) only disk and readable are there; otherwise every key is.
+export interface DiskFact {
+  disk: number;           // its index
+  readable: boolean;
+  name?: string;          // its name decoded from Shift_JIS, as DiskEntry's
+  nameBytes?: Uint8Array; // its name as stored, up to the first NUL
+  media?: Media;
+  size?: number;          // its size field
+  layout?: Verdict;
+  reason?: string;        // the verdict's reason, in the language set now: '' when it fits
+  tracks?: number;        // the tracks present
+  files?: number;         // chains that hold a file
+  bytes?: number;         // those files' lengths, added
+  broken?: number;        // chains that end without an end mark
+  shared?: number;        // clusters that more than one file reaches
+}
+
+// What bytes of a collection hold: their disks' facts, or what they are instead.
+export interface CollectionEntry {
+  size: number;           // the bytes given
+  notImage: string;       // '' when the bytes look like a D88 image, else what they are (a NotImageKind)
+  reason: string;         // why they are no image, as d88info --format=jsonl words it ("a zip archive"),
+                          // in the language set now; '' when they look like one
+  disks: DiskFact[];      // in order; empty when they are no image (or an image of no disk)
+}
+
+// The bounds of a collection's members (the collection library's).
+export interface Limits {
+  largestInput: number;   // bytes of a member, at most: 2 GiB
+  largestRatio: number;   // a member's bytes per byte stored, at most
+}
+
 // Every identifier of each kind, as the files library gives them.
 export interface KindNames {
   verdict: Verdict[];
@@ -236,6 +270,18 @@ export interface D88Module {
   // image is never changed. Without an image, or such a disk, every file is
   // refused.
   insert(disk: number, files: InsertFile[], allocate: boolean): Inserted;
+
+  // The facts of every disk of bytes, as d88info --format=jsonl gives them
+  // for one input; the image held is neither read nor changed.
+  facts(bytes: Uint8Array): CollectionEntry;
+
+  // Bytes held as Shift_JIS (code page 932: a zip member's name stored
+  // without the UTF-8 flag) as text, with the project's table: U+FFFD for a
+  // byte that is no character.
+  cp932ToUtf8(bytes: Uint8Array): string;
+
+  // The bounds a reader of a collection's archive keeps to.
+  limits(): Limits;
 
   // The catalogue's message named id (its id in d88/english.def:
   // "NoneNamed", "GivenTwice"), filled with values ({1} the first); "" for

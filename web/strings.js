@@ -34,6 +34,10 @@ export const IDS = {
   insertReport: 'insert-report',  // the per-file lines
   downloadImage: 'download-image', // the new image
   status: 'status',               // what the page is doing, or what went wrong
+  folder: 'folder',               // the folder input (webkitdirectory), for a collection
+  collection: 'collection',       // a collection's part: its heading, help and list
+  collectionHeading: 'collection-heading', // the collection's name
+  collectionList: 'collection-list', // the table of a collection's lines, one a disk or input
   version: 'version',             // the project's version
 };
 
@@ -56,6 +60,17 @@ const ENGLISH = {
   language: 'Language',
   pick: 'Image file',
   dropImage: 'Drop a D88 image here',
+  dropCollection: 'or a zip of images, or a folder, to list them',
+  pickFolder: 'Folder',
+  collectionHeading: (name) => `Collection: ${name}`,
+  collectionHelp: 'Each disk of every image in it, with the facts d88info --format=jsonl gives; choose a path to open its image. Archives inside the zip are not opened here.',
+  collectionColumns: ['path', 'disk', 'name', 'media', 'size', 'layout', 'reason', 'tracks', 'files', 'bytes', 'broken', 'shared'],
+  collectionSize: (lines) => `${grouped(lines)} line${lines === 1 ? '' : 's'}`,
+  openMember: (path, disk) => `open ${path}, disk ${disk}`,
+  unreadableDisk: 'header unreadable',
+  noDiskLine: 'no disk',
+  nestedArchive: (what) => `${what} inside the archive: not opened here (d88info --format reads it)`,
+  emptyCollection: 'No file in it.',
   opened: (name) => `Open: ${name}`,
   dropElsewhere: 'Drop an image on the image area at the top, and edited files on "Put files back".',
   disk: 'Disk',
@@ -145,6 +160,17 @@ const JAPANESE = {
   language: '言語',
   pick: 'イメージファイル',
   dropImage: 'D88 イメージをここにドロップ',
+  dropCollection: 'イメージの zip やフォルダをドロップすると一覧にします',
+  pickFolder: 'フォルダ',
+  collectionHeading: (name) => `コレクション: ${name}`,
+  collectionHelp: '中のすべてのイメージの各ディスクを、d88info --format=jsonl と同じ項目で示します。パスを選ぶとそのイメージを開きます。zip の中のアーカイブはここでは開きません。',
+  collectionColumns: ['パス', 'ディスク', '名前', 'メディア', 'サイズ', 'レイアウト', '理由', 'トラック', 'ファイル', 'バイト', '壊れたチェーン', '共有クラスタ'],
+  collectionSize: (lines) => `${grouped(lines)} 行`,
+  openMember: (path, disk) => `${path} のディスク ${disk} を開く`,
+  unreadableDisk: 'ヘッダを読めない',
+  noDiskLine: 'ディスクなし',
+  nestedArchive: (what) => `アーカイブの中の${what}: ここでは開かない (d88info --format は読む)`,
+  emptyCollection: 'ファイルがありません。',
   opened: (name) => `開いているイメージ: ${name}`,
   dropElsewhere: 'イメージは上のイメージ欄に、編集したファイルは「ファイルを書き戻す」にドロップしてください。',
   disk: 'ディスク',

@@ -3,7 +3,8 @@
 // page's own words come from strings.js.
 
 import { IDS, TEXT, LANGUAGES, grouped, useLanguage, languageInUse, startLanguage } from './strings.js';
-import { openImage, openedImage, diskList, diskReport, extractFiles, insertFiles, say, fileNumber, useModuleLanguage } from './d88.js';
+import { openImage, openedImage, diskList, diskReport, extractFiles, insertFiles, say, fileNumber, useModuleLanguage, collectionFacts, shiftJisText, collectionLimits } from './d88.js';
+import { collectionLines, folderInputs, entryInputs } from './collection.js';
 import { zipEntryName, zipName, editedImageName, hex2, hex8 } from './names.js';
 import { brokenLines, editedFiles } from './files.js';
 import { hexView, textView, textNotes, notImageLine } from './views.js';
@@ -21,6 +22,7 @@ const $ = (id) => document.getElementById(id);
 const shown = {
   imageName: '', openName: '', disk: 0, disks: 0, entries: [], report: null, files: [], chosen: 0, put: null,
   status: () => '', spoken: 'en', notImage: '', noDisk: false, urls: [], turn: 0, fileView: null,
+  collection: null,
 };
 
 // Where the language chosen on the page is kept on this machine.
@@ -83,8 +85,12 @@ function showImageName() {
   $(IDS.imageName).textContent = shown.openName === '' ? '' : TEXT.opened(shown.openName);
 }
 
-async function openFile(file) {
+// Opens a file: an image as itself, a zip as a collection. A line of the
+// collection shown is opened with `member` set (its image, its disk), and
+// the list stays.
+async function openFile(file, member = null) {
   const turn = ++shown.turn;
+  if (member === null) hideCollection();
   releaseUrls();
   shown.imageName = file.name;
   shown.openName = '';
@@ -120,6 +126,10 @@ async function openFile(file) {
   $(IDS.disk).replaceChildren();
   $('disk-box').hidden = true;
   // Bytes of another kind (a zip, a picture) get the module's one line.
+  if (member === null && opened.notImage === 'zip') {
+    await showCollection(file.name, [{ path: file.name, read: async () => bytes }], turn);
+    return;
+  }
   shown.notImage = notImageLine(opened);
   const image = shown.notImage === '';
   status(() => (image ? TEXT.imageSize(opened.size, opened.disks) : TEXT.fileSize(opened.size)));
@@ -139,9 +149,106 @@ async function openFile(file) {
   if (turn !== shown.turn) return;
   shown.entries = disks;
   fillDiskSelector();
-  $(IDS.disk).value = '0';
+  const disk = member !== null && member.disk < opened.disks ? member.disk : 0;
+  $(IDS.disk).value = String(disk);
   $('disk-box').hidden = opened.disks < 2;
-  await showDisk(0, turn);
+  await showDisk(disk, turn);
+}
+
+// ---- A collection ----
+
+const MODULE_CALLS = { facts: collectionFacts, shiftJis: shiftJisText, limits: collectionLimits, say };
+
+function hideCollection() {
+  shown.collection = null;
+  $(IDS.collection).hidden = true;
+  $(IDS.collectionList).replaceChildren();
+}
+
+// Lists the lines of inputs ([{ path, read }]) under the name given: the
+// facts of each disk as d88info --format=jsonl gives them, a line for each
+// input that is none. The image open before is closed.
+async function showCollection(name, inputs, turn = ++shown.turn) {
+  hideCollection();
+  shown.imageName = name;
+  shown.openName = '';
+  shown.report = null;
+  shown.notImage = '';
+  shown.noDisk = false;
+  showImageName();
+  $(IDS.report).replaceChildren();
+  delete $(IDS.report).dataset.disk;
+  shown.fileView.hidden = true;
+  $(IDS.insertBox).hidden = true;
+  $('disk-box').hidden = true;
+  status(() => TEXT.reading);
+  const lines = await collectionLines(inputs, MODULE_CALLS);
+  if (turn !== shown.turn) return;
+  shown.collection = { name, inputs, lines };
+  await drawCollection();
+  status(() => TEXT.collectionSize(lines.length));
+  markDrawn();
+}
+
+const verdictWords = { fits: 'VerdictFits', partly: 'VerdictPartly', no: 'VerdictNo' };
+
+async function drawCollection() {
+  const { name, lines } = shown.collection;
+  $(IDS.collectionHeading).textContent = TEXT.collectionHeading(name);
+  const verdicts = {};
+  for (const [verdict, id] of Object.entries(verdictWords)) verdicts[verdict] = await say(id);
+  const keys = ['path', 'disk', 'name', 'media', 'size', 'layout', 'reason', 'tracks', 'files', 'bytes', 'broken', 'shared'];
+  const head = element('tr', {}, ...TEXT.collectionColumns.map((words, i) =>
+    element('th', { scope: 'col', class: keys[i], text: words })));
+  const rows = lines.map((line, index) => {
+    const row = element('tr', { 'data-line': String(index) });
+    const cell = (key, text, attributes = {}) => row.append(element('td', { class: key, text: String(text), ...attributes }));
+    if (line.read && line.fact?.readable !== false) {
+      const disk = line.fact?.disk ?? 0;
+      const open = element('button', { type: 'button', class: 'open-line', text: line.path,
+        'aria-label': TEXT.openMember(line.path, disk) });
+      open.addEventListener('click', () => {
+        markChosen();
+        run(() => openLine(line));
+      });
+      row.append(element('td', { class: 'path' }, open));
+    } else {
+      cell('path', line.path);
+    }
+    if (line.error) {
+      row.dataset.error = line.error;
+      if (line.kind) row.dataset.kind = line.kind;
+      row.classList.add('problem');
+      cell('reason', line.reason, { colspan: String(keys.length - 1), lang: shown.spoken });
+    } else if (line.disks === 0) {
+      row.dataset.disks = '0';
+      cell('disk', TEXT.noDiskLine, { colspan: String(keys.length - 1) });
+    } else if (!line.fact.readable) {
+      row.dataset.readable = 'false';
+      cell('disk', line.fact.disk);
+      cell('name', TEXT.unreadableDisk, { colspan: String(keys.length - 2) });
+    } else {
+      const f = line.fact;
+      row.dataset.layout = f.layout;
+      cell('disk', f.disk);
+      cell('name', f.name);
+      cell('media', f.media);
+      cell('size', grouped(f.size));
+      cell('layout', verdicts[f.layout] ?? f.layout, { lang: shown.spoken });
+      cell('reason', f.reason, { lang: shown.spoken });
+      for (const key of ['tracks', 'files', 'bytes', 'broken', 'shared']) cell(key, grouped(f[key]));
+    }
+    return row;
+  });
+  if (rows.length === 0) rows.push(element('tr', {}, element('td', { colspan: String(keys.length), text: TEXT.emptyCollection })));
+  $(IDS.collectionList).replaceChildren(element('thead', {}, head), element('tbody', {}, ...rows));
+  $(IDS.collection).hidden = false;
+}
+
+// Opens the image of a line of the collection, at its disk.
+async function openLine(line) {
+  const bytes = await line.read();
+  await openFile(new File([bytes], line.path), { disk: line.fact?.disk ?? 0 });
 }
 
 function fillDiskSelector() {
@@ -459,6 +566,14 @@ function dropTargets() {
   document.addEventListener('drop', (event) => {
     event.preventDefault();
     end();
+    // A folder dropped on the image's target is walked as a collection.
+    const entries = [...(event.dataTransfer?.items ?? [])].map((item) => item.webkitGetAsEntry?.() ?? null);
+    if (entries.some((entry) => entry?.isDirectory) && targetOf(event)?.box === $(IDS.drop)) {
+      markChosen();
+      const folder = entries.find((entry) => entry?.isDirectory);
+      run(async () => showCollection(folder.name, await entryInputs(folder)));
+      return;
+    }
     const files = event.dataTransfer?.files;
     if (!files || files.length === 0) return;
     const target = targetOf(event);
@@ -509,6 +624,15 @@ async function setLanguage(name) {
   // The module's lines are marked with its language where it isn't the page's.
   shown.spoken = (await useModuleLanguage(chosen)) ? chosen : 'en';
   if (shown.noDisk) $(IDS.report).querySelector('.no-disk').textContent = TEXT.noDisk;
+  if (shown.collection !== null) {
+    // Its reasons are the module's: the lines are made again in its language.
+    const { name, inputs } = shown.collection;
+    const open = shown.report !== null;
+    shown.collection.lines = await collectionLines(inputs, MODULE_CALLS);
+    shown.collection.name = name;
+    await drawCollection();
+    if (!open) $(IDS.status).textContent = shown.status();
+  }
   if (shown.notImage !== '') {
     shown.notImage = notImageLine(await openedImage());
     const line = $(IDS.report).querySelector('.not-image');
@@ -542,6 +666,13 @@ function start() {
     markChosen();
     // The same file may be picked again, after it changed.
     if (file) run(() => openFile(file).finally(() => { event.target.value = ''; }));
+  });
+  $(IDS.folder).addEventListener('change', (event) => {
+    const files = [...(event.target.files ?? [])];
+    if (files.length === 0) return;
+    markChosen();
+    const name = (files[0].webkitRelativePath || files[0].name).split('/')[0];
+    run(() => showCollection(name, folderInputs(files)).finally(() => { event.target.value = ''; }));
   });
   $(IDS.disk).addEventListener('change', (event) => {
     markChosen();

@@ -587,9 +587,162 @@ await check('a malformed image shows its verdict and nothing breaks', async () =
   await screenshot('short');
 });
 
+// A zip written here, as the tools of the era wrote them: each member
+// stored, its name's bytes as given, the UTF-8 flag where asked.
+function storedZip(members) {
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; ++k) c = c & 1 ? (c >>> 1) ^ 0xedb88320 : c >>> 1;
+    return c >>> 0;
+  });
+  const crc = (bytes) => (bytes.reduce((c, b) => crcTable[(c ^ b) & 0xff] ^ (c >>> 8), 0xffffffff) ^ 0xffffffff) >>> 0;
+  const locals = [];
+  const central = [];
+  let at = 0;
+  for (const { name, bytes, utf8 } of members) {
+    const head = Buffer.alloc(30);
+    head.writeUInt32LE(0x04034b50, 0);
+    head.writeUInt16LE(20, 4);
+    head.writeUInt16LE(utf8 ? 0x0800 : 0, 6);
+    head.writeUInt32LE(crc(bytes), 14);
+    head.writeUInt32LE(bytes.length, 18);
+    head.writeUInt32LE(bytes.length, 22);
+    head.writeUInt16LE(name.length, 26);
+    const entry = Buffer.alloc(46);
+    entry.writeUInt32LE(0x02014b50, 0);
+    entry.writeUInt16LE(20, 4);
+    entry.writeUInt16LE(20, 6);
+    head.copy(entry, 8, 6, 26);
+    entry.writeUInt16LE(name.length, 28);
+    entry.writeUInt32LE(at, 42);
+    locals.push(head, name, bytes);
+    central.push(entry, name);
+    at += 30 + name.length + bytes.length;
+  }
+  const directory = Buffer.concat(central);
+  const end = Buffer.alloc(22);
+  end.writeUInt32LE(0x06054b50, 0);
+  end.writeUInt16LE(members.length, 8);
+  end.writeUInt16LE(members.length, 10);
+  end.writeUInt32LE(directory.length, 12);
+  end.writeUInt32LE(at, 16);
+  return Buffer.concat([...locals, directory, end]);
+}
+
+// The collection's lines as the page lists them, keyed as d88info's JSON lines.
+function pageCollection() {
+  return page.$$eval('#collection-list tbody tr', (rows) => rows.map((row) => {
+    const cell = (key) => row.querySelector(`td.${key}`)?.textContent;
+    const number = (key) => Number(cell(key).replace(/,/g, ''));
+    const line = { path: cell('path') };
+    if (row.dataset.error) {
+      line.error = row.dataset.error;
+      if (row.dataset.kind) line.kind = row.dataset.kind;
+      line.reason = cell('reason');
+      return line;
+    }
+    if (row.dataset.disks === '0') return { ...line, disks: 0 };
+    line.disk = number('disk');
+    if (row.dataset.readable === 'false') return { ...line, readable: false };
+    return { ...line, readable: true, name: cell('name'), media: cell('media'), size: number('size'),
+      layout: row.dataset.layout, reason: cell('reason'), tracks: number('tracks'), files: number('files'),
+      bytes: number('bytes'), broken: number('broken'), shared: number('shared'), verdict: cell('layout') };
+  }));
+}
+
+async function waitForCollection() {
+  await page.waitForFunction(() => !document.getElementById('collection').hidden &&
+    document.querySelector('#collection-list tbody') !== null, { timeout: 20000 });
+}
+
+await check('a zip of images opens as a collection: d88info --format=jsonl\'s facts of each disk; a line opens its image', async () => {
+  const dir = fs.mkdtempSync(path.join(outDir, 'collection-'));
+  const shiftJis = Buffer.from([0x83, 0x5c, 0x81, 0x5b, 0x83, 0x54, 0x83, 0x8a, 0x83, 0x41, 0x83, 0x93]);  // ソーサリアン
+  const inner = zipSync({ 'inner.d88': new Uint8Array(fs.readFileSync(sample)) });
+  const zip = storedZip([
+    { name: Buffer.concat([shiftJis, Buffer.from('.d88')]), bytes: fs.readFileSync(sample) },
+    { name: Buffer.from('二枚組/set.d88'), bytes: fs.readFileSync(set), utf8: true },
+    { name: Buffer.from('readme.txt'), bytes: Buffer.from('10 PRINT "A DISK?"\r\n'.repeat(50)) },
+    { name: Buffer.from('../up.d88'), bytes: fs.readFileSync(sample) },
+    { name: Buffer.from('inner.zip'), bytes: Buffer.from(inner) },
+  ]);
+  fs.writeFileSync(path.join(dir, 'set.zip'), zip);
+  const run = spawnSync(tool('d88info'), ['--format=jsonl', 'set.zip'], { cwd: dir, encoding: 'utf8' });
+  assert.equal(run.status, 1, run.stderr);
+  const want = run.stdout.trimEnd().split('\n').map((l) => JSON.parse(l)).map(({ name_bytes: _, ...rest }) => rest);
+  assert.deepEqual(want.map((l) => l.path), ['set.zip//ソーサリアン.d88', 'set.zip//二枚組/set.d88',
+    'set.zip//二枚組/set.d88', 'set.zip//二枚組/set.d88', 'set.zip//readme.txt', 'set.zip//../up.d88',
+    'set.zip//inner.zip//inner.d88'], 'd88info reads every member, the inner zip\'s too');
+  const started = performance.now();
+  await page.evaluate(() => performance.clearMarks('d88-drawn'));
+  await (await page.$('#image')).uploadFile(path.join(dir, 'set.zip'));
+  await waitForCollection();
+  timing(`collection: a zip of 5 members listed in ${Math.round(performance.now() - started)} ms`);
+  const got = await pageCollection();
+  // The page doesn't open the archive inside: one line says so, where d88info has the inner image's lines.
+  const nested = got.pop();
+  assert.deepEqual([nested.path, nested.error, nested.kind], ['set.zip//inner.zip', 'not_image', 'zip']);
+  assert.match(nested.reason, /^a zip archive inside the archive: not opened here/);
+  want.pop();
+  for (const line of got) {
+    if (line.verdict !== undefined) {
+      assert.equal(line.verdict, verdictWords[line.layout], line.path);
+      delete line.verdict;
+    }
+  }
+  assert.deepEqual(got, want, 'each line field by field');
+  assert.equal(await page.$eval('#collection-heading', (e) => e.textContent), 'Collection: set.zip');
+  assert.equal(await page.$eval('#status', (e) => e.textContent), '7 lines');
+  assert.equal(await page.$$eval('#report > *', (all) => all.length), 0, 'no image is open');
+  await screenshot('collection');
+
+  // Choosing a line opens its image as a picked one opens, at its disk; the list stays.
+  fs.writeFileSync(path.join(dir, 'sjis.d88'), fs.readFileSync(sample));
+  await page.click('#collection-list tbody tr[data-line="0"] button');
+  await page.waitForFunction(() => document.querySelector('#report > *') !== null, { timeout: 20000 });
+  assert.equal(await page.$eval('#image-name', (e) => e.textContent), 'Open: set.zip//ソーサリアン.d88');
+  await checkReport(sample, undefined, 'the zip\'s Shift_JIS member');
+  await page.click('#collection-list tbody tr[data-line="2"] button');
+  await page.waitForFunction(() => document.getElementById('report').dataset.disk === '1', { timeout: 20000 });
+  await checkReport(set, 1, 'the zip\'s second image, disk 1');
+  assert.equal(await page.$eval('#collection', (e) => e.hidden), false, 'the list stays');
+  await screenshot('collection-opened');
+
+  // In Japanese, the page's words and the module's reasons are Japanese, the facts the same.
+  await page.select('#language', 'ja');
+  await page.waitForFunction(() => document.getElementById('collection-heading').textContent === 'コレクション: set.zip');
+  const ja = await pageCollection();
+  assert.deepEqual(ja.map((l) => [l.path, l.disk, l.files]), [...got, nested].map((l) => [l.path, l.disk, l.files]));
+  assert.equal(ja.find((l) => l.error === 'unsafe_name').reason, "名前に '..'、絶対パス、制御文字のいずれかを含むファイル");
+  assert.equal(ja[0].verdict, '適合');
+  await page.select('#language', 'en');
+  await page.waitForFunction(() => document.getElementById('collection-heading').textContent === 'Collection: set.zip');
+
+  // A folder picked whole (<input webkitdirectory>): its files in d88info's walk order, the zip read as one given alone.
+  const folder = path.join(dir, 'games');
+  fs.mkdirSync(path.join(folder, 'b'), { recursive: true });
+  fs.copyFileSync(path.join(dir, 'set.zip'), path.join(folder, 'b', 'set.zip'));
+  fs.copyFileSync(sample, path.join(folder, 'a.d88'));
+  fs.writeFileSync(path.join(folder, 'notes.txt'), 'notes\r\n'.repeat(40));
+  const walked = spawnSync(tool('d88info'), ['--format=jsonl', 'games'], { cwd: dir, encoding: 'utf8' });
+  const wantFolder = walked.stdout.trimEnd().split('\n').map((l) => JSON.parse(l)).map(({ name_bytes: _, ...rest }) => rest)
+    .filter((l) => !l.path.startsWith('games/b/set.zip//inner.zip//'));
+  await page.evaluate(() => { document.getElementById('collection').hidden = true; });
+  await (await page.$('#folder')).uploadFile(folder);
+  await waitForCollection();
+  const gotFolder = (await pageCollection()).filter((l) => l.path !== 'games/b/set.zip//inner.zip')
+    .map(({ verdict: _, ...rest }) => rest);
+  assert.deepEqual(gotFolder, wantFolder, 'a folder\'s lines field by field');
+  assert.equal(await page.$eval('#collection-heading', (e) => e.textContent), 'Collection: games');
+
+  // An image picked after it closes the list.
+  await openImage(sample);
+  assert.equal(await page.$eval('#collection', (e) => e.hidden), true, 'an image picked alone hides the list');
+});
+
 await check("bytes that are no D88 image: d88info's one line, and no report, map or putting back", async () => {
-  // A picture, a zip of images and random bytes, which the reader would
-  // otherwise list as disks of any size.
+  // A picture and random bytes, which the reader would otherwise list as
+  // disks of any size; and a zip of images, which is listed as a collection.
   let seed = 1;
   const random = Buffer.alloc(300000, 0).map(() => ((seed = (seed * 1103515245 + 12345) >>> 0) >>> 16) & 0xff);
   const zip = zipSync({ 'sample.d88': new Uint8Array(fs.readFileSync(path.join(images, 'sample.d88'))) });
@@ -602,6 +755,13 @@ await check("bytes that are no D88 image: d88info's one line, and no report, map
     const line = run.stdout.trimEnd();
     assert.equal(run.status, 1, `d88info ${file}`);
     assert.match(line, says);
+    if (file.endsWith('.zip')) {
+      // A zip is a collection: its image listed, no report.
+      await (await page.$('#image')).uploadFile(file);
+      await waitForCollection();
+      assert.deepEqual((await pageCollection()).map((l) => [l.path, l.files]), [['images.zip//sample.d88', 4]]);
+      continue;
+    }
     await openImage(file);
     const shown = await page.evaluate(() => ({
       line: document.querySelector('#report .not-image')?.textContent,
@@ -892,14 +1052,14 @@ await check('where storage is refused the page works, in the browser\'s language
   await page.select('#language', 'en');
   await page.waitForFunction(() => /holds no disk/.test(document.getElementById('report').textContent));
   // Bytes that are no D88 image: d88info's line, in the language chosen.
-  const zip = path.join(images, 'images.zip');
-  await openImage(zip);
-  assert.equal(await page.$eval('#report .not-image', (e) => e.textContent), 'not a D88 image: a zip archive');
+  const picture = path.join(sourceDir, 'docs', 'web-page.png');
+  await openImage(picture);
+  assert.equal(await page.$eval('#report .not-image', (e) => e.textContent), 'not a D88 image: a PNG picture');
   await page.select('#language', 'ja');
-  const ja = spawnSync(tool('d88info'), [zip], { encoding: 'utf8', env: { ...process.env, LC_ALL: 'ja_JP.UTF-8' } });
+  const ja = spawnSync(tool('d88info'), [picture], { encoding: 'utf8', env: { ...process.env, LC_ALL: 'ja_JP.UTF-8' } });
   await page.waitForFunction((line) => document.querySelector('#report .not-image')?.textContent === line, {},
     ja.stdout.trimEnd());
-  assert.equal(ja.stdout.trimEnd(), 'D88 イメージではない: zip アーカイブ');
+  assert.match(ja.stdout.trimEnd(), /^D88 イメージではない: /);
   await refusing.close();
 });
 

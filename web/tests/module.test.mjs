@@ -183,6 +183,54 @@ test('bytes that are no D88 image: what they are, in d88info\'s line', () => {
   assert.deepEqual(m.open(new Uint8Array(500)), { ok: true, disks: 0, size: 500, notImage: '', notImageText: '' });
 });
 
+test('a collection\'s facts of each disk, as d88info --format=jsonl gives them; the image held stays', () => {
+  m.open(sample);
+  const broken = formattedDisk('BROKEN');
+  setCluster(broken, 2, clusterBytes(0xa0, 3));  // an invalid link
+  setCluster(broken, 3, clusterBytes(0x31, 4));  // a loop: 03 -> 31 -> 03
+  setCluster(broken, 0x31, clusterBytes(0x03, 5));
+  const partly = formattedDisk('PARTLY');
+  delete partly.tracks[30];
+  const image = imageOf(broken, partly, otherDisk('OTHER', 26, 0, 0x10));
+  const size = (at) => new DataView(image.buffer).getUint32(at, true);
+  const second = size(0x1c);
+  image.set([0x83, 0x54], second);  // the second disk's name in Shift_JIS: サRTLY
+  const facts = m.facts(image);
+  assert.deepEqual([facts.size, facts.notImage, facts.reason], [image.length, '', '']);
+  const row = (d) => [d.disk, d.readable, d.name, text(d.nameBytes).length, d.media, d.size, d.layout, d.reason,
+    d.tracks, d.files, d.bytes, d.broken, d.shared];
+  assert.deepEqual(facts.disks.map(row), [
+    [0, true, 'BROKEN', 6, '2D', second, 'fits', '', 80, 2, 2046, 2, 0],
+    [1, true, 'サRTLY', 6, '2D', size(second + 0x1c), 'partly', 'track 30 not found', 79, 0, 0, 0, 0],
+    [2, true, 'OTHER', 5, '2DD', facts.disks[2].size, 'no', 'tracks hold 26 sectors of 128 bytes (2DD)', 80, 0, 0, 0, 0],
+  ]);
+  assert.deepEqual(m.facts(sample).disks.map(row),
+    [[0, true, 'SAMPLE', 6, '2D', 348848, 'fits', '', 80, 4, 14316, 0, 0]]);
+  // A header that can't be read: only its index; bytes of another kind: what they are.
+  const cut = imageOf(formattedDisk('CUT')).slice(0, 600);
+  assert.deepEqual(m.facts(cut), { size: 600, notImage: '', reason: '', disks: [] });
+  const zip = new Uint8Array(5000).fill(7);
+  zip.set([0x50, 0x4b, 3, 4], 0);
+  assert.deepEqual(m.facts(zip), { size: 5000, notImage: 'zip', reason: 'a zip archive', disks: [] });
+  assert.equal(m.language('ja'), true);
+  assert.equal(m.facts(zip).reason, 'zip アーカイブ');
+  assert.equal(m.facts(image).disks[1].reason, 'トラック 30 がない');
+  assert.equal(m.language('en'), true);
+  // The image held is the sample still.
+  assert.deepEqual(m.disks().map((d) => d.name), ['SAMPLE']);
+});
+
+test('Shift_JIS bytes as text, with the project\'s table', () => {
+  const cases = [
+    [[0x83, 0x5c, 0x81, 0x5b, 0x83, 0x54, 0x83, 0x8a, 0x83, 0x41, 0x83, 0x93, 0x2e, 0x64, 0x38, 0x38], 'ソーサリアン.d88'],
+    [[0x2f, 0x87, 0x40, 0xb1, 0x5c], '/①ｱ\\'],
+    [[0x80, 0x83], '\ufffd\ufffd'],
+    [[], ''],
+  ];
+  for (const [bytes, name] of cases) assert.equal(m.cp932ToUtf8(Uint8Array.from(bytes)), name, name);
+  assert.deepEqual(m.limits(), { largestInput: 2 ** 31, largestRatio: 1000 });
+});
+
 test('a text put back as UTF-8 over Shift_JIS: a warning after its line, the same new image', () => {
   const sjis = [...new TextEncoder().encode('10 PRINT "'), 0x83, 0x54, 0x83, 0x93, 0x83, 0x76, 0x83, 0x8b,
     ...new TextEncoder().encode('"\r\n')];

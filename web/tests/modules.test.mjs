@@ -230,3 +230,99 @@ test('the element ids scripts drive the page by are kept', () => {
     'download-image', 'language', 'image-name', 'files-drop', 'insert-notes'])
     assert.ok(Object.values(IDS).includes(id), id);
 });
+
+// ---- A collection: a zip's members, a folder's walk ----
+
+import { zipEntries, memberBytes, unsafeName, crc32, RATIO_FLOOR } from '../zip.js';
+import { walkOrder, folderInputs, entryInputs, DEEPEST_WALK } from '../collection.js';
+
+// A stand-in for the module's Shift_JIS decoder: each byte as its Latin-1
+// character, marked, so that a test sees which names went through it.
+const latin1 = (bytes) => `sjis:${String.fromCharCode(...bytes)}`;
+const limits = { largestInput: 2 ** 31, largestRatio: 1000 };
+
+test('a zip\'s names: UTF-8 by its flag, else Shift_JIS, or the Unicode path that names the name stored', async () => {
+  const zip = fflate.zipSync({ 'a.d88': new Uint8Array(10), 'dir/': new Uint8Array(0), 'ディスク.d88': new Uint8Array([1, 2, 3]) },
+    { level: 0 });
+  const { entries, damaged } = await zipEntries(zip, latin1);
+  assert.equal(damaged, false);
+  // fflate flags a name UTF-8 only where it needs to; a directory is no member.
+  assert.deepEqual(entries.map((e) => e.name), ['sjis:a.d88', 'ディスク.d88']);
+  assert.deepEqual([...memberBytes(zip, entries[1], limits).bytes], [1, 2, 3]);
+
+  // An Info-ZIP Unicode path (0x7075) over a Shift_JIS name: taken where its CRC is the stored name's.
+  const withPath = (stored, crc) => {
+    const path = new TextEncoder().encode('ソ.d88');
+    const extra = new Uint8Array(9 + path.length);
+    const view = new DataView(extra.buffer);
+    view.setUint16(0, 0x7075, true);
+    view.setUint16(2, 5 + path.length, true);
+    extra[4] = 1;
+    view.setUint32(5, crc, true);
+    extra.set(path, 9);
+    return fflate.zipSync({ [stored]: [new Uint8Array(4), { extra: { 0x7075: extra.subarray(4) } }] }, { level: 0 });
+  };
+  const stored = 'x.d88';
+  assert.deepEqual((await zipEntries(withPath(stored, crc32(new TextEncoder().encode(stored))), latin1)).entries.map((e) => e.name),
+    ['ソ.d88']);
+  assert.deepEqual((await zipEntries(withPath(stored, 12345), latin1)).entries.map((e) => e.name), ['sjis:x.d88']);
+});
+
+test('a zip\'s members: deflated read back, refused before they are inflated, damage found', async () => {
+  const data = Uint8Array.from({ length: 5000 }, (_, i) => (i * 7) & 0xff);
+  const zip = fflate.zipSync({ 'a.d88': data }, { level: 6 });
+  const [entry] = (await zipEntries(zip, latin1)).entries;
+  assert.equal(entry.method, 8);
+  assert.deepEqual(memberBytes(zip, entry, limits).bytes, data);
+  const cases = [
+    [{ ...entry, name: '../a.d88' }, { problem: 'unsafe_name' }],
+    [{ ...entry, size: 2 ** 31 + 1, packed: 2 ** 30 }, { problem: 'too_large' }],
+    [{ ...entry, size: RATIO_FLOOR + 1000, packed: 16 }, { problem: 'ratio' }],
+    [{ ...entry, size: RATIO_FLOOR - 1, packed: 16 }, { problem: 'archive', detail: 'damaged' }],  // under the floor: read, and short
+    [{ ...entry, local: zip.length - 10 }, { problem: 'archive', detail: 'damaged' }],
+    [{ ...entry, packed: zip.length }, { problem: 'archive', detail: 'truncated' }],
+    [{ ...entry, flags: 1 }, { problem: 'archive', detail: 'encrypted' }],
+    [{ ...entry, method: 14 }, { problem: 'archive', detail: 'compression method 14' }],
+  ];
+  for (const [changed, want] of cases) assert.deepEqual(memberBytes(zip, changed, limits), want, JSON.stringify(want));
+  // A directory cut short: the members before the cut, and the damage.
+  const cut = (await zipEntries(zip.subarray(0, zip.length - 30), latin1));
+  assert.deepEqual([cut.entries.length, cut.damaged], [0, true]);
+  assert.deepEqual(await zipEntries(new Uint8Array(100), latin1), { entries: [], damaged: true });
+});
+
+test('member names that are no safe path', () => {
+  const cases = [['a.d88', false], ['dir/a.d88', false], ['a..b.d88', false], ['..a', false],
+    ['', true], ['/a.d88', true], ['\\a.d88', true], ['C:a.d88', true], ['a/../b', true], ['..', true],
+    ['a\\..\\b', true], ['a\u0001b', true], ['a\u007f', true]];
+  for (const [name, unsafe] of cases) assert.equal(unsafeName(name), unsafe, JSON.stringify(name));
+});
+
+// A folder as the browser's entries give it: a directory reader hands its
+// entries over two at a time, then an empty batch.
+function folderEntry(name, tree) {
+  if (!(tree instanceof Object) || tree instanceof Uint8Array)
+    return { name, isFile: true, isDirectory: false, file: (ok) => ok(new Blob([tree])) };
+  const entries = Object.entries(tree).map(([n, t]) => folderEntry(n, t));
+  return { name, isFile: false, isDirectory: true, createReader: () => {
+    let at = 0;
+    return { readEntries: (ok) => setTimeout(() => { ok(entries.slice(at, at + 2)); at += 2; }, 0) };
+  } };
+}
+
+test('a folder walked as d88info walks one: each directory\'s entries by their names\' UTF-8 bytes', async () => {
+  const folder = folderEntry('games', { 'b.d88': new Uint8Array([2]), 'a': { 'z.d88': new Uint8Array([3]), 'y': {} },
+    'A.d88': new Uint8Array([1]), 'ソ.d88': new Uint8Array([4]), 'a.d88': new Uint8Array([5]) });
+  const inputs = await entryInputs(folder);
+  assert.deepEqual(inputs.map((i) => i.path), ['games/A.d88', 'games/a/z.d88', 'games/a.d88', 'games/b.d88', 'games/ソ.d88']);
+  assert.deepEqual(await Promise.all(inputs.map(async (i) => (await i.read())[0])), [1, 3, 5, 2, 4]);
+  // The same order for <input webkitdirectory>'s files, by their relative paths.
+  const files = inputs.map((i) => ({ webkitRelativePath: i.path, arrayBuffer: async () => new ArrayBuffer(1) })).reverse();
+  assert.deepEqual(folderInputs(files).map((i) => i.path), inputs.map((i) => i.path));
+  assert.ok(walkOrder('a/b', 'a.b') < 0 && walkOrder('Z', 'a') < 0 && walkOrder('a', 'a/b') < 0);
+  // Deeper than d88info walks: a line for the directory, nothing below it.
+  let deep = { 'bottom.d88': new Uint8Array(1) };
+  for (let i = 0; i < DEEPEST_WALK + 1; ++i) deep = { d: deep };
+  const walked = await entryInputs(folderEntry('top', deep));
+  assert.deepEqual(walked.map((i) => [i.path.split('/').length, i.problem]), [[DEEPEST_WALK + 2, 'too_deep']]);
+});
