@@ -6,13 +6,11 @@
 
 namespace d88 {
 
-namespace {
-
-// The length of the valid UTF-8 sequence at bytes[at] (no overlong form, no
-// surrogate, nothing past U+10FFFF), or 0.
-size_t utf8Sequence(const std::vector<uint8_t>& bytes, size_t at, size_t end)
+size_t utf8SequenceAt(const uint8_t* bytes, size_t count)
 {
-    const uint8_t lead = bytes[at];
+    if (count == 0)
+        return 0;
+    const uint8_t lead = bytes[0];
     if (lead < 0x80)
         return 1;
     size_t length = 0;
@@ -30,22 +28,24 @@ size_t utf8Sequence(const std::vector<uint8_t>& bytes, size_t at, size_t end)
     } else {
         return 0;
     }
-    if (end - at < length)
+    if (count < length)
         return 0;
     for (size_t k = 1; k < length; ++k) {
-        const uint8_t b = bytes[at + k];
+        const uint8_t b = bytes[k];
         if (k == 1 ? b < low || b > high : b < 0x80 || b > 0xBF)
             return 0;
     }
     return length;
 }
 
+namespace {
+
 // Whether bytes[0, end) is valid UTF-8; counts its multi-byte sequences.
 bool validUtf8(const std::vector<uint8_t>& bytes, size_t end, int32_t* multiByte)
 {
     *multiByte = 0;
     for (size_t at = 0; at < end;) {
-        const size_t length = utf8Sequence(bytes, at, end);
+        const size_t length = utf8SequenceAt(bytes.data() + at, end - at);
         if (length == 0)
             return false;
         *multiByte += length > 1 ? 1 : 0;

@@ -92,17 +92,8 @@ async function openFile(file, member = null) {
   const turn = ++shown.turn;
   if (member === null) hideCollection();
   releaseUrls();
-  shown.imageName = file.name;
-  shown.openName = '';
-  shown.report = null;
+  forgetShown(file.name);
   shown.entries = [];
-  shown.notImage = '';
-  shown.noDisk = false;
-  showImageName();
-  $(IDS.report).replaceChildren();
-  delete $(IDS.report).dataset.disk;
-  shown.fileView.hidden = true;
-  $(IDS.insertBox).hidden = true;
   clearInsert();
   status(() => TEXT.reading);
   let bytes;
@@ -165,11 +156,9 @@ function hideCollection() {
   $(IDS.collectionList).replaceChildren();
 }
 
-// Lists the lines of inputs ([{ path, read }]) under the name given: the
-// facts of each disk as d88info --format=jsonl gives them, a line for each
-// input that is none. The image open before is closed.
-async function showCollection(name, inputs, turn = ++shown.turn) {
-  hideCollection();
+// Forgets the report shown and everything drawn from it, before name (an
+// image, a zip or a folder) is read.
+function forgetShown(name) {
   shown.imageName = name;
   shown.openName = '';
   shown.report = null;
@@ -180,6 +169,14 @@ async function showCollection(name, inputs, turn = ++shown.turn) {
   delete $(IDS.report).dataset.disk;
   shown.fileView.hidden = true;
   $(IDS.insertBox).hidden = true;
+}
+
+// Lists the lines of inputs ([{ path, read }]) under the name given: the
+// facts of each disk as d88info --format=jsonl gives them, a line for each
+// input that is none. The image open before is closed.
+async function showCollection(name, inputs, turn = ++shown.turn) {
+  hideCollection();
+  forgetShown(name);
   $('disk-box').hidden = true;
   status(() => TEXT.reading);
   const lines = await collectionLines(inputs, MODULE_CALLS);

@@ -43,26 +43,9 @@ std::string xmlText(const std::string& bytes)
             ++i;
             continue;
         }
-        // The length of the sequence a lead byte starts, and the range its
-        // second byte must lie in (no overlong forms, no surrogates).
-        size_t length = 0;
-        unsigned low = 0x80, high = 0xBF;
-        if (byte >= 0xC2 && byte <= 0xDF) {
-            length = 2;
-        } else if (byte >= 0xE0 && byte <= 0xEF) {
-            length = 3;
-            low = byte == 0xE0 ? 0xA0 : 0x80;
-            high = byte == 0xED ? 0x9F : 0xBF;
-        } else if (byte >= 0xF0 && byte <= 0xF4) {
-            length = 4;
-            low = byte == 0xF0 ? 0x90 : 0x80;
-            high = byte == 0xF4 ? 0x8F : 0xBF;
-        }
-        bool valid = length > 0 && i + length <= bytes.size();
-        for (size_t k = 1; valid && k < length; ++k) {
-            const auto next = static_cast<unsigned char>(bytes[i + k]);
-            valid = k == 1 ? next >= low && next <= high : next >= 0x80 && next <= 0xBF;
-        }
+        // A whole UTF-8 sequence goes in as it is; any other byte is escaped.
+        const size_t length = d88::utf8SequenceAt(reinterpret_cast<const uint8_t*>(bytes.data()) + i, bytes.size() - i);
+        const bool valid = length > 1;
         if (valid) {
             out += bytes.substr(i, length);
             i += length;

@@ -505,6 +505,14 @@ constexpr int32_t kFirstFreeCluster = kLastFileNumber + 1;  // 0x27
 // goes in garbled for them. Facts of the bytes alone, without a language:
 constexpr int32_t kFewCharacters = 2;
 
+size_t utf8SequenceAt(const uint8_t* bytes, size_t count);
+/*
+     The length of the valid UTF-8 sequence that starts at bytes (count
+   bytes there): 1 for an ASCII byte, 2 to 4 for a whole multi-byte
+   sequence; 0 for none (count 0, a byte that starts nothing, a sequence cut
+   short, an overlong form, a surrogate, anything past U+10FFFF).
+*/
+
 bool readsAsUtf8Text(const std::vector<uint8_t>& bytes);
 /*
      Whether bytes read as UTF-8 text: before their padding (the trailing
