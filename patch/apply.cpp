@@ -1,0 +1,1 @@
+// apply.cpp -- see d88/patch.h (to be written).

@@ -1,0 +1,1 @@
+// bps.cpp -- see d88/patch.h (to be written).

@@ -1,0 +1,1 @@
+// crc.cpp -- see d88/patch.h (to be written).

@@ -1,0 +1,1 @@
+// deflate_zlib.cpp -- see d88/patch.h (to be written).

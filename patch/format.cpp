@@ -1,0 +1,1 @@
+// format.cpp -- see d88/patch.h (to be written).

@@ -1,0 +1,1 @@
+// ips.cpp -- see d88/patch.h (to be written).

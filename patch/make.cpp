@@ -1,0 +1,1 @@
+// make.cpp -- see d88/patch.h (to be written).
