@@ -66,6 +66,26 @@ uint32_t crc32(const uint8_t* bytes, size_t count, uint32_t crc = 0);
 
 // ---- BPS ----
 
+void bpsNumber(std::vector<uint8_t>& out, uint64_t value);
+/*
+     Appends value to out as BPS writes its numbers (and the body of a patch
+   file its own): 7 bits a byte, the least significant group first, the top
+   bit set on the last byte only, and every byte after the first standing for
+   one more than its bits say, so that each number has exactly one form: 0 is
+   0x80, 127 is 0xFF, 128 is 0x00 0x80, 16,511 is 0x7F 0xFF, 16,512 is
+   0x00 0x00 0x80.
+*/
+
+constexpr uint64_t kMostBpsNumber = uint64_t{1} << 63;
+
+bool readBpsNumber(const uint8_t* bytes, size_t count, size_t& at, uint64_t& value);
+/*
+     Reads the number that starts at bytes[at] and ends before bytes[count]
+   into value, and moves at past it. False, with at and value unchanged, when
+   the number runs past count, or is larger than kMostBpsNumber, or takes more
+   than 9 bytes: no number read this way overflows.
+*/
+
 // Why a BPS patch doesn't apply, the first of these found.
 enum class BpsFault {
     None,
@@ -83,6 +103,23 @@ const char* name(BpsFault fault);
 /*
      "none", "not_bps", "cut", "patch_crc", "source_length", "source_crc",
    "too_large", "bad_action", "target_crc".
+*/
+
+// A BPS patch's header and footer, read without applying it.
+struct BpsInfo {
+    BpsFault fault = BpsFault::None;  // NotBps, Cut or PatchCrc; None: the rest is read
+    uint64_t sourceLength = 0;
+    uint64_t targetLength = 0;
+    uint32_t sourceCrc = 0;
+    uint32_t targetCrc = 0;
+    size_t actions = 0;  // where its actions start, past the metadata
+};
+
+BpsInfo readBpsInfo(const uint8_t* patch, size_t patchCount);
+/*
+     The lengths and CRC-32s the BPS patch says of its source and target, its
+   own CRC-32 checked: what a reader of the patch file checks of each file's
+   BPS before it keeps it. Its actions are not read.
 */
 
 std::vector<uint8_t> makeBps(const std::vector<uint8_t>& source, const std::vector<uint8_t>& target);
@@ -199,15 +236,18 @@ std::vector<uint8_t> writePatch(const FilesPatch& patch);
 // Why bytes are not a patch file that this library reads.
 enum class PatchFault {
     None,
-    NotPatch,   // it does not start with "D88PATCH"
+    NotPatch,   // it does not start with "D88PATCH", or its version is 0
     Version,    // a later version (the one it has in PatchRead::version)
     Cut,        // shorter than its header and CRC
     PatchCrc,   // its CRC-32 is not that of its bytes
     TooLarge,   // its body would be larger than kMostPatchBody
     Body,       // the body doesn't inflate to its length, or doesn't read as a
                 // body: a number or record runs past it, a file number outside
-                // 1 to 38 or not ascending, a track past 163, a file's BPS
-                // that doesn't say its file's lengths and CRCs, bytes left over
+                // 1 to 38 or not ascending, a length past kMostFileBytes, a
+                // file's BPS that doesn't say its file's lengths and CRCs (or
+                // whose own CRC-32 is wrong), a track past 163 or before the
+                // one of the record before, a sector of more than 65,535
+                // bytes, bytes left over
     NoDeflate,  // this build can't inflate (patchesDeflate)
 };
 
@@ -226,8 +266,15 @@ struct PatchRead {
 PatchRead readPatch(const uint8_t* bytes, size_t count);
 PatchRead readPatchBody(const uint8_t* body, size_t count);
 /*
-     A patch file read and checked whole; a body alone (as patchBody makes
-   it), with the same checks of it.
+     A patch file read and checked whole, in the order of PatchFault but
+   Cut before Version, and NoDeflate just before the body is inflated; a body
+   alone (as patchBody makes it), with the same checks of it (version is then
+   kPatchVersion). Every count and length is checked against the bytes left
+   before anything is allocated for it, and a body length more than deflate
+   can make of the bytes there (1,032 to 1) is Body: a malformed patch never
+   has more allocated than its own bytes allow. The sector's N is any byte:
+   it names the sector, whatever its data length. patch is empty unless
+   fault is None.
 */
 
 // ---- Making a patch ----
@@ -279,6 +326,18 @@ PatchMade makePatch(D88Image& original, int32_t originalDisk, D88Image& edited, 
    that putting files back can't make is refused here, not where the patch
    is applied. The original must hold its bytes (D88Image::openBytes or
    openView); both images are read, never changed.
+
+     The two disks must have the same layout: every track index (0 to 163)
+   lists the same records on both, by ID and data size, in any order (two
+   dumps of one disk may store them otherwise); else Layout names the first
+   track that doesn't. A record's bytes are those the reader finds (the
+   first record of its ID). A sector of the clusters (track index 2 to 79,
+   C and H of its track, N 1, R 1 to 16) is never recorded: its bytes are
+   a file's, which the file's change says, or, in a cluster that no chain
+   reaches on either disk, no file's: those are counted in leftOut (also
+   with NoChange), since another dump may hold its own bytes there. The
+   first of FileGone and NewFile by number is found before the sectors are
+   compared; a fault leaves the patch empty.
 */
 
 // ---- Applying a patch ----
@@ -295,12 +354,16 @@ enum class MismatchKind {
     SectorCrc,       // its bytes differ: foundCrc, expectedCrc
     SectorPatched,   // it already holds the patch's new bytes
     BadBps,          // the file's BPS doesn't make its target: bps says why
+    SectorInFile,    // the sector lies in cluster `cluster`, which the patched file
+                     // `number` is written into (a patch made by makePatch never
+                     // holds one: only a crafted patch can)
 };
 
 const char* name(MismatchKind kind);
 /*
      "none", "no_file", "length", "crc", "patched", "no_sector",
-   "sector_length", "sector_crc", "sector_patched", "bad_bps".
+   "sector_length", "sector_crc", "sector_patched", "bad_bps",
+   "sector_in_file".
 */
 
 struct Mismatch {
@@ -310,18 +373,23 @@ struct Mismatch {
     int64_t expected = 0, found = 0;
     uint32_t expectedCrc = 0, foundCrc = 0;
     BpsFault bps = BpsFault::None;
+    int32_t cluster = 0;  // SectorInFile
 };
 
 struct PatchPlan {
     int32_t disk = -1;                // the disk that takes the patch; -1: none does
-    int32_t disks = 0;                // how many disks were looked at
-    Mismatch mismatch;                // when disk is -1: why the disk looked at (or the
-                                      // one that matched most) doesn't take it
+    int32_t disks = 0;                // how many disks were looked at (0: the image has
+                                      // no disk, or not the one asked for)
+    int32_t closest = -1;             // when disk is -1: the disk looked at, or the one
+                                      // that matched most (the first on a tie)
+    Mismatch mismatch;                // ... and why it doesn't take the patch
     int32_t already = 0;              // when disk is -1 for Patched: every file and sector
                                       // of the patch already holds its target
     std::vector<InsertFile> targets;  // the files the patch makes, by number
     InsertPlan plan;                  // planInsert's, with allocate, for targets
     std::vector<Patch> sectors;       // the sector records' bytes, where the reader finds them
+    std::vector<SectorChange> records;  // the patch's sector records, in its order (for
+                                        // checkPatch and the words)
 
     bool goes() const { return disk >= 0 && plan.goes() && plan.unplaced == 0; }
 };
@@ -333,6 +401,20 @@ PatchPlan planPatch(D88Image& image, const FilesPatch& patch, int32_t disk);
    sources. Then its targets are made and planned as d88insert plans them,
    taking free clusters only where a file needs more than its chain has.
    Writes nothing. Leaves the chosen disk current with sectors 1 to 16.
+
+     A disk matches when every file of the patch has its source's length
+   and CRC-32 and every sector record is found with its old data's length
+   and CRC-32. With disk -1 the disks are looked at in order and the first
+   that matches is taken; when none does, closest is the one with the most
+   files and sectors that hold their source or target (the first on a tie),
+   and mismatch its first file that differs, by number, else its first
+   sector; already is 1 when every one of them holds its target. A disk past
+   the image's gives disks 0 and no mismatch. A target that its BPS patch
+   doesn't make with the length and CRC-32 the patch says is BadBps; a
+   sector record that lies in a sector of a cluster the plan writes is
+   SectorInFile (then the plan is empty). A patch built in code is checked
+   as one read from a file: IDs, tracks and lengths out of range find no
+   sector, file numbers out of range no file.
 */
 
 struct PatchCheck {
