@@ -60,17 +60,19 @@ struct CommandLine {
     const char* second = nullptr;  // EDITED, or PATCH
     const char* output = nullptr;  // PATCH, or OUT
     const char* disk = nullptr;
+    const char* editedDisk = nullptr;  // create: EDITED's, when not that of --disk
     bool force = false;
     bool dryRun = false;
 };
 
-enum { kHelp, kVersion, kOutput, kOutputValue, kDisk, kForce, kDryRun };
+enum { kHelp, kVersion, kOutput, kOutputValue, kDisk, kEditedDisk, kForce, kDryRun };
 
 const std::vector<tool::Option> kOptions = {
     {kHelp, "-h", tool::Takes::Nothing},         {kHelp, "--help", tool::Takes::Nothing},
     {kVersion, "--version", tool::Takes::Nothing}, {kOutput, "-o", tool::Takes::Nothing},
     {kOutputValue, "--output", tool::Takes::Value}, {kDisk, "--disk", tool::Takes::Value},
-    {kForce, "--force", tool::Takes::Nothing},   {kDryRun, "--dry-run", tool::Takes::Nothing},
+    {kEditedDisk, "--edited-disk", tool::Takes::Value}, {kForce, "--force", tool::Takes::Nothing},
+    {kDryRun, "--dry-run", tool::Takes::Nothing},
 };
 
 int usageError(const Words& words, const std::string& text)
@@ -98,6 +100,8 @@ std::string operandsFault(const CommandLine& line, const std::vector<const char*
         return words(Say::NoOutput);
     if (line.dryRun && line.command == Command::Create)
         return words(Say::DryRunOfApply);
+    if (line.editedDisk != nullptr && line.command == Command::Apply)
+        return words(Say::EditedDiskOfCreate);
     return "";
 }
 
@@ -131,13 +135,15 @@ int readCommandLine(int argc, char** argv, const Words& words, CommandLine* line
             line->output = word.value;
             break;
         case kDisk: line->disk = word.value; break;
+        case kEditedDisk: line->editedDisk = word.value; break;
         case kForce: line->force = true; break;
         case kDryRun: line->dryRun = true; break;
         }
     }
     int32_t unused = 0;
-    if (line->disk != nullptr && tool::diskArgument(line->disk, INT32_MAX, &unused) == tool::DiskArgument::NotANumber)
-        return usageError(words, words(Say::DiskValue, {line->disk}));
+    for (const char* disk : {line->disk, line->editedDisk})
+        if (disk != nullptr && tool::diskArgument(disk, INT32_MAX, &unused) == tool::DiskArgument::NotANumber)
+            return usageError(words, words(Say::DiskValue, {disk}));
     if (operands.empty())
         return usageError(words, words(Say::NoCommand));
     if (std::strcmp(operands[0], "create") == 0)
@@ -237,14 +243,14 @@ int openEdited(const CommandLine& line, const std::vector<uint8_t>& original, co
     if (kind == ImagePatchKind::Ips) {
         IpsResult applied = applyIps(bytes.data(), bytes.size(), original.data(), original.size(), kMostImageBytes);
         if (applied.fault != IpsFault::None) {
-            tool::complain(kProgram, words.ipsFault(line.second, line.first, applied.fault));
+            tool::complain(kProgram, words(Say::ImagePatchRefused, {line.second, line.first, words.ipsFault(applied.fault)}));
             return 1;
         }
         bytes = std::move(applied.target);
     } else if (kind == ImagePatchKind::Bps) {
         BpsResult applied = applyBps(bytes.data(), bytes.size(), original.data(), original.size(), kMostImageBytes);
         if (applied.fault != BpsFault::None) {
-            tool::complain(kProgram, words.bpsFault(line.second, line.first, applied.fault));
+            tool::complain(kProgram, words(Say::ImagePatchRefused, {line.second, line.first, words.bpsFault(applied.fault)}));
             return 1;
         }
         bytes = std::move(applied.target);
@@ -292,6 +298,18 @@ int writePatchFile(const CommandLine& line, const std::vector<uint8_t>& bytes, c
     return 1;
 }
 
+// Whether the line of a fault is about one file ("003: ..."), not the run.
+bool faultOfFile(const CreateFault& fault)
+{
+    switch (fault.kind) {
+    case CreateFaultKind::FileGone:
+    case CreateFaultKind::NewFile:
+    case CreateFaultKind::NotSame: return true;
+    case CreateFaultKind::Refused: return fault.refusal.kind != RefusalKind::Conflict;
+    default: return false;
+    }
+}
+
 int create(const CommandLine& line, const Words& words)
 {
     std::vector<uint8_t> bytes;
@@ -309,13 +327,16 @@ int create(const CommandLine& line, const Words& words)
     int32_t disk = 0;
     if (status == kGoOn)
         status = checkImage(line.first, original, line.disk, &disk, words);
+    int32_t editedDisk = disk;
     if (status == kGoOn)
-        status = checkImage(line.second, edited, line.disk, &disk, words);
+        status = checkImage(line.second, edited, line.editedDisk != nullptr ? line.editedDisk : line.disk,
+                            &editedDisk, words);
     if (status != kGoOn)
         return status;
-    const PatchMade made = makePatch(original, disk, edited, disk);
+    const PatchMade made = makePatch(original, disk, edited, editedDisk);
     report(words.madeLines(made));
     if (!made.made()) {
+        report({{words.createFault(made.fault), !faultOfFile(made.fault)}});
         tool::complain(kProgram, words(Say::NothingWritten));
         return 1;
     }
@@ -339,7 +360,7 @@ int readPatchFile(const CommandLine& line, const Words& words, FilesPatch* patch
         return status;
     PatchRead read = readPatch(bytes.data(), bytes.size());
     if (read.fault != PatchFault::None) {
-        tool::complain(kProgram, words.patchFault(line.second, read));
+        tool::complain(kProgram, words(Say::PatchUnusable, {line.second, words.patchFault(read)}));
         return 1;
     }
     *patch = std::move(read.patch);
