@@ -168,7 +168,8 @@ ImageLook lookOf(const uint8_t* bytes, size_t count, int64_t fileSize)
     const bool sizeOfADisk = size <= fileSize || size <= kMostDiskSize;
     const int64_t end = std::min(std::max<int64_t>(size, fileSize), kMaxPosition);
     int32_t listed = 0;
-    int32_t inOrder = 0;
+    int32_t rising = 0;   // entries in bounds not below the one in bounds before
+    int32_t falling = 0;  // ... not above it
     int64_t before = -1;  // the last entry in bounds
     int64_t lowest = -1;  // the lowest entry in bounds
     for (int32_t t = 0; t < kTrackCount; ++t) {
@@ -178,12 +179,12 @@ ImageLook lookOf(const uint8_t* bytes, size_t count, int64_t fileSize)
         ++listed;
         if (offset < static_cast<uint32_t>(kDiskHeaderSize) || offset > end)
             continue;
-        if (offset >= before)
-            ++inOrder;
+        rising += offset >= before ? 1 : 0;
+        falling += before < 0 || offset <= before ? 1 : 0;
         before = offset;
         lowest = lowest < 0 ? offset : std::min<int64_t>(lowest, offset);
     }
-    const int32_t outOfOrder = listed - inOrder;
+    const int32_t outOfOrder = listed - std::max(rising, falling);
     const bool tableInOrder = outOfOrder <= std::max(2, listed / 4) && lowest <= fileSize;
     if (tableInOrder && (listed > 0 || sizeOfADisk))
         return look;

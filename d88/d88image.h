@@ -133,17 +133,21 @@ uint16_t readLe16(const uint8_t* bytes);
   - The track table. A writer lays the tracks out one behind the other after
     the header, so the entries that are not 0 are at least 688 (the
     header's size), lie within the disk, and never fall from one track to
-    the next. An entry is "in bounds" when it is at least 688 and at most
-    the larger of the size field and the file's size (and below 2^31), and
-    "in order" when it is in bounds and not below the entry in bounds
-    before it; tracks that share records (equal entries) are in order. In
+    the next; a dump that lays them out from the last to the first (some
+    do) never rises instead. An entry is "in bounds" when it is at least 688
+    and at most the larger of the size field and the file's size (and below
+    2^31), and "in order" when it is in bounds and not below the entry in
+    bounds before it (or, for a table read the other way, not above it:
+    the way that puts more entries in order counts); tracks that share
+    records (equal entries) are in order either way. In
     every image, cut short or damaged, most of the table is in order (all
     entries but at most a quarter of them, or 2 for a table of up to 8),
     and its first track starts within the file (the lowest entry in bounds
     is at most the file's size: a file cut short keeps its first tracks).
     Bytes that are not a header give entries at random: about half of them
-    lie past the bounds, and of the rest about half fall; a run of equal
-    bytes (text of one letter) gives equal entries, far past a small file.
+    lie past the bounds, and of the rest about half fall and half rise; a
+    run of equal bytes (text of one letter) gives equal entries, far past a
+    small file.
   - The size field, for a header that lists no track (whose table says
     nothing). A disk of 164 tracks holds less than kMostDiskSize bytes (a
     2HD track holds about 12 KB); a size field past both that and the file
@@ -175,7 +179,7 @@ enum class ImageKind {
     Jpeg,
     Text,
     SizePastFile, // its size field is past the file and past any disk
-    TrackTable,   // its track table is not in order
+    TrackTable,   // its track table is in order neither way
 };
 
 /* More than any disk of 164 tracks holds: 64 KiB a track, and the header. */

@@ -36,6 +36,15 @@ std::vector<Named> realImages()
     const Bytes sample = imagebuilder::sampleDisk().bytes();
     images.push_back({"the sample", sample});
     images.push_back({"the damaged disk", imagebuilder::damagedDisk().bytes()});
+    // Other dumps of the sample, as their writers lay it out.
+    const Disk disk = imagebuilder::sampleDisk();
+    images.push_back({"the sample, tracks laid out last first", imagebuilder::relaid(disk, {false, true, 0}).bytes()});
+    images.push_back({"the sample, sectors interleaved and tracks last first, with gaps",
+                      imagebuilder::relaid(disk, {true, true, 300}).bytes()});
+    Disk reversedCut = imagebuilder::relaid(disk, {false, true, 0});
+    reversedCut.trackOffsets[40] = 0;
+    reversedCut.trackOffsets[41] = 0x7FFFFFF;
+    images.push_back({"tracks last first, two entries overwritten", reversedCut.bytes()});
     for (const Disk& base : {imagebuilder::formattedDisk(24), imagebuilder::sampleDisk()})
         for (const imagebuilder::NamedImage& image : imagebuilder::malformedImages(base))
             images.push_back({"malformed: " + image.name, image.bytes});
