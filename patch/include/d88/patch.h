@@ -295,12 +295,16 @@ enum class MismatchKind {
     SectorCrc,       // its bytes differ: foundCrc, expectedCrc
     SectorPatched,   // it already holds the patch's new bytes
     BadBps,          // the file's BPS doesn't make its target: bps says why
+    SectorInFile,    // the sector lies in cluster `cluster`, which the patched file
+                     // `number` is written into (a patch made by makePatch never
+                     // holds one: only a crafted patch can)
 };
 
 const char* name(MismatchKind kind);
 /*
      "none", "no_file", "length", "crc", "patched", "no_sector",
-   "sector_length", "sector_crc", "sector_patched", "bad_bps".
+   "sector_length", "sector_crc", "sector_patched", "bad_bps",
+   "sector_in_file".
 */
 
 struct Mismatch {
@@ -310,18 +314,23 @@ struct Mismatch {
     int64_t expected = 0, found = 0;
     uint32_t expectedCrc = 0, foundCrc = 0;
     BpsFault bps = BpsFault::None;
+    int32_t cluster = 0;  // SectorInFile
 };
 
 struct PatchPlan {
     int32_t disk = -1;                // the disk that takes the patch; -1: none does
-    int32_t disks = 0;                // how many disks were looked at
-    Mismatch mismatch;                // when disk is -1: why the disk looked at (or the
-                                      // one that matched most) doesn't take it
+    int32_t disks = 0;                // how many disks were looked at (0: the image has
+                                      // no disk, or not the one asked for)
+    int32_t closest = -1;             // when disk is -1: the disk looked at, or the one
+                                      // that matched most (the first on a tie)
+    Mismatch mismatch;                // ... and why it doesn't take the patch
     int32_t already = 0;              // when disk is -1 for Patched: every file and sector
                                       // of the patch already holds its target
     std::vector<InsertFile> targets;  // the files the patch makes, by number
     InsertPlan plan;                  // planInsert's, with allocate, for targets
     std::vector<Patch> sectors;       // the sector records' bytes, where the reader finds them
+    std::vector<SectorChange> records;  // the patch's sector records, in its order (for
+                                        // checkPatch and the words)
 
     bool goes() const { return disk >= 0 && plan.goes() && plan.unplaced == 0; }
 };

@@ -32,6 +32,17 @@
 
 namespace d88 {
 
+// The facts of the patch library (d88/patch.h), which a caller that words
+// them includes; the words library only reads them.
+enum class BpsFault;
+enum class IpsFault;
+struct PatchRead;
+struct CreateFault;
+struct PatchMade;
+struct Mismatch;
+struct PatchPlan;
+struct PatchCheck;
+
 // ---- The catalogue ----
 
 enum class Language {
@@ -231,6 +242,77 @@ public:
        refused: can't read 'PATH': REASON");
        then, when no file was unread, the files not given that change too;
        then the conflicts, ofRun ("refused: files 003 and 005 would ...").
+    */
+
+    // ---- Patches (d88/patch.h) ----
+
+    std::string patchFault(const PatchRead& read) const;
+    /*
+         Why bytes are not a patch file that can be used, the reason alone,
+       after "can't use the patch 'PATH': " (Say::PatchUnusable): "it is not
+       a patch file of d88patch", "it was made by a later version of d88patch
+       (patch version 2)", "it is cut short", ...; "" when it reads.
+    */
+
+    std::string bpsFault(BpsFault fault) const;
+    std::string ipsFault(IpsFault fault) const;
+    /*
+         Why a BPS or an IPS patch doesn't apply, the reason alone: "it was
+       made for other source bytes (their CRC-32 differs)"; "" for None.
+    */
+
+    std::string createFault(const CreateFault& fault) const;
+    /*
+         The line that says why no patch is made: "003: it is on the
+       original disk and not on the edited one", "track 0 holds other
+       sectors on the two disks (their IDs or data sizes differ)", "003:
+       refused: ..." (the plan's refusal, as d88insert words it); "" for
+       None.
+    */
+
+    std::vector<Line> madeLines(const PatchMade& made) const;
+    /*
+         What a patch made holds: a line for each file, "003: 2,300 -> 3,000
+       bytes, 254 bytes of change" ("001: 2,300 bytes, 40 bytes of change"
+       for one of the same length), one for each sector, "track 0 sector 01
+       (C 00 H 00 N 1): 256 bytes replaced", then, ofRun, the sectors left
+       out when there are any. Nothing when the patch was not made.
+    */
+
+    std::string sectorLine(int32_t track, int32_t c, int32_t h, int32_t r, int32_t n, const std::string& text) const;
+    /*
+         A line about a sector: "track 0 sector 01 (C 00 H 00 N 1): TEXT".
+    */
+
+    std::string mismatch(const Mismatch& mismatch) const;
+    /*
+         The line that says why a disk doesn't take a patch, refused as
+       d88insert refuses a file: "003: refused: it is 2,310 bytes long, the
+       patch was made for 2,300", "003: refused: its bytes differ from those
+       the patch was made for (CRC-32 1A2B3C4D, the patch's 5E6F7081)",
+       "003: refused: there is no file under this number", "003: refused: it
+       already holds the patch's change", "track 0 sector 01 (C 00 H 00 N
+       1): refused: ..."; "" for None.
+    */
+
+    std::vector<Line> patchLines(const PatchPlan& plan) const;
+    /*
+         The lines of a patch's plan, as planLines words a plan of
+       d88insert. When a disk takes it: which one, ofRun ("disk 1 takes the
+       patch"), only when the image has more than one disk; the plan's lines
+       (planLines); a line for each sector record ("track 0 sector 01 (C 00
+       H 00 N 1): 256 bytes replaced"). When none does: ofRun, "the image
+       already has this patch" (or "disk 1 already has this patch" when the
+       image has more than one disk); or the disk that came closest, ofRun,
+       when the image has more than one disk ("disk 1 doesn't take the
+       patch"), and the mismatch line.
+    */
+
+    std::string patchCheckFailure(const PatchCheck& check) const;
+    /*
+         Why a patched image is not written: checkFailure's words for the
+       files, "track 0 sector 01 (C 00 H 00 N 1): it does not come back as
+       written" for a sector; "" when it is ok.
     */
 
 private:
