@@ -66,6 +66,26 @@ uint32_t crc32(const uint8_t* bytes, size_t count, uint32_t crc = 0);
 
 // ---- BPS ----
 
+void bpsNumber(std::vector<uint8_t>& out, uint64_t value);
+/*
+     Appends value to out as BPS writes its numbers (and the body of a patch
+   file its own): 7 bits a byte, the least significant group first, the top
+   bit set on the last byte only, and every byte after the first standing for
+   one more than its bits say, so that each number has exactly one form: 0 is
+   0x80, 127 is 0xFF, 128 is 0x00 0x80, 16,511 is 0x7F 0xFF, 16,512 is
+   0x00 0x00 0x80.
+*/
+
+constexpr uint64_t kMostBpsNumber = uint64_t{1} << 63;
+
+bool readBpsNumber(const uint8_t* bytes, size_t count, size_t& at, uint64_t& value);
+/*
+     Reads the number that starts at bytes[at] and ends before bytes[count]
+   into value, and moves at past it. False, with at and value unchanged, when
+   the number runs past count, or is larger than kMostBpsNumber, or takes more
+   than 9 bytes: no number read this way overflows.
+*/
+
 // Why a BPS patch doesn't apply, the first of these found.
 enum class BpsFault {
     None,
@@ -83,6 +103,23 @@ const char* name(BpsFault fault);
 /*
      "none", "not_bps", "cut", "patch_crc", "source_length", "source_crc",
    "too_large", "bad_action", "target_crc".
+*/
+
+// A BPS patch's header and footer, read without applying it.
+struct BpsInfo {
+    BpsFault fault = BpsFault::None;  // NotBps, Cut or PatchCrc; None: the rest is read
+    uint64_t sourceLength = 0;
+    uint64_t targetLength = 0;
+    uint32_t sourceCrc = 0;
+    uint32_t targetCrc = 0;
+    size_t actions = 0;  // where its actions start, past the metadata
+};
+
+BpsInfo readBpsInfo(const uint8_t* patch, size_t patchCount);
+/*
+     The lengths and CRC-32s the BPS patch says of its source and target, its
+   own CRC-32 checked: what a reader of the patch file checks of each file's
+   BPS before it keeps it. Its actions are not read.
 */
 
 std::vector<uint8_t> makeBps(const std::vector<uint8_t>& source, const std::vector<uint8_t>& target);
