@@ -2,6 +2,7 @@
 
 #include "image_builder.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstdlib>
@@ -33,8 +34,17 @@ Bytes Disk::bytes() const
     Bytes out(kHeaderSize, 0);
     for (size_t i = 0; i < name.size() && i < 17; ++i)
         out[i] = static_cast<uint8_t>(name[i]);
+    out[26] = writeProtect;
     out[27] = mediaType;
-    for (const auto& [index, sectors] : tracks) {
+    std::vector<int> laidOut;
+    for (int index : order)
+        if (tracks.count(index) != 0 && std::find(laidOut.begin(), laidOut.end(), index) == laidOut.end())
+            laidOut.push_back(index);
+    for (const auto& entry : tracks)
+        if (std::find(laidOut.begin(), laidOut.end(), entry.first) == laidOut.end())
+            laidOut.push_back(entry.first);
+    for (int index : laidOut) {
+        const std::vector<Sector>& sectors = tracks.at(index);
         if (index >= 0 && index < 164)
             putLe32(out, 32 + 4 * static_cast<size_t>(index), static_cast<uint32_t>(out.size()));
         for (const Sector& s : sectors) {
@@ -49,6 +59,7 @@ Bytes Disk::bytes() const
             if (!s.data.empty())  // a record of no data bytes copies nothing
                 std::memcpy(out.data() + at + 16, s.data.data(), s.data.size());
         }
+        out.resize(out.size() + gap, 0xE5);
     }
     out.insert(out.end(), trailer.begin(), trailer.end());
     for (const auto& [index, offset] : trackOffsets)
@@ -275,6 +286,31 @@ Disk damagedDisk()
             }
     }
     return disk;
+}
+
+Disk relaid(const Disk& disk, const Relayout& how)
+{
+    Disk out = disk;
+    if (how.interleave)
+        for (auto& entry : out.tracks) {
+            std::vector<Sector> byR = entry.second;
+            std::stable_sort(byR.begin(), byR.end(), [](const Sector& a, const Sector& b) { return a.r < b.r; });
+            const size_t half = (byR.size() + 1) / 2;
+            std::vector<Sector>& stored = entry.second;
+            stored.clear();
+            for (size_t i = 0; i < half; ++i) {
+                stored.push_back(byR[i]);
+                if (half + i < byR.size())
+                    stored.push_back(byR[half + i]);
+            }
+        }
+    if (how.reverseTracks) {
+        out.order.clear();
+        for (auto it = out.tracks.rbegin(); it != out.tracks.rend(); ++it)
+            out.order.push_back(it->first);
+    }
+    out.gap = how.gap;
+    return out;
 }
 
 namespace {

@@ -23,12 +23,17 @@ struct Sector {
 };
 
 // One disk: its header fields and its tracks. Tracks are laid out after the
-// header in index order; every offset and the size field can be overridden to
-// make broken disks.
+// header in index order (or in `order`), each record in its vector's order;
+// every offset and the size field can be overridden to make broken disks.
 struct Disk {
     std::string name;                        // stored as is, truncated to 17 bytes
+    uint8_t writeProtect = 0x00;             // 0x10: write-protected
     uint8_t mediaType = 0x00;
     std::map<int, std::vector<Sector>> tracks;
+    std::vector<int> order;                  // the tracks laid out first, in this order;
+                                             // the others follow in index order
+    size_t gap = 0;                          // bytes of 0xE5 after each track, which the
+                                             // table points past
     std::map<int, uint32_t> trackOffsets;    // overrides the computed offsets
     std::optional<uint32_t> sizeField;       // overrides the computed disk size
     Bytes trailer;                           // bytes after the last track, inside the size
@@ -89,6 +94,17 @@ std::vector<SampleFile> sampleFiles();
 // sector in a chain (12 68, R 12 of track 53 gone) and in none (9A, R 13 of
 // track 78 gone); the leftover of a removed file (70 71); free clusters.
 Disk damagedDisk();
+
+// Another dump of the same disk: the same records with the same bytes,
+// stored otherwise, as another copy or another dumping program may store
+// them. Any of these together.
+struct Relayout {
+    bool interleave = false;     // each track's records stored 1, 9, 2, 10, ... (the first
+                                 // half and the second half of its R order in turn)
+    bool reverseTracks = false;  // the tracks laid out from the last index to the first
+    size_t gap = 0;              // bytes between tracks
+};
+Disk relaid(const Disk& disk, const Relayout& how);
 
 struct NamedImage {
     std::string name;
