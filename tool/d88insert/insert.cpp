@@ -3,7 +3,7 @@
 // The order of the run: read the command line and the files; plan with the
 // files library where each file goes (which clusters, which end mark, how
 // much padding) and which files not given change with it; say so, and refuse
-// what can't go in; then write the new image (write.h). Planning prints
+// what can't go in; then write the new image (common/new_image.h). Planning prints
 // nothing: the words library words the plan's lines.
 
 #include "d88insert/insert.h"
@@ -12,12 +12,12 @@
 #include "common/console.h"
 #include "common/language.h"
 #include "common/main.h"
+#include "common/new_image.h"
 #include "common/options.h"
 #include "common/paths.h"
 #include "d88/d88image.h"
 #include "d88/files.h"
 #include "d88/words.h"
-#include "d88insert/write.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -236,9 +236,17 @@ int planAndReport(const CommandLine& line, const std::map<int32_t, fs::path>& fi
 // Writes the new image and says how that went; returns the exit status.
 int write(const CommandLine& line, const Words& words, int32_t disk, const InsertPlan& plan)
 {
-    const insert::Written written = insert::writeImage(
-        {tool::argumentPath(line.image), tool::argumentPath(line.output), line.output, line.force, disk, &plan},
-        words);
+    tool::NewImage job;
+    job.image = tool::argumentPath(line.image);
+    job.output = tool::argumentPath(line.output);
+    job.outputName = line.output;
+    job.force = line.force;
+    job.program = kProgram;
+    job.patches = &plan.patches;
+    if (plan.unplaced != 0)
+        job.refused = words.checkFailure({CheckKind::Unplaced, plan.unplaced});
+    job.check = [&](D88Image& image) { return words.checkFailure(checkInsert(image, disk, plan)); };
+    const tool::Written written = tool::writeImage(job, words);
     if (!written.failure.empty() && written.renamed) {
         tool::complain(kProgram, words(Say::WroteBut, {line.output, written.failure}));
         return 1;

@@ -1,6 +1,6 @@
-// write.cpp -- see write.h.
+// new_image.cpp -- see new_image.h.
 
-#include "d88insert/write.h"
+#include "common/new_image.h"
 
 #include "common/paths.h"
 #include "common/replace.h"
@@ -14,7 +14,7 @@
 
 using namespace d88;
 
-namespace insert {
+namespace tool {
 
 namespace {
 
@@ -26,7 +26,7 @@ std::string reason(int error)
 // Copies the file at from to the open stream out; "" or what failed.
 std::string copyFile(const std::filesystem::path& from, FILE* out, const Words& words)
 {
-    FILE* in = tool::openFile(from, "rb");
+    FILE* in = openFile(from, "rb");
     if (in == nullptr)
         return words(Say::CantReadImageAgain, {reason(errno)});
     std::vector<uint8_t> piece(size_t{1} << 16);
@@ -44,30 +44,30 @@ std::string copyFile(const std::filesystem::path& from, FILE* out, const Words& 
     return "";
 }
 
-// Puts the plan's bytes into the copy out, where the reader found each
-// sector of the clusters written; "" or what failed.
-std::string applyPatches(const InsertPlan& plan, FILE* out, const Words& words)
+// Puts the patches' bytes into the copy out, where the reader found each
+// sector written; "" or what failed.
+std::string applyPatches(const NewImage& job, FILE* out, const Words& words)
 {
-    if (plan.unplaced != 0)
-        return words.checkFailure({CheckKind::Unplaced, plan.unplaced});
-    for (const Patch& patch : plan.patches)
+    if (!job.refused.empty())
+        return job.refused;
+    for (const Patch& patch : *job.patches)
         if (std::fseek(out, static_cast<long>(patch.position), SEEK_SET) != 0 ||
             std::fwrite(patch.bytes.data(), 1, patch.bytes.size(), out) != patch.bytes.size())
             return words(Say::CantWriteWhy, {reason(errno)});
     return "";
 }
 
-// Reads the new image back and checks it with the library; "" or what
-// failed.
-std::string verify(const std::filesystem::path& written, int32_t disk, const InsertPlan& plan, const Words& words)
+// Reads the new image back and checks it with the caller's check; "" or
+// what failed.
+std::string verify(const std::filesystem::path& written, const NewImage& job, const Words& words)
 {
     D88Image image;
     if (!image.open(written.u8string().c_str()))
         return words.checkFailure({CheckKind::Unreadable, 0});
-    const InsertCheck check = checkInsert(image, disk, plan);
+    const std::string failure = job.check(image);
     if (image.readError() != 0)
         return words(Say::CheckUnreadableWhy, {reason(image.readError())});
-    return words.checkFailure(check);
+    return failure;
 }
 
 // The temporary file, written whole and checked: "" or what failed.
@@ -76,14 +76,14 @@ std::string writeTemporary(const NewImage& job, FILE* out, const std::filesystem
 {
     std::string failure = copyFile(job.image, out, words);
     if (failure.empty())
-        failure = applyPatches(*job.plan, out, words);
-    if (failure.empty() && !tool::syncFile(out))
+        failure = applyPatches(job, out, words);
+    if (failure.empty() && !syncFile(out))
         failure = words(Say::CantWriteWhy, {reason(errno)});
     const bool closed = std::fclose(out) == 0;
     if (failure.empty() && !closed)
         failure = words(Say::CantWriteWhy, {reason(errno)});
     if (failure.empty())
-        failure = verify(temporary, job.disk, *job.plan, words);
+        failure = verify(temporary, job, words);
     return failure;
 }
 
@@ -93,25 +93,25 @@ Written writeImage(const NewImage& job, const Words& words)
 {
     Written result;
     std::filesystem::path temporary;
-    FILE* out = tool::createTemporary(job.output, "d88insert", &temporary);
+    FILE* out = createTemporary(job.output, job.program, &temporary);
     if (out == nullptr) {
         result.failure = words(Say::CantCreateTemporary, {job.outputName, temporary.u8string(), reason(errno)});
         return result;
     }
     result.failure = writeTemporary(job, out, temporary, words);
-    if (result.failure.empty() && !job.force && tool::entryExists(job.output))
+    if (result.failure.empty() && !job.force && entryExists(job.output))
         result.failure = words(Say::AppearedMeanwhile, {job.outputName});
     if (result.failure.empty()) {
         std::string why;
-        switch (tool::renameLasting(temporary, job.output, &why)) {
-        case tool::Renamed::Lasting:
+        switch (renameLasting(temporary, job.output, &why)) {
+        case Renamed::Lasting:
             result.renamed = true;
             break;
-        case tool::Renamed::NotSynced:
+        case Renamed::NotSynced:
             result.renamed = true;
             result.failure = words(Say::CantSyncDirectory, {why});
             break;
-        case tool::Renamed::No:
+        case Renamed::No:
             result.failure = words(Say::CantRename, {job.outputName, why});
             break;
         }
@@ -122,4 +122,4 @@ Written writeImage(const NewImage& job, const Words& words)
     return result;
 }
 
-}  // namespace insert
+}  // namespace tool

@@ -1,0 +1,56 @@
+// new_image.h -- the new image that d88insert and d88patch write: IMAGE
+// copied to a temporary file beside OUTPUT, the plan's patches put into it,
+// synced, read back and checked by the caller's check (the files library's
+// checkInsert for d88insert, the patch library's checkPatch for d88patch),
+// then renamed into place.
+
+#ifndef D88_TOOL_COMMON_NEW_IMAGE_H
+#define D88_TOOL_COMMON_NEW_IMAGE_H
+
+#include "d88/d88image.h"
+#include "d88/files.h"
+#include "d88/words.h"
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tool {
+
+// What to write, and where.
+struct NewImage {
+    std::filesystem::path image;   // IMAGE, copied
+    std::filesystem::path output;  // OUTPUT
+    std::string outputName;        // OUTPUT as given, for the messages
+    bool force = false;            // OUTPUT may exist already
+    const char* program = "";      // names the temporary file ("out.d88.d88insert-123456")
+    const std::vector<d88::Patch>* patches = nullptr;  // the bytes to put in, where they go
+    // A failure known before anything is written (d88insert's plan whose
+    // clusters are no longer where they were): "" for none. The temporary
+    // file is then made and copied, but nothing is put into it.
+    std::string refused;
+    // Checks the new image, opened from the temporary file: "" when it
+    // reads back as planned, or what does not.
+    std::function<std::string(d88::D88Image& written)> check;
+};
+
+// How writing it went: written (renamed into place) or not, and what went
+// wrong, in words ("" when nothing did).
+struct Written {
+    bool renamed = false;
+    std::string failure;
+};
+
+Written writeImage(const NewImage& job, const d88::Words& words);
+/*
+     Writes the new image. On any failure before the rename the temporary
+   file is removed and OUTPUT is not touched; a failure after it (the
+   directory couldn't be synced) leaves OUTPUT written. A temporary file
+   that can't be opened again is "can't read the new image back"; one whose
+   reading fails part-way, that with the system's reason.
+*/
+
+}  // namespace tool
+
+#endif
