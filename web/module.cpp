@@ -402,14 +402,16 @@ std::vector<std::string> textsOf(const std::vector<Words::Line>& lines)
     return texts;
 }
 
-// The largest image a whole-image patch may make: as large as an input of
-// a collection may be.
-constexpr uint64_t kLargestPatchedImage = static_cast<uint64_t>(kLargestInput);
+// The largest image a whole-image patch may make, as d88patch has it: as
+// many disks as the reader lists, each as large as a disk can be.
+constexpr uint64_t kLargestPatchedImage = uint64_t{kMaxDisks} * static_cast<uint64_t>(kMostDiskSize);
 
-// Makes the patch from disk of the image held to editedDisk of the edited
-// bytes (named editedName): an image, or a whole-image .ips or .bps made for
-// the image held, applied to its bytes first (as d88patch create takes one).
-val makeFilesPatch(val editedBytes, std::string editedName, int32_t disk, int32_t editedDisk)
+// Makes the patch from disk of the image held (named originalName) to
+// editedDisk of the edited bytes (named editedName): an image, or a
+// whole-image .ips or .bps made for the image held, applied to its bytes
+// first (as d88patch create takes one).
+val makeFilesPatch(val editedBytes, std::string editedName, std::string originalName, int32_t disk,
+                   int32_t editedDisk)
 {
     const Words sentences = words();
     std::vector<uint8_t> edited = heldBytes(editedBytes);
@@ -430,37 +432,47 @@ val makeFilesPatch(val editedBytes, std::string editedName, int32_t disk, int32_
         edited = std::move(applied.target);
     }
     std::vector<std::string> lines;
+    const bool applies = ips == IpsFault::None && bps == BpsFault::None;
+    D88Image editedImage;
+    if (applies)
+        editedImage.openBytes(std::move(edited));
+    const ImageLook look = applies ? editedImage.look() : ImageLook{};
+    // Whether a patch was asked of the two images.
+    const bool tried = applies && look.d88();
     PatchMade made;
     std::vector<uint8_t> file;
-    const bool applies = ips == IpsFault::None && bps == BpsFault::None;
     if (!applies) {
         const std::string why = ips != IpsFault::None ? sentences.ipsFault(ips) : sentences.bpsFault(bps);
-        lines.push_back(sentences(Say::PatchUnusable, {editedName, why}));
+        lines.push_back(sentences(Say::ImagePatchRefused, {editedName, originalName, why}));
+    } else if (!look.d88()) {
+        lines.push_back(sentences.notImage(look));
     } else {
-        D88Image editedImage;
-        editedImage.openBytes(std::move(edited));
         made = makePatch(original, disk, editedImage, editedDisk);
-        if (made.made()) {
-            lines = textsOf(sentences.madeLines(made));
+        lines = textsOf(sentences.madeLines(made));
+        if (made.made())
             file = writePatch(made.patch);
-        } else {
+        else
             lines.push_back(sentences.createFault(made.fault));
-        }
     }
     val result = val::object();
     result.set("edited", std::string(kind == ImagePatchKind::Ips ? "ips" : kind == ImagePatchKind::Bps ? "bps" : "image"));
     result.set("ips", std::string(name(ips)));
     result.set("bps", std::string(name(bps)));
+    result.set("notImage", std::string(look.d88() ? "" : name(look.kind)));
     result.set("fault", std::string(name(made.fault.kind)));
     result.set("files", static_cast<int32_t>(file.empty() ? 0 : made.patch.files.size()));
     result.set("sectors", static_cast<int32_t>(file.empty() ? 0 : made.patch.sectors.size()));
     result.set("leftOut", made.leftOut);
-    if (file.empty()) {
-        lines.push_back(sentences(Say::NothingWritten));
-        result.set("status", std::string("refused"));
-    } else {
+    if (!file.empty()) {
         result.set("status", std::string("ok"));
         result.set("patch", bytesOf(file));
+    } else if (tried && made.made()) {
+        lines.push_back(sentences(Say::FailedNothingWritten, {sentences(Say::LargerThan, {int64_t{kMostPatchBody}})}));
+        result.set("status", std::string("failed"));
+    } else {
+        if (tried)
+            lines.push_back(sentences(Say::NothingWritten));
+        result.set("status", std::string("refused"));
     }
     result.set("lines", arrayOf(lines));
     return result;
@@ -480,7 +492,6 @@ val applyFilesPatch(val patchBytes, std::string patchName, int32_t disk)
     std::vector<std::string> lines;
     if (read.fault != PatchFault::None) {
         lines.push_back(sentences(Say::PatchUnusable, {patchName, sentences.patchFault(read)}));
-        lines.push_back(sentences(Say::NothingWritten));
         result.set("status", std::string("refused"));
         result.set("mismatch", std::string(name(MismatchKind::None)));
         result.set("number", 0);

@@ -224,14 +224,18 @@ export interface Inserted {
 
 // A patch made, as d88patch create makes it.
 export interface Made {
-  status: PatchStatus;    // 'ok' or 'refused'
+  status: PatchStatus;    // 'failed' for a patch too large to be written
   edited: EditedKind;
   ips: IpsFault;          // 'none' unless the edited bytes are an .ips that doesn't apply to the image
   bps: BpsFault;          // 'none' unless they are a .bps that doesn't apply
+  notImage: string;       // '' unless the edited image (made by such a patch or given) doesn't look like a
+                          // D88 image: then what it is (a NotImageKind)
   fault: CreateFaultKind; // why no patch is made from the two disks; 'none' when one is, or when a
                           // whole-image patch doesn't apply
   lines: string[];        // d88patch create's lines, without its "d88patch: " prefix and its last "wrote"
-                          // line; "nothing written" last when refused
+                          // line: a line for each file and sector of the patch, or why none is made and
+                          // "nothing written", or the one line of a whole-image patch that doesn't apply
+                          // or of an edited image that is none
   files: number;          // the files the patch changes; 0 unless ok
   sectors: number;        // its sector records; 0 unless ok
   leftOut: number;        // sectors of no file's clusters that differ, left out
@@ -248,7 +252,8 @@ export interface Applied {
   number: number;         // the file the mismatch names; 0 for none
   disk: number;           // the disk that takes the patch; -1 for none
   lines: string[];        // d88patch apply's lines, without its "d88patch: " prefix and its last "wrote"
-                          // line; "nothing written" (refused) or "WHY; nothing written" (failed) last
+                          // line; "nothing written" (refused) or "WHY; nothing written" (failed) last, but
+                          // for bytes that are no patch file: their one line
   check?: CheckKind;      // failed: what reading the new image back found
   image?: Uint8Array;     // ok: the new image, every byte but those the patch writes as it was
 }
@@ -337,8 +342,9 @@ export interface D88Module {
   // Makes the patch from disk of the image held to editedDisk of edited: an
   // image, or an .ips or .bps of the whole image held, applied to its bytes
   // in memory first, as d88patch create takes one. Neither is changed.
-  // editedName is the edited file's name, as the lines give it.
-  makePatch(edited: Uint8Array, editedName: string, disk: number, editedDisk: number): Made;
+  // editedName and originalName are the two files' names, as the lines
+  // give them.
+  makePatch(edited: Uint8Array, editedName: string, originalName: string, disk: number, editedDisk: number): Made;
 
   // Applies the patch file's bytes to the image held: to disk, or with -1
   // to the first disk whose files match the patch's sources; makes the new

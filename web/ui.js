@@ -587,7 +587,7 @@ async function makeFrom(file) {
   shown.made = file;
   const bytes = await givenBytes(file, out);
   if (bytes === null) return;
-  const made = await makePatch(bytes, file.name, shown.disk, shown.disk);
+  const made = await makePatch(bytes, file.name, shown.imageName, shown.disk, shown.disk);
   if (shown.made !== file) return;
   out.lang = shown.spoken;
   out.textContent = made.lines.join('\n');

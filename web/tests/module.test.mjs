@@ -379,7 +379,7 @@ const filesOf = (image) => {
 
 test('a patch made from one dump applies to another dump of the disk, by its files, and gives the same files', () => {
   const edited = translated();
-  const made = m.makePatch(edited, 'edited.d88', 0, 0);
+  const made = m.makePatch(edited, 'edited.d88', 'sample.d88', 0, 0);
   assert.deepEqual([made.status, made.edited, made.fault, made.files, made.sectors, made.leftOut], ['ok', 'image', 'none', 2, 0, 0]);
   assert.deepEqual(made.lines.map((l) => l.slice(0, 5)), ['001: ', '003: ']);
   // 003's target is what the edited image yields: 3,000 bytes and the padding of its last sector.
@@ -419,7 +419,7 @@ test('a patch made from one dump applies to another dump of the disk, by its fil
 
 test('a dump whose patched file differs is refused and named; a damaged patch file says why', () => {
   const edited = translated();
-  const { patch } = m.makePatch(edited, 'edited.d88', 0, 0);
+  const { patch } = m.makePatch(edited, 'edited.d88', 'sample.d88', 0, 0);
   m.open(sample);
   const other = withFile(3, (f) => { f[100] ^= 1; });
   const flipped = patch.slice();
@@ -443,7 +443,7 @@ test('a dump whose patched file differs is refused and named; a damaged patch fi
     const applied = m.applyPatch(bytes, 'p.d88patch', -1);
     assert.deepEqual({ status: applied.status, fault: applied.fault, mismatch: applied.mismatch, number: applied.number }, want);
     assert.match(applied.lines[0], line);
-    assert.equal(applied.lines.at(-1), 'nothing written');
+    assert.equal(applied.lines.at(-1), applied.fault === 'none' ? 'nothing written' : applied.lines[0]);
     assert.equal(applied.image, undefined);
   }
 });
@@ -451,9 +451,9 @@ test('a dump whose patched file differs is refused and named; a damaged patch fi
 test('a whole-image .ips or .bps made for the image gives the patch its edited image gives', () => {
   const edited = translated();
   m.open(sample);
-  const { patch } = m.makePatch(edited, 'edited.d88', 0, 0);
+  const { patch } = m.makePatch(edited, 'edited.d88', 'sample.d88', 0, 0);
   for (const [kind, bytes] of [['ips', ipsOf(sample, edited)], ['bps', bpsOf(sample, edited, crc32)]]) {
-    const made = m.makePatch(bytes, `edited.${kind}`, 0, 0);
+    const made = m.makePatch(bytes, `edited.${kind}`, 'sample.d88', 0, 0);
     assert.deepEqual([made.status, made.edited, made.ips, made.bps], ['ok', kind, 'none', 'none']);
     assert.deepEqual(made.patch, patch, `the patch from the .${kind}`);
   }
@@ -461,14 +461,18 @@ test('a whole-image .ips or .bps made for the image gives the patch its edited i
   const other = otherDump(sample);
   const cases = [
     [bpsOf(other, edited, crc32), 'other.bps', 0, { edited: 'bps', bps: 'source_crc', fault: 'none' },
-      "can't use the patch 'other.bps': it was made for other source bytes (their CRC-32 differs)"],
-    [sample, 'same.d88', 0, { edited: 'image', bps: 'none', fault: 'no_change' }, 'no file and no sector differs: there is nothing to patch'],
-    [edited, 'edited.d88', 1, { edited: 'image', bps: 'none', fault: 'no_original' }, 'the original image has no such disk'],
+      ["can't apply 'other.bps' to 'sample.d88': it was made for other source bytes (their CRC-32 differs)"]],
+    [sample, 'same.d88', 0, { edited: 'image', bps: 'none', fault: 'no_change' },
+      ['no file and no sector differs: there is nothing to patch', 'nothing written']],
+    [edited, 'edited.d88', 1, { edited: 'image', bps: 'none', fault: 'no_original' },
+      ['the original image has no such disk', 'nothing written']],
+    [new TextEncoder().encode('10 PRINT "HELLO"\r\n'.repeat(60)), 'notes.txt', 0, { edited: 'image', bps: 'none', fault: 'none' },
+      ['not a D88 image: a text file']],
   ];
-  for (const [bytes, name, disk, want, line] of cases) {
-    const made = m.makePatch(bytes, name, disk, 0);
+  for (const [bytes, name, disk, want, lines] of cases) {
+    const made = m.makePatch(bytes, name, 'sample.d88', disk, 0);
     assert.deepEqual({ edited: made.edited, bps: made.bps, fault: made.fault }, want, name);
-    assert.deepEqual([made.status, made.lines, made.patch], ['refused', [line, 'nothing written'], undefined], name);
+    assert.deepEqual([made.status, made.lines, made.patch], ['refused', lines, undefined], name);
   }
   m.close();
 });
