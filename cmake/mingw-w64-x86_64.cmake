@@ -15,3 +15,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
+
+# The static zlib (libz-mingw-w64-dev's libz.a), not the import library of
+# its DLL, so that an executable that deflates needs no zlib1.dll either.
+set(ZLIB_USE_STATIC_LIBS ON)

@@ -254,6 +254,8 @@ PatchPlan planPatch(D88Image& image, const FilesPatch& patch, int32_t disk)
             result.mismatch = sectorMismatch(MismatchKind::SectorInFile, s);
             result.mismatch.number = number;
             result.mismatch.cluster = cluster;
+            result.targets.clear();
+            result.plan = {};
             result.sectors.clear();
             break;
         }

@@ -61,8 +61,9 @@ public:
         if (count > left()) {
             return false;
         }
-        out.assign(bytes_ + at_, bytes_ + at_ + count);
-        at_ += static_cast<size_t>(count);
+        const auto n = static_cast<size_t>(count);
+        out.assign(bytes_ + at_, bytes_ + at_ + n);
+        at_ += n;
         return true;
     }
 

@@ -33,6 +33,11 @@ void put32(Bytes& out, uint32_t v)
     }
 }
 
+uint32_t le32(const uint8_t* p)
+{
+    return uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
+}
+
 uint32_t crcOf(const Bytes& b) { return d88::crc32(b.data(), b.size()); }
 
 Bytes randomBytes(size_t count, uint32_t seed)
@@ -104,6 +109,30 @@ TEST(Crc32, KnownValuesAndContinuation)
     EXPECT_EQ(crcOf(text("The quick brown fox jumps over the lazy dog")), 0x414FA339u);
     // Continuing from the CRC of the first part gives the CRC of the whole.
     EXPECT_EQ(d88::crc32(check.data() + 4, 5, d88::crc32(check.data(), 4)), 0xCBF43926u);
+}
+
+TEST(Crc32, EveryLengthAndSplitAgreesWithTheBitwiseCrc)
+{
+    // The CRC one bit at a time, as the polynomial defines it.
+    auto bitwise = [](const uint8_t* bytes, size_t count) {
+        uint32_t c = 0xFFFFFFFFu;
+        for (size_t i = 0; i < count; ++i) {
+            c ^= bytes[i];
+            for (int k = 0; k < 8; ++k) {
+                c = (c >> 1) ^ ((c & 1u) != 0 ? 0xEDB88320u : 0u);
+            }
+        }
+        return ~c;
+    };
+    const Bytes bytes = randomBytes(100, 32);
+    for (size_t length = 0; length <= bytes.size(); ++length) {
+        const uint32_t whole = bitwise(bytes.data(), length);
+        ASSERT_EQ(d88::crc32(bytes.data(), length), whole) << length;
+        for (size_t split = 0; split <= length; split += 3) {
+            ASSERT_EQ(d88::crc32(bytes.data() + split, length - split, d88::crc32(bytes.data(), split)), whole)
+                << length << " split at " << split;
+        }
+    }
 }
 
 // ---- BPS numbers ----
@@ -564,10 +593,8 @@ TEST(PatchFile, HeaderBytesAndRoundTrip)
     ASSERT_GT(file.size(), 17u);
     EXPECT_EQ(Bytes(file.begin(), file.begin() + 8), text("D88PATCH"));
     EXPECT_EQ(file[8], 1);
-    EXPECT_EQ(file[9] | file[10] << 8 | file[11] << 16 | file[12] << 24, static_cast<int>(body.size()));
-    EXPECT_EQ(crcOf(Bytes(file.begin(), file.end() - 4)),
-              static_cast<uint32_t>(file[file.size() - 4] | file[file.size() - 3] << 8 |
-                                    file[file.size() - 2] << 16 | uint32_t{file[file.size() - 1]} << 24));
+    EXPECT_EQ(le32(file.data() + 9), body.size());
+    EXPECT_EQ(le32(file.data() + file.size() - 4), crcOf(Bytes(file.begin(), file.end() - 4)));
     EXPECT_LT(file.size(), body.size());  // deflate takes the text's redundancy that BPS leaves
     EXPECT_EQ(d88::writePatch(patch), file);
 
@@ -602,6 +629,32 @@ TEST(PatchFile, BodyBytesByValue)
                                                             0x44, 0x33, 0x22, 0x11} + text("xy");
     EXPECT_EQ(d88::patchBody(patch), expected);
     EXPECT_EQ(d88::patchBody(d88::FilesPatch{}), (Bytes{0x80, 0x80}));
+}
+
+TEST(PatchFile, ABodyInAStoredBlockReadsWhereTheBuildInflates)
+{
+    // Raw deflate's stored block, written by hand: final, type 0, then the
+    // length and its complement.
+    const d88::FilesPatch patch = samplePatch();
+    const Bytes body = d88::patchBody(patch);
+    ASSERT_LT(body.size(), 65536u);
+    const auto n = static_cast<uint16_t>(body.size());
+    const Bytes stored = Bytes{0x01, static_cast<uint8_t>(n), static_cast<uint8_t>(n >> 8),
+                               static_cast<uint8_t>(~n), static_cast<uint8_t>(~n >> 8)} +
+                         body;
+    const Bytes file = patchFile(1, n, stored);
+    const d88::PatchRead read = d88::readPatch(file.data(), file.size());
+    if (d88::patchesDeflate()) {
+        ASSERT_EQ(read.fault, d88::PatchFault::None) << d88::name(read.fault);
+        EXPECT_TRUE(read.patch == patch);
+    } else {
+        EXPECT_EQ(read.fault, d88::PatchFault::NoDeflate);
+        EXPECT_TRUE(d88::writePatch(patch).empty());
+    }
+    // A later version is refused by its number before anything is inflated.
+    const Bytes later = patchFile(7, n, stored);
+    EXPECT_EQ(d88::readPatch(later.data(), later.size()).fault, d88::PatchFault::Version);
+    EXPECT_EQ(d88::readPatch(later.data(), later.size()).version, 7);
 }
 
 TEST(PatchFile, EveryFaultOfTheFile)

@@ -4,6 +4,7 @@
 // library's facts make read as the tools write them.
 
 #include "d88/files.h"
+#include "d88/patch.h"
 #include "d88/words.h"
 #include "image_builder.h"
 
@@ -397,4 +398,178 @@ TEST(Sentences, InJapanese)
                          "002: 拒否: この番号のファイルはない (先頭クラスタのリンクが 0)",
                          "003: 1 バイトをクラスタ 1 個に、253 バイトを詰める。クラスタ 2A はこのファイルのチェーンから外れる",
                      }));
+}
+
+TEST(Sentences, PatchFaultsAreWordedAlone)
+{
+    const Words words;
+    const auto read = [](PatchFault fault, int32_t version = 0) {
+        PatchRead r;
+        r.fault = fault;
+        r.version = version;
+        return r;
+    };
+    EXPECT_EQ(words.patchFault(read(PatchFault::None)), "");
+    EXPECT_EQ(words(Say::PatchUnusable, {"fix.d88p", words.patchFault(read(PatchFault::NotPatch))}),
+              "can't use the patch 'fix.d88p': it is not a patch file of d88patch");
+    EXPECT_EQ(words.patchFault(read(PatchFault::Version, 2)),
+              "it was made by a later version of d88patch (patch version 2)");
+    EXPECT_EQ(words.patchFault(read(PatchFault::Cut)), "it is cut short");
+    EXPECT_EQ(words.patchFault(read(PatchFault::PatchCrc)), "it is damaged: its CRC-32 doesn't match its bytes");
+    EXPECT_EQ(words.patchFault(read(PatchFault::TooLarge)), "its body would be larger than 33,554,432 bytes");
+    EXPECT_EQ(words.patchFault(read(PatchFault::Body)), "its body is damaged");
+    EXPECT_EQ(words.patchFault(read(PatchFault::NoDeflate)),
+              "this build can't read or write patch files (it has no deflate)");
+    EXPECT_EQ(words.bpsFault(BpsFault::None), "");
+    EXPECT_EQ(words.bpsFault(BpsFault::SourceCrc), "it was made for other source bytes (their CRC-32 differs)");
+    EXPECT_EQ(words.bpsFault(BpsFault::TargetCrc), "what it makes is not what it was made for (its CRC-32 differs)");
+    EXPECT_EQ(words.ipsFault(IpsFault::None), "");
+    EXPECT_EQ(words.ipsFault(IpsFault::Cut), "it is cut short, or bytes follow its end");
+
+    CreateFault fault;
+    EXPECT_EQ(words.createFault(fault), "");
+    fault.kind = CreateFaultKind::FileGone;
+    fault.number = 8;
+    EXPECT_EQ(words.createFault(fault), "008: it is on the original disk and not on the edited one");
+    fault.kind = CreateFaultKind::NewFile;
+    fault.number = 0x1A;
+    EXPECT_EQ(words.createFault(fault),
+              "01A: it is on the edited disk and not on the original one (a patch changes files, it adds none)");
+    fault.kind = CreateFaultKind::Layout;
+    fault.track = 12;
+    EXPECT_EQ(words.createFault(fault), "track 12 holds other sectors on the two disks (their IDs or data sizes differ)");
+    fault.kind = CreateFaultKind::NotSame;
+    fault.number = 0x0B;
+    EXPECT_EQ(words.createFault(fault), "00B: the patch put into the original doesn't give the edited file");
+    fault.kind = CreateFaultKind::Refused;
+    fault.refusal.number = 3;
+    fault.refusal.kind = RefusalKind::NotEnoughFree;
+    fault.refusal.needed = 3;
+    fault.refusal.held = 2;
+    EXPECT_EQ(words.createFault(fault), "003: refused: it needs 3 clusters, its chain has 2 and 0 are free");
+    fault.refusal.kind = RefusalKind::Conflict;
+    fault.refusal.other = 5;
+    fault.refusal.cluster = 0x30;
+    EXPECT_EQ(words.createFault(fault), "refused: files 003 and 005 would write different bytes into cluster 30");
+    fault.kind = CreateFaultKind::NoChange;
+    EXPECT_EQ(words.createFault(fault), "no file and no sector differs: there is nothing to patch");
+}
+
+TEST(Sentences, APatchAndItsPlanAreWordedAsD88insertWordsAPlan)
+{
+    const Words words;
+    const auto texts = [](const std::vector<Words::Line>& lines) {
+        std::vector<std::string> out;
+        for (const Words::Line& line : lines)
+            out.push_back((line.ofRun ? "run: " : "") + line.text);
+        return out;
+    };
+    SectorChange loader;
+    loader.r = 1;
+    loader.n = 1;
+    loader.bytes.assign(256, 0x99);
+    PatchMade made;
+    made.patch.files = {FileChange{1, 254, 0, 254, 0, std::vector<uint8_t>(40)},
+                        FileChange{3, 2300, 0, 3000, 0, std::vector<uint8_t>(1)}};
+    made.patch.sectors = {loader};
+    made.leftOut = 3;
+    EXPECT_EQ(texts(words.madeLines(made)), (std::vector<std::string>{
+                                                 "001: 254 bytes, 40 bytes of change",
+                                                 "003: 2,300 -> 3,000 bytes, 1 byte of change",
+                                                 "track 0 sector 01 (C 00 H 00 N 1): 256 bytes replaced",
+                                                 "run: 3 sectors of clusters that no file reaches differ too: left out "
+                                                 "of the patch",
+                                             }));
+    made.fault.kind = CreateFaultKind::NoChange;
+    EXPECT_TRUE(words.madeLines(made).empty());
+
+    Mismatch m;
+    EXPECT_EQ(words.mismatch(m), "");
+    m.number = 3;
+    m.kind = MismatchKind::Length;
+    m.expected = 2300;
+    m.found = 2310;
+    EXPECT_EQ(words.mismatch(m), "003: refused: it is 2,310 bytes long, the patch was made for 2,300");
+    m.kind = MismatchKind::Crc;
+    m.expectedCrc = 0x5E6F7081;
+    m.foundCrc = 0x1A2B3C;
+    EXPECT_EQ(words.mismatch(m),
+              "003: refused: its bytes differ from those the patch was made for (CRC-32 001A2B3C, the patch's 5E6F7081)");
+    m.kind = MismatchKind::NoFile;
+    EXPECT_EQ(words.mismatch(m), "003: refused: there is no file under this number");
+    m.kind = MismatchKind::Patched;
+    EXPECT_EQ(words.mismatch(m), "003: refused: it already holds the patch's change");
+    m.kind = MismatchKind::BadBps;
+    m.bps = BpsFault::PatchCrc;
+    EXPECT_EQ(words.mismatch(m), "003: refused: its change can't be made: it is damaged: its CRC-32 doesn't match its bytes");
+    m.track = 1;
+    m.c = 0;
+    m.h = 1;
+    m.r = 0x0B;
+    m.n = 2;
+    m.kind = MismatchKind::NoSector;
+    EXPECT_EQ(words.mismatch(m), "track 1 sector 0B (C 00 H 01 N 2): refused: there is no such sector on the disk");
+    m.kind = MismatchKind::SectorLength;
+    m.expected = 512;
+    m.found = 1;
+    EXPECT_EQ(words.mismatch(m), "track 1 sector 0B (C 00 H 01 N 2): refused: it holds 1 byte, the patch was made for 512");
+    m.kind = MismatchKind::SectorPatched;
+    EXPECT_EQ(words.mismatch(m), "track 1 sector 0B (C 00 H 01 N 2): refused: it already holds the patch's change");
+    m.kind = MismatchKind::SectorInFile;
+    m.cluster = 0x2A;
+    EXPECT_EQ(words.mismatch(m),
+              "track 1 sector 0B (C 00 H 01 N 2): refused: it lies in cluster 2A, which file 003 is written into");
+
+    // A plan that goes: the disk when there are several, d88insert's lines,
+    // the sectors.
+    D88Image image;
+    image.openBytes(imagebuilder::sampleDisk().bytes());
+    std::vector<uint8_t> longer = extractFiles(image, 0)[1].bytes;
+    longer.resize(5114, 'x');
+    PatchPlan plan;
+    plan.disk = 1;
+    plan.disks = 2;
+    plan.plan = planInsert(image, 0, {{3, longer}}, true);
+    plan.records = {loader};
+    EXPECT_EQ(texts(words.patchLines(plan)), (std::vector<std::string>{
+                                                  "run: disk 1 takes the patch",
+                                                  "003: 5,114 bytes into 3 clusters; took free clusters 27",
+                                                  "track 0 sector 01 (C 00 H 00 N 1): 256 bytes replaced",
+                                              }));
+    plan.disks = 1;
+    EXPECT_EQ(words.patchLines(plan).size(), 2u);
+    // None takes it.
+    PatchPlan refused;
+    refused.disks = 3;
+    refused.closest = 2;
+    refused.mismatch = m;
+    EXPECT_EQ(texts(words.patchLines(refused)),
+              (std::vector<std::string>{
+                  "run: disk 2 doesn't take the patch",
+                  "track 1 sector 0B (C 00 H 01 N 2): refused: it lies in cluster 2A, which file 003 is written into",
+              }));
+    refused.already = 1;
+    EXPECT_EQ(texts(words.patchLines(refused)), (std::vector<std::string>{"run: disk 2 already has this patch"}));
+    refused.disks = 1;
+    EXPECT_EQ(texts(words.patchLines(refused)), (std::vector<std::string>{"run: the image already has this patch"}));
+
+    PatchCheck check;
+    EXPECT_EQ(words.patchCheckFailure(check), "");
+    check.sectorsOk = false;
+    check.sector = m;
+    EXPECT_EQ(words.patchCheckFailure(check), "track 1 sector 0B (C 00 H 01 N 2): it does not come back as written");
+    check.files = {CheckKind::NotAsPlanned, 3};
+    EXPECT_EQ(words.patchCheckFailure(check), "file 003 does not come back as written");
+
+    // The same in Japanese.
+    const Words japanese(Language::Japanese);
+    m.kind = MismatchKind::Length;
+    m.number = 3;
+    m.expected = 2300;
+    m.found = 2310;
+    EXPECT_EQ(japanese.mismatch(m), "003: 拒否: 長さが 2,310 バイトだが、パッチは 2,300 バイトのものに作られている");
+    EXPECT_EQ(texts(japanese.patchLines(plan)), (std::vector<std::string>{
+                                                     "003: 5,114 バイトをクラスタ 3 個に。空きクラスタ 27 を使う",
+                                                     "トラック 0 セクタ 01 (C 00 H 00 N 1): 256 バイトを置き換える",
+                                                 }));
 }

@@ -236,15 +236,18 @@ std::vector<uint8_t> writePatch(const FilesPatch& patch);
 // Why bytes are not a patch file that this library reads.
 enum class PatchFault {
     None,
-    NotPatch,   // it does not start with "D88PATCH"
+    NotPatch,   // it does not start with "D88PATCH", or its version is 0
     Version,    // a later version (the one it has in PatchRead::version)
     Cut,        // shorter than its header and CRC
     PatchCrc,   // its CRC-32 is not that of its bytes
     TooLarge,   // its body would be larger than kMostPatchBody
     Body,       // the body doesn't inflate to its length, or doesn't read as a
                 // body: a number or record runs past it, a file number outside
-                // 1 to 38 or not ascending, a track past 163, a file's BPS
-                // that doesn't say its file's lengths and CRCs, bytes left over
+                // 1 to 38 or not ascending, a length past kMostFileBytes, a
+                // file's BPS that doesn't say its file's lengths and CRCs (or
+                // whose own CRC-32 is wrong), a track past 163 or before the
+                // one of the record before, a sector of more than 65,535
+                // bytes, bytes left over
     NoDeflate,  // this build can't inflate (patchesDeflate)
 };
 
@@ -263,8 +266,15 @@ struct PatchRead {
 PatchRead readPatch(const uint8_t* bytes, size_t count);
 PatchRead readPatchBody(const uint8_t* body, size_t count);
 /*
-     A patch file read and checked whole; a body alone (as patchBody makes
-   it), with the same checks of it.
+     A patch file read and checked whole, in the order of PatchFault but
+   Cut before Version, and NoDeflate just before the body is inflated; a body
+   alone (as patchBody makes it), with the same checks of it (version is then
+   kPatchVersion). Every count and length is checked against the bytes left
+   before anything is allocated for it, and a body length more than deflate
+   can make of the bytes there (1,032 to 1) is Body: a malformed patch never
+   has more allocated than its own bytes allow. The sector's N is any byte:
+   it names the sector, whatever its data length. patch is empty unless
+   fault is None.
 */
 
 // ---- Making a patch ----
