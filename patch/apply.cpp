@@ -152,27 +152,46 @@ DiskMatch matchDisk(D88Image& image, int32_t disk, const FilesPatch& patch)
     return result;
 }
 
-// The file plan whose clusters hold the bytes at [position, position +
-// count), and that cluster; false when none does.
-bool inPlannedCluster(D88Image& image, const InsertPlan& plan, int64_t position, int64_t count, int32_t* number,
-                      int32_t* cluster)
+// Where the sectors of the clusters a plan writes lie in the image: each
+// one's bytes, with its file and cluster, by position.
+struct Written {
+    int64_t start = 0, end = 0;
+    int32_t number = 0, cluster = 0;
+};
+
+std::vector<Written> writtenSectors(D88Image& image, const InsertPlan& plan)
 {
+    std::vector<Written> written;
     for (const FilePlan& file : plan.files)
         for (int32_t a : file.clusters) {
             const int32_t t = clusterTrack(a);
             for (int32_t i = 0; i < 8; ++i) {
                 int64_t at = 0;
                 int32_t length = 0;
-                if (!image.locateSector(t, t / 2, t % 2, clusterFirstSector(a) + i, 1, &at, &length))
-                    continue;
-                if (at < position + std::max<int64_t>(count, 1) && position < at + std::max(length, 1)) {
-                    *number = file.number;
-                    *cluster = a;
-                    return true;
-                }
+                if (image.locateSector(t, t / 2, t % 2, clusterFirstSector(a) + i, 1, &at, &length))
+                    written.push_back({at, at + std::max(length, 1), file.number, a});
             }
         }
-    return false;
+    std::sort(written.begin(), written.end(), [](const Written& x, const Written& y) { return x.start < y.start; });
+    return written;
+}
+
+// The written sector that the bytes at [position, position + count) overlap,
+// or nullptr. A sector is at most 65,535 bytes long, so only those that
+// start less than that before them can reach them.
+const Written* overlapping(const std::vector<Written>& written, int64_t position, int64_t count)
+{
+    const int64_t end = position + std::max<int64_t>(count, 1);
+    auto it = std::lower_bound(written.begin(), written.end(), end,
+                               [](const Written& w, int64_t at) { return w.start < at; });
+    while (it != written.begin()) {
+        --it;
+        if (it->start <= position - 65536)
+            break;
+        if (it->end > position)
+            return &*it;
+    }
+    return nullptr;
 }
 
 }  // namespace
@@ -242,18 +261,17 @@ PatchPlan planPatch(D88Image& image, const FilesPatch& patch, int32_t disk)
     // The sector records, where the reader finds them; none may lie in a
     // cluster that a file is written into.
     result.records = patch.sectors;
+    const std::vector<Written> written = writtenSectors(image, result.plan);
     for (const SectorChange& s : patch.sectors) {
         int64_t position = 0;
         int32_t length = 0;
         image.locateSector(s.track, s.c, s.h, s.r, s.n, &position, &length);  // found by matchDisk
-        int32_t number = 0;
-        int32_t cluster = 0;
-        if (inPlannedCluster(image, result.plan, position, static_cast<int64_t>(s.bytes.size()), &number, &cluster)) {
+        if (const Written* in = overlapping(written, position, static_cast<int64_t>(s.bytes.size()))) {
             result.closest = result.disk;
             result.disk = -1;
             result.mismatch = sectorMismatch(MismatchKind::SectorInFile, s);
-            result.mismatch.number = number;
-            result.mismatch.cluster = cluster;
+            result.mismatch.number = in->number;
+            result.mismatch.cluster = in->cluster;
             result.targets.clear();
             result.plan = {};
             result.sectors.clear();

@@ -326,6 +326,18 @@ PatchMade makePatch(D88Image& original, int32_t originalDisk, D88Image& edited, 
    that putting files back can't make is refused here, not where the patch
    is applied. The original must hold its bytes (D88Image::openBytes or
    openView); both images are read, never changed.
+
+     The two disks must have the same layout: every track index (0 to 163)
+   lists the same records on both, by ID and data size, in any order (two
+   dumps of one disk may store them otherwise); else Layout names the first
+   track that doesn't. A record's bytes are those the reader finds (the
+   first record of its ID). A sector of the clusters (track index 2 to 79,
+   C and H of its track, N 1, R 1 to 16) is never recorded: its bytes are
+   a file's, which the file's change says, or, in a cluster that no chain
+   reaches on either disk, no file's: those are counted in leftOut (also
+   with NoChange), since another dump may hold its own bytes there. The
+   first of FileGone and NewFile by number is found before the sectors are
+   compared; a fault leaves the patch empty.
 */
 
 // ---- Applying a patch ----
@@ -389,6 +401,20 @@ PatchPlan planPatch(D88Image& image, const FilesPatch& patch, int32_t disk);
    sources. Then its targets are made and planned as d88insert plans them,
    taking free clusters only where a file needs more than its chain has.
    Writes nothing. Leaves the chosen disk current with sectors 1 to 16.
+
+     A disk matches when every file of the patch has its source's length
+   and CRC-32 and every sector record is found with its old data's length
+   and CRC-32. With disk -1 the disks are looked at in order and the first
+   that matches is taken; when none does, closest is the one with the most
+   files and sectors that hold their source or target (the first on a tie),
+   and mismatch its first file that differs, by number, else its first
+   sector; already is 1 when every one of them holds its target. A disk past
+   the image's gives disks 0 and no mismatch. A target that its BPS patch
+   doesn't make with the length and CRC-32 the patch says is BadBps; a
+   sector record that lies in a sector of a cluster the plan writes is
+   SectorInFile (then the plan is empty). A patch built in code is checked
+   as one read from a file: IDs, tracks and lengths out of range find no
+   sector, file numbers out of range no file.
 */
 
 struct PatchCheck {
