@@ -1,10 +1,17 @@
 // make_corpus -- writes the seed inputs of the fuzz targets: the sample, several
 // disks end to end, one image of each malformed kind, and disks of other
-// layouts than the extraction reads.
+// layouts than the extraction reads; where the build has the patch library
+// with its deflate, a patch of the sample for the patch's target, as a file
+// and as a body (its first byte says which, see fuzz_patch.cpp).
 //
 //     make_corpus DIRECTORY
 
 #include "image_builder.h"
+
+#ifdef D88_PATCH_SEEDS
+#include "d88/d88image.h"
+#include "d88/patch.h"
+#endif
 
 #include <cstdio>
 #include <string>
@@ -86,6 +93,30 @@ std::vector<std::pair<std::string, Bytes>> seeds()
     out.emplace_back("archive-lha-nested", storedLha("inner.lzh", lha));
     out.emplace_back("short", Bytes(100, 0x41));
     out.emplace_back("empty", Bytes());
+#ifdef D88_PATCH_SEEDS
+    // The sample translated: 001 of the same length, 003 grown in its
+    // chain, 008 into free clusters; and a sector of track 0 changed.
+    Disk edited = imagebuilder::sampleDisk();
+    imagebuilder::placeFile(edited, {0x01}, Bytes(254, 'T'));
+    imagebuilder::placeFile(edited, {0x03, 0x2A}, Bytes(3000, 'L'));
+    imagebuilder::placeFile(edited, {0x08, 0x27, 0x28}, Bytes(5000, 'S'));
+    edited.tracks[0][0].data.assign(edited.tracks[0][0].data.size(), 0xC3);
+    d88::D88Image from;
+    d88::D88Image to;
+    from.openBytes(sample);
+    to.openBytes(edited.bytes());
+    const d88::PatchMade made = d88::makePatch(from, 0, to, 0);
+    if (made.made()) {
+        const Bytes file = d88::writePatch(made.patch);
+        const Bytes body = d88::patchBody(made.patch);
+        Bytes seed = {0};
+        seed.insert(seed.end(), file.begin(), file.end());
+        out.emplace_back("patch-file", seed);
+        seed = {1};
+        seed.insert(seed.end(), body.begin(), body.end());
+        out.emplace_back("patch-body", seed);
+    }
+#endif
     return out;
 }
 

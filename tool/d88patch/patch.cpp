@@ -141,9 +141,11 @@ int readCommandLine(int argc, char** argv, const Words& words, CommandLine* line
         }
     }
     int32_t unused = 0;
-    for (const char* disk : {line->disk, line->editedDisk})
-        if (disk != nullptr && tool::diskArgument(disk, INT32_MAX, &unused) == tool::DiskArgument::NotANumber)
-            return usageError(words, words(Say::DiskValue, {disk}));
+    if (line->disk != nullptr && tool::diskArgument(line->disk, INT32_MAX, &unused) == tool::DiskArgument::NotANumber)
+        return usageError(words, words(Say::DiskValue, {line->disk}));
+    if (line->editedDisk != nullptr &&
+        tool::diskArgument(line->editedDisk, INT32_MAX, &unused) == tool::DiskArgument::NotANumber)
+        return usageError(words, words(Say::EditedDiskValue, {line->editedDisk}));
     if (operands.empty())
         return usageError(words, words(Say::NoCommand));
     if (std::strcmp(operands[0], "create") == 0)

@@ -1,0 +1,227 @@
+// End-to-end tests of d88patch: the dumps a patch doesn't apply to, damaged
+// patch files, the output and the command line. Every refusal writes
+// nothing, leaves no temporary file and ends with status 1; a bad command
+// line ends with status 2 before anything is opened.
+
+#include "d88patch_e2e.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+using namespace patche2e;
+
+namespace {
+
+std::string hex8(uint32_t value)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%08X", static_cast<unsigned>(value));
+    return text;
+}
+
+uint32_t crcOf(const Bytes& bytes)
+{
+    return d88::crc32(bytes.data(), bytes.size());
+}
+
+const std::string kUsage =
+    "usage: d88patch create ORIGINAL EDITED -o PATCH [--disk=N] [--edited-disk=N] [--force]\n"
+    "       d88patch apply IMAGE PATCH -o OUT [--disk=N] [--force] [--dry-run]\n"
+    "  create             record each file of EDITED that differs from ORIGINAL\n"
+    "                     (and each sector the files don't reach); EDITED may also\n"
+    "                     be a patch of the whole image (.ips, .bps) made for ORIGINAL\n"
+    "  apply              put the patch's files into the disk of IMAGE whose files\n"
+    "                     match it, as a new image OUT\n"
+    "  -o, --output=FILE  write the patch (create) or the new image (apply) to FILE\n"
+    "  --disk=N           create: disk N of ORIGINAL (0 without it); apply: disk N of\n"
+    "                     IMAGE (without it, the first disk the patch matches)\n"
+    "  --edited-disk=N    create: disk N of EDITED (without it, that of --disk)\n"
+    "  --force            replace the output if it exists\n"
+    "  --dry-run          apply: say what would be done, write nothing\n"
+    "  -h, --help         show this help\n"
+    "  --version          show the version\n";
+
+class PatchRefused : public Patch {
+protected:
+    void SetUp() override
+    {
+        Patch::SetUp();
+        put("original.d88", imagebuilder::sampleDisk().bytes());
+        put("edited.d88", editedDisk().bytes());
+        ASSERT_TRUE(create());
+    }
+};
+
+// ---- Dumps that don't take the patch ----
+
+TEST_F(PatchRefused, ADumpWhoseFilesDifferIsRefusedWithTheFirstOne)
+{
+    const Bytes sample001 = imagebuilder::sampleFiles()[0].content;
+    Disk other001 = otherDump();
+    const Bytes new001 = imagebuilder::placeFile(other001, {0x01}, repeated("ANOTHER README ", 254));
+    Disk longer003 = otherDump();
+    const Bytes new003 = imagebuilder::placeFile(longer003, {0x03, 0x2A}, repeated("10 REM\r\n", 2500));
+    Disk no001 = imagebuilder::sampleDisk();
+    imagebuilder::setCluster(no001, 0x01, Bytes(2048, 0));
+    const Bytes empty = imagebuilder::formattedDisk(80).bytes();
+    Bytes zip(30000, 0x5A);
+    const std::string signature("PK\x03\x04\x14\0\0\0\x08\0", 10);
+    std::copy(signature.begin(), signature.end(), zip.begin());
+    const std::string length003 = "003: refused: it is " + d88::withCommas(new003.size()) +
+                                  " bytes long, the patch was made for 2,300\n";
+    struct Case {
+        const char* what;
+        Bytes image;
+        std::vector<std::string> options;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"the same length, other bytes", other001.bytes(), {},
+         "001: refused: its bytes differ from those the patch was made for (CRC-32 " + hex8(crcOf(new001)) +
+             ", the patch's " + hex8(crcOf(sample001)) + ")\nd88patch: nothing written\n"},
+        {"another length", longer003.bytes(), {}, length003 + "d88patch: nothing written\n"},
+        {"the same, in a dry run", longer003.bytes(), {"--dry-run"}, length003 + "d88patch: nothing written\n"},
+        {"no such file", no001.bytes(), {}, "001: refused: there is no file under this number\nd88patch: nothing written\n"},
+        {"patched already", editedDisk().bytes(), {}, "d88patch: the image already has this patch\nd88patch: nothing written\n"},
+        {"a set whose closest disk differs", imagebuilder::concat({empty, longer003.bytes(), empty}), {},
+         "d88patch: disk 1 doesn't take the patch\n" + length003 + "d88patch: nothing written\n"},
+        {"the disk named differs", imagebuilder::concat({imagebuilder::sampleDisk().bytes(), longer003.bytes()}),
+         {"--disk=1"}, "d88patch: disk 1 doesn't take the patch\n" + length003 + "d88patch: nothing written\n"},
+        {"no D88 image", zip, {}, "d88patch: not a D88 image: a zip archive\n"},
+        {"no such disk", other001.bytes(), {"--disk=1"}, "d88patch: 'image.d88' has no disk 1 (it has 1)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        put("image.d88", c.image);
+        std::vector<std::string> args = {"apply", "image.d88", "fix.d88patch", "-o", "out.d88"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        expectRun(args, c.err, 1, {"image.d88", "fix.d88patch"});
+        EXPECT_FALSE(fs::exists(work() / "out.d88"));
+    }
+}
+
+TEST_F(PatchRefused, DamagedPatchFiles)
+{
+    // Each kind of damage in one line, before the image is read.
+    put("image.d88", imagebuilder::sampleDisk().bytes());
+    const Bytes good = contents("fix.d88patch");
+    Bytes flipped = good;
+    flipped[good.size() / 2] ^= 0x40;
+    Bytes later = good;
+    later[8] = 2;
+    fixCrc(later);
+    Bytes large = good;
+    const uint32_t most = d88::kMostPatchBody + 1;
+    for (size_t k = 0; k < 4; ++k)
+        large[9 + k] = static_cast<uint8_t>(most >> (8 * k));
+    fixCrc(large);
+    Bytes longer = good;
+    longer[9] = static_cast<uint8_t>(longer[9] + 1);  // the body is a byte shorter than it says
+    fixCrc(longer);
+    struct Case {
+        const char* what;
+        Bytes patch;
+        std::string reason;
+    };
+    const std::vector<Case> cases = {
+        {"not a patch", repeated("a text file\n", 300), "it is not a patch file of d88patch"},
+        {"cut short", Bytes(good.begin(), good.begin() + 12), "it is cut short"},
+        {"a byte changed", flipped, "it is damaged: its CRC-32 doesn't match its bytes"},
+        {"a later version", later, "it was made by a later version of d88patch (patch version 2)"},
+        {"too large a body", large, "its body would be larger than 33,554,432 bytes"},
+        {"a body that doesn't read", longer, "its body is damaged"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        put("bad.d88patch", c.patch);
+        expectRun({"apply", "image.d88", "bad.d88patch", "-o", "out.d88"},
+                  "d88patch: can't use the patch 'bad.d88patch': " + c.reason + "\n", 1, {"image.d88", "bad.d88patch"});
+        EXPECT_FALSE(fs::exists(work() / "out.d88"));
+    }
+    fs::create_directories(work() / "patches");
+    expectRun({"apply", "image.d88", "patches", "-o", "out.d88"}, "d88patch: can't read 'patches': not a file\n", 1,
+              {"image.d88"});
+}
+
+// ---- The output ----
+
+TEST_F(PatchRefused, TheOutput)
+{
+    put("image.d88", imagebuilder::sampleDisk().bytes());
+    const std::vector<std::string> inputs = {"original.d88", "edited.d88", "image.d88", "fix.d88patch"};
+    // Never an input, however it is spelt.
+    expectRun({"apply", "image.d88", "fix.d88patch", "-o", "./image.d88"},
+              "d88patch: './image.d88' is the image itself: it is never written\n", 1, inputs);
+    expectRun({"apply", "image.d88", "fix.d88patch", "-o", "fix.d88patch", "--force"},
+              "d88patch: 'fix.d88patch' is an input: it is never written\n", 1, inputs);
+    expectRun({"create", "original.d88", "edited.d88", "-o", "original.d88", "--force"},
+              "d88patch: 'original.d88' is an input: it is never written\n", 1, inputs);
+    expectRun({"create", "original.d88", "edited.d88", "-o", "edited.d88", "--force"},
+              "d88patch: 'edited.d88' is an input: it is never written\n", 1, inputs);
+    // Not one that exists, without --force.
+    expectRun({"create", "original.d88", "edited.d88", "-o", "fix.d88patch"},
+              "d88patch: 'fix.d88patch' exists (--force replaces it)\n", 1, inputs);
+    put("out.d88", Bytes(5, 0x55));
+    expectRun({"apply", "image.d88", "fix.d88patch", "-o", "out.d88"},
+              "d88patch: 'out.d88' exists (--force replaces it)\n", 1, inputs);
+    EXPECT_EQ(contents("out.d88"), Bytes(5, 0x55));
+    // --dry-run says the plan and writes nothing; --force replaces; the
+    // options may come before the command.
+    fs::remove(work() / "out.d88");
+    const Result dry = run({"--dry-run", "apply", "image.d88", "fix.d88patch", "-o", "out.d88"});
+    EXPECT_EQ(dry.status, 0);
+    const std::string plan = dry.err.substr(0, dry.err.rfind(text("d88patch: would write")));
+    EXPECT_EQ(dry.err, plan + text("d88patch: would write 'out.d88' (--dry-run: nothing written)\n"));
+    EXPECT_NE(plan, "");
+    EXPECT_FALSE(fs::exists(work() / "out.d88"));
+    put("out.d88", Bytes(5, 0x55));
+    expectRun({"-o", "out.d88", "--force", "apply", "image.d88", "fix.d88patch"},
+              "", 0, inputs);
+}
+
+// ---- The command line ----
+
+TEST_F(PatchRefused, CommandLinesThatCantBeRun)
+{
+    // Found before anything is opened: none of these files exists.
+    struct Case {
+        std::vector<std::string> args;
+        std::string complaint;
+    };
+    const std::vector<Case> cases = {
+        {{}, "no command given: create or apply"},
+        {{"patch", "a.d88", "b.d88", "-o", "c"}, "unknown command 'patch': create or apply"},
+        {{"apply"}, "no image given"},
+        {{"apply", "a.d88"}, "no patch given"},
+        {{"create", "a.d88", "-o", "c"}, "no edited image given"},
+        {{"apply", "a.d88", "b.d88patch"}, "no output given"},
+        {{"apply", "a.d88", "b.d88patch", "-o"}, "-o takes the name of the output"},
+        {{"apply", "a.d88", "b.d88patch", "--output="}, "-o takes the name of the output"},
+        {{"apply", "a.d88", "b.d88patch", "x", "-o", "c"}, "'x' is one operand too many"},
+        {{"apply", "a.d88", "b.d88patch", "-o", "c", "--disk=one"}, "--disk takes a disk number, not 'one'"},
+        {{"create", "a.d88", "b.d88", "-o", "c", "--edited-disk="}, "--edited-disk takes a disk number, not ''"},
+        {{"create", "a.d88", "b.d88", "-o", "c", "--dry-run"}, "--dry-run is for apply only"},
+        {{"apply", "a.d88", "b.d88patch", "-o", "c", "--edited-disk=1"}, "--edited-disk is for create only"},
+        {{"apply", "a.d88", "b.d88patch", "-o", "c", "--verbose"}, "unknown option '--verbose'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.complaint);
+        const Result result = run(c.args);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, text("d88patch: " + c.complaint + "\n" + kUsage));
+        EXPECT_EQ(result.status, 2);
+        EXPECT_FALSE(fs::exists(work() / "c"));
+    }
+    const Result help = run({"apply", "--help"});
+    EXPECT_EQ(help.out, text(kUsage));
+    EXPECT_EQ(help.status, 0);
+    const Result version = run({"--version"});
+    EXPECT_EQ(version.out, text("d88patch " D88_VERSION "\n"));
+    EXPECT_EQ(version.status, 0);
+}
+
+}  // namespace
