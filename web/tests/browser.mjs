@@ -1229,6 +1229,12 @@ await check('in Japanese: a refused patch, d88patch\'s lines as it says them in 
   const damaged = patchTool(patchDir, ['apply', 'changed.d88', 'damaged.d88patch', '-o', 'out.d88'], true);
   assert.deepEqual((await pagePatch('#patch', inPatchDir('damaged.d88patch'))).lines, damaged.lines);
   await screenshot('ja-patch-refused');
+  // The switch to English words the lines again.
+  const english = patchTool(patchDir, ['apply', 'changed.d88', 'damaged.d88patch', '-o', 'out.d88']).lines.join('\n');
+  await page.select('#language', 'en');
+  await page.waitForFunction((text) => document.getElementById('apply-report').textContent === text, {}, english);
+  await page.select('#language', 'ja');
+  await page.waitForFunction(() => document.documentElement.lang === 'ja');
 });
 
 await check('where storage is refused the page works, in the browser\'s language, and switches', async () => {
