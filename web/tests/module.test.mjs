@@ -438,6 +438,32 @@ test('a dump whose patched file differs is refused and named; a damaged patch fi
       /: it was made by a later version of d88patch \(patch version 2\)$/],
     [sample, sample, { status: 'refused', fault: 'not_patch', mismatch: 'none', number: 0 }, /: it is not a patch file of d88patch$/],
   ];
+  // Patch files framed here around the same body: deflated with bytes left
+  // over after the stream, or with a length one short or one past what it
+  // inflates to, are damaged bodies; stored or deflated by another
+  // compressor, it reads as any deflate does.
+  const body = fflate.inflateSync(patch.subarray(13, patch.length - 4));
+  const framed = (deflated, length = body.length) => {
+    const file = new Uint8Array(13 + deflated.length + 4);
+    file.set(patch.subarray(0, 9));
+    const view = new DataView(file.buffer);
+    view.setUint32(9, length, true);
+    file.set(deflated, 13);
+    view.setUint32(file.length - 4, crc32(file.subarray(0, file.length - 4)), true);
+    return file;
+  };
+  const deflated = fflate.deflateSync(body, { level: 9 });
+  const leftOver = new Uint8Array(deflated.length + 1);
+  leftOver.set(deflated);
+  const damagedBody = { status: 'refused', fault: 'body', mismatch: 'none', number: 0 };
+  cases.push([sample, framed(leftOver), damagedBody, /: its body is damaged$/],
+    [sample, framed(deflated, body.length - 1), damagedBody, /: its body is damaged$/],
+    [sample, framed(deflated, body.length + 1), damagedBody, /: its body is damaged$/]);
+  for (const level of [0, 1]) {
+    m.open(sample);
+    const applied = m.applyPatch(framed(fflate.deflateSync(body, { level })), 'p.d88patch', -1);
+    assert.equal(applied.status, 'ok', `a body deflated at level ${level}`);
+  }
   for (const [image, bytes, want, line] of cases) {
     m.open(image);
     const applied = m.applyPatch(bytes, 'p.d88patch', -1);
