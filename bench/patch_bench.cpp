@@ -12,6 +12,15 @@
 //                                  and after the translation
 //   WritePatch, ReadPatch          the patch file of the two files' change,
 //                                  deflated and inflated
+//   MakePatch                      makePatch of the two images
+//   ApplyPatch/D                   the patch file read and applied to an image
+//                                  of D disks whose last is the sample (the
+//                                  others the sample translated already, whose
+//                                  files are read and refused): the disk found
+//                                  by content, the patch applied in memory, the
+//                                  new image read back and checked; per_disk,
+//                                  the time per disk of the image (the goal is
+//                                  at most 10 ms)
 // Counters: bps_bytes, patch_bytes (the patch file); in TranslationSizes,
 // patch_bytes beside xdelta3_bytes, xdelta3 -e -9's patch of the whole
 // image for the same change (when xdelta3 is on PATH; else it is skipped).
@@ -103,18 +112,6 @@ struct Translation {
     Bytes source003, target003;
 };
 
-d88::FileChange change(int32_t number, const Bytes& source, const Bytes& target)
-{
-    d88::FileChange f;
-    f.number = number;
-    f.sourceLength = static_cast<int64_t>(source.size());
-    f.sourceCrc = d88::crc32(source.data(), source.size());
-    f.targetLength = static_cast<int64_t>(target.size());
-    f.targetCrc = d88::crc32(target.data(), target.size());
-    f.bps = d88::makeBps(source, target);
-    return f;
-}
-
 const Translation& translation()
 {
     static const Translation t = [] {
@@ -134,11 +131,9 @@ const Translation& translation()
         made.edited = d88::insertInMemory(image, 0, files, true).image;
         d88::D88Image edited;
         edited.openView(made.edited.data(), made.edited.size());
+        made.patch = d88::makePatch(image, 0, edited, 0).patch;
         const std::vector<d88::DiskFile> after = d88::extractFiles(edited, 0);
         for (size_t i = 0; i < before.size() && i < after.size(); ++i) {
-            if (before[i].bytes != after[i].bytes) {
-                made.patch.files.push_back(change(before[i].chain.number, before[i].bytes, after[i].bytes));
-            }
             if (before[i].chain.number == 3) {
                 made.source003 = before[i].bytes;
                 made.target003 = after[i].bytes;
@@ -215,6 +210,55 @@ void ReadPatch(benchmark::State& state)
     state.counters["patch_bytes"] = static_cast<double>(file.size());
 }
 BENCHMARK(ReadPatch)->Unit(benchmark::kMicrosecond);
+
+// ---- Making and applying the files patch ----
+
+void MakePatch(benchmark::State& state)
+{
+    const Translation& t = translation();
+    d88::D88Image original;
+    original.openView(t.original.data(), t.original.size());
+    d88::D88Image edited;
+    edited.openView(t.edited.data(), t.edited.size());
+    for (auto _ : state) {
+        d88::PatchMade made = d88::makePatch(original, 0, edited, 0);
+        if (!made.made()) {
+            state.SkipWithError(d88::name(made.fault.kind));
+            break;
+        }
+        benchmark::DoNotOptimize(made.patch.files.data());
+    }
+}
+BENCHMARK(MakePatch)->Unit(benchmark::kMillisecond);
+
+// The patch file read, the disk that takes it found among `disks` disks (the
+// sample last), the new image made, reopened and checked: per disk looked at.
+void ApplyPatch(benchmark::State& state)
+{
+    const Translation& t = translation();
+    const Bytes file = d88::writePatch(t.patch);
+    const auto disks = static_cast<int>(state.range(0));
+    Bytes image;
+    for (int i = 1; i < disks; ++i) {  // the disks before: the translated sample, whose files are read and refused
+        image.insert(image.end(), t.edited.begin(), t.edited.end());
+    }
+    image.insert(image.end(), t.original.begin(), t.original.end());
+    for (auto _ : state) {
+        const d88::PatchRead read = d88::readPatch(file.data(), file.size());
+        d88::D88Image opened;
+        opened.openView(image.data(), image.size());
+        d88::PatchApplied applied = d88::applyInMemory(opened, read.patch, -1);
+        if (!applied.written()) {
+            state.SkipWithError("the patch does not apply");
+            break;
+        }
+        benchmark::DoNotOptimize(applied.image.data());
+    }
+    state.counters["disks"] = disks;
+    state.counters["per_disk"] = benchmark::Counter(
+        static_cast<double>(disks), benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+BENCHMARK(ApplyPatch)->Arg(1)->Arg(3)->Unit(benchmark::kMillisecond);
 
 // ---- Sizes beside xdelta3 ----
 

@@ -252,9 +252,9 @@ constexpr int kMostCandidates = 32;  // links followed from a window's head
 constexpr size_t kLongEnough = 512;  // a match this long ends the search
 constexpr uint32_t kNoPosition = std::numeric_limits<uint32_t>::max();
 
-class Windows {
+class WindowChains {
 public:
-    Windows(const uint8_t* bytes, size_t count) : bytes_(bytes), count_(count)
+    WindowChains(const uint8_t* bytes, size_t count) : bytes_(bytes)
     {
         bits_ = 10;
         while (bits_ < 20 && (size_t{1} << bits_) < count) {
@@ -280,11 +280,9 @@ public:
 
     uint32_t first(const uint8_t* window) const { return head_[hash(window)]; }
     uint32_t after(uint32_t position) const { return next_[position]; }
-    size_t count() const { return count_; }
 
 private:
     const uint8_t* bytes_;
-    size_t count_;
     int bits_;
     std::vector<uint32_t> head_;
     std::vector<uint32_t> next_;
@@ -311,13 +309,25 @@ struct Match {
     int64_t gain = 0;  // bytes saved against carrying them in the patch
 };
 
+// The greedy matcher: at each position of the target, the action that
+// saves the most bytes against carrying them: a SourceRead as long as the
+// source agrees there, or a copy from where the window of the next kWindow
+// bytes recurs, in the source or in the target made so far (the last
+// kMostCandidates places of its chain, ended early by a match kLongEnough);
+// each weighed by its length less the bytes of its action and offset. A
+// SourceRead wins where it is as long. Where nothing saves 2 bytes or more
+// (what a TargetRead split in two costs), the byte is carried. Time: each
+// position looks at a bounded number of places, and no comparison runs much
+// further than the match then taken (a few bytes of offset apart at most),
+// so the time is about linear in the target.
 class Maker {
 public:
     Maker(const std::vector<uint8_t>& source, const std::vector<uint8_t>& target)
-        : source_(source), target_(target), sourceWindows_(source.data(), source.size()),
-          targetWindows_(target.data(), target.size())
+        : source_(source), target_(target),
+          matching_(source.size() < kNoPosition && target.size() < kNoPosition),  // positions fit the chains
+          sourceWindows_(source.data(), matching_ ? source.size() : 0),
+          targetWindows_(target.data(), matching_ ? target.size() : 0)
     {
-        matching_ = source.size() < kNoPosition && target.size() < kNoPosition;
         if (matching_ && source.size() >= kWindow) {
             for (size_t i = 0; i + kWindow <= source.size(); ++i) {
                 sourceWindows_.add(i);
@@ -424,9 +434,9 @@ private:
 
     const std::vector<uint8_t>& source_;
     const std::vector<uint8_t>& target_;
-    Windows sourceWindows_;
-    Windows targetWindows_;
-    bool matching_ = false;
+    bool matching_;
+    WindowChains sourceWindows_;
+    WindowChains targetWindows_;
     size_t targetHashed_ = 0;
     size_t sourceAt_ = 0;
     size_t targetAt_ = 0;

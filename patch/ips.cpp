@@ -12,6 +12,7 @@
 #include "d88/patch.h"
 
 #include <cstring>
+#include <limits>
 
 namespace d88 {
 
@@ -87,13 +88,24 @@ IpsFault walk(const uint8_t* patch, size_t count, size_t sourceCount, uint64_t l
 
 ImagePatchKind imagePatchKind(const uint8_t* bytes, size_t count)
 {
+    ImagePatchKind kind = ImagePatchKind::None;
+    bool reads = false;
     if (count >= sizeof kIpsMagic && std::memcmp(bytes, kIpsMagic, sizeof kIpsMagic) == 0) {
-        return ImagePatchKind::Ips;
+        kind = ImagePatchKind::Ips;
+        uint64_t grown = 0, length = 0;
+        reads = walk(bytes, count, 0, std::numeric_limits<uint64_t>::max(), grown, length, nullptr) ==
+                IpsFault::None;
+    } else if (count >= sizeof kBpsMagic && std::memcmp(bytes, kBpsMagic, sizeof kBpsMagic) == 0) {
+        kind = ImagePatchKind::Bps;
+        reads = readBpsInfo(bytes, count).fault == BpsFault::None;
     }
-    if (count >= sizeof kBpsMagic && std::memcmp(bytes, kBpsMagic, sizeof kBpsMagic) == 0) {
-        return ImagePatchKind::Bps;
+    // A disk may be named "PATCH..." or "BPS1...": bytes that don't read as
+    // the patch they start like, and whose header is a D88 disk's, are an image.
+    if (kind != ImagePatchKind::None && !reads && count >= static_cast<size_t>(kDiskHeaderSize) &&
+        lookOf(bytes, count, static_cast<int64_t>(count)).d88()) {
+        return ImagePatchKind::None;
     }
-    return ImagePatchKind::None;
+    return kind;
 }
 
 const char* name(IpsFault fault)

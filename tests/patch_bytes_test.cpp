@@ -4,6 +4,7 @@
 // value, round trips, every fault from a crafted file or body).
 
 #include "d88/patch.h"
+#include "image_builder.h"
 
 #include <gtest/gtest.h>
 
@@ -478,6 +479,35 @@ TEST(Ips, ImagePatchKind)
     for (const auto& c : cases) {
         EXPECT_EQ(d88::imagePatchKind(c.bytes.data(), c.bytes.size()), c.kind);
     }
+}
+
+TEST(Ips, ADiskNamedLikeAPatchIsAnImage)
+{
+    imagebuilder::Disk disk = imagebuilder::formattedDisk(4);
+    const struct {
+        const char* name;
+        bool image;  // else: a damaged patch, for the patch's reader to refuse
+        d88::ImagePatchKind kind;
+    } cases[] = {
+        {"PATCH DISK", true, d88::ImagePatchKind::None},
+        {"BPS1 SAVE", true, d88::ImagePatchKind::None},
+        {"PATCH", false, d88::ImagePatchKind::Ips},
+        {"BPS1", false, d88::ImagePatchKind::Bps},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        disk.name = c.name;
+        Bytes bytes = disk.bytes();
+        if (!c.image) {  // the same bytes, their track table overwritten: no disk's header
+            std::fill(bytes.begin() + 32, bytes.begin() + 688, uint8_t{0x5A});
+        }
+        EXPECT_EQ(d88::imagePatchKind(bytes.data(), bytes.size()), c.kind);
+    }
+    // A patch that reads is one, whatever its first bytes look like as a header.
+    Bytes ips = text("PATCH") + ipsRecord(0, Bytes(1000, 0)) + text("EOF");
+    EXPECT_EQ(d88::imagePatchKind(ips.data(), ips.size()), d88::ImagePatchKind::Ips);
+    const Bytes bps = d88::makeBps({}, Bytes(1000, 0));
+    EXPECT_EQ(d88::imagePatchKind(bps.data(), bps.size()), d88::ImagePatchKind::Bps);
 }
 
 TEST(Ips, AppliesRecordsRunsGrowthAndCut)
