@@ -186,6 +186,7 @@ struct Variant {
     bool otherHeader;  // another name, write-protected
     bool saveChanged;  // 008, which the patch doesn't touch, holds another save
     bool inSet;        // disk 2 of a set of 3
+    bool saveGrown;    // 008 holds a longer save, in clusters 08 and 27
 };
 
 const Bytes kOtherSave = pattern(254, 0x05);
@@ -200,6 +201,8 @@ Bytes variantImage(const Variant& v, int32_t* disk)
     }
     if (v.saveChanged)
         ib::placeFile(d, {0x08}, kOtherSave);
+    if (v.saveGrown)
+        ib::placeFile(d, {0x08, 0x27}, pattern(3000, 0x06));
     d = ib::relaid(d, v.how);
     *disk = v.inSet ? 1 : 0;
     if (!v.inSet)
@@ -212,16 +215,18 @@ Bytes variantImage(const Variant& v, int32_t* disk)
 }
 
 const Variant kVariants[] = {
-    {"the original", {}, false, false, false},
-    {"another name and write-protected", {}, true, false, false},
-    {"sectors interleaved 1 9 2 10", {true, false, 0}, false, false, false},
-    {"tracks stored last first", {false, true, 0}, false, false, false},
-    {"bytes between tracks", {false, false, 300}, false, false, false},
-    {"a save file changed", {}, false, true, false},
-    {"disk 2 of 3", {}, false, false, true},
-    {"interleaved and reversed", {true, true, 0}, false, false, false},
-    {"all of it", {true, true, 77}, true, true, false},
-    {"all of it, disk 2 of 3", {true, true, 16}, true, true, true},
+    {"the original", {}, false, false, false, false},
+    {"another name and write-protected", {}, true, false, false, false},
+    {"sectors interleaved 1 9 2 10", {true, false, 0}, false, false, false, false},
+    {"tracks stored last first", {false, true, 0}, false, false, false, false},
+    {"bytes between tracks", {false, false, 300}, false, false, false, false},
+    {"a save file changed", {}, false, true, false, false},
+    {"a save file grown into the first free cluster", {}, false, false, false, true},
+    {"disk 2 of 3", {}, false, false, true, false},
+    {"interleaved and reversed", {true, true, 0}, false, false, false, false},
+    {"all of it", {true, true, 77}, true, true, false, false},
+    {"all of it, disk 2 of 3", {true, true, 16}, true, true, true, false},
+    {"all of it, grown, disk 2 of 3", {true, true, 16}, true, false, true, true},
 };
 
 }  // namespace
@@ -262,10 +267,12 @@ TEST(ApplyPatch, OnePatchGivesTheSameFilesOnEveryDumpOfTheDisk)
             for (size_t i = 0; i < was.size(); ++i)
                 EXPECT_EQ(is[i].bytes, was[i].bytes);
         }
-        // Its free cluster is taken as d88insert takes it: the lowest.
+        // Its free cluster is taken as d88insert takes it: the lowest that
+        // this dump has free.
         ASSERT_EQ(applied.plan.plan.files.size(), 2u);
         EXPECT_TRUE(applied.plan.plan.files[0].allocated.empty());
-        EXPECT_EQ(applied.plan.plan.files[1].allocated, (std::vector<int32_t>{0x27}));
+        EXPECT_EQ(applied.plan.plan.files[1].allocated, (std::vector<int32_t>{v.saveGrown ? 0x28 : 0x27}));
+        EXPECT_EQ(bytesOf(after, 8).size(), v.saveGrown ? 2046u + 4 * 256 - 2 : v.saveChanged ? 254u : 510u);
     }
 }
 
@@ -273,7 +280,7 @@ TEST(ApplyPatch, ADiskIsChosenAsAskedAndOnlyThat)
 {
     const FilesPatch patch = thePatch();
     int32_t disk = 0;
-    const Bytes set = variantImage({"disk 2 of 3", {}, false, false, true}, &disk);
+    const Bytes set = variantImage({"disk 2 of 3", {}, false, false, true, false}, &disk);
     D88Image reader;
     reader.openView(set.data(), set.size());
     EXPECT_EQ(planPatch(reader, patch, 1).disk, 1);
@@ -428,6 +435,52 @@ TEST(ApplyPatch, ADumpWhosePatchedFilesOrSectorsDifferIsRefusedWithTheFirst)
             expectMismatch(applied.plan.mismatch, c.expected);
         }
     }
+}
+
+namespace {
+
+// A sample whose clusters reached by no chain are all left by removed files
+// (their link bytes not 0): none is free.
+ib::Disk noFreeCluster()
+{
+    ib::Disk d = originalDisk();
+    const std::vector<DiskFile> files = filesOf(d.bytes(), 0);
+    for (int32_t a = kFirstFreeCluster; a <= kHighestCluster; ++a) {
+        bool reached = false;
+        for (const DiskFile& f : files)
+            for (int32_t c : f.chain.clusters)
+                reached = reached || c == a;
+        if (!reached)
+            ib::setCluster(d, a, ib::clusterBytes(0xF1, static_cast<uint8_t>(a)));
+    }
+    return d;
+}
+
+}  // namespace
+
+TEST(ApplyPatch, ADumpWithoutAFreeClusterIsRefusedAsD88insertRefuses)
+{
+    // Its files are the patch's sources, but the clusters that no chain
+    // reaches were all left by removed files.
+    const FilesPatch patch = thePatch();
+    const Bytes image = noFreeCluster().bytes();
+    D88Image reader;
+    reader.openView(image.data(), image.size());
+    const PatchApplied applied = applyInMemory(reader, patch, -1);
+    EXPECT_EQ(applied.plan.disk, 0);
+    EXPECT_FALSE(applied.plan.goes());
+    EXPECT_FALSE(applied.written());
+    ASSERT_EQ(applied.plan.plan.refusals.size(), 1u);
+    const Refusal& refusal = applied.plan.plan.refusals[0];
+    EXPECT_EQ(refusal.number, 3);
+    EXPECT_EQ(refusal.kind, RefusalKind::NotEnoughFree);
+    EXPECT_EQ(refusal.needed, 3);
+    EXPECT_EQ(refusal.held, 2);
+    EXPECT_EQ(refusal.free, 0);
+    // 001 is planned all the same, and nothing is written.
+    ASSERT_EQ(applied.plan.plan.files.size(), 1u);
+    EXPECT_EQ(applied.plan.plan.files[0].number, 1);
+    EXPECT_TRUE(applied.plan.plan.patches.empty());
 }
 
 TEST(ApplyPatch, OfThreeDisksNoneOfWhichTakesItTheClosestIsNamed)
@@ -590,23 +643,6 @@ CreateFault fault(CreateFaultKind kind, int32_t number = 0, int32_t track = 0)
     f.number = number;
     f.track = track;
     return f;
-}
-
-// A sample whose clusters reached by no chain are all left by removed files
-// (their link bytes not 0): none is free.
-ib::Disk noFreeCluster()
-{
-    ib::Disk d = originalDisk();
-    const std::vector<DiskFile> files = filesOf(d.bytes(), 0);
-    for (int32_t a = kFirstFreeCluster; a <= kHighestCluster; ++a) {
-        bool reached = false;
-        for (const DiskFile& f : files)
-            for (int32_t c : f.chain.clusters)
-                reached = reached || c == a;
-        if (!reached)
-            ib::setCluster(d, a, ib::clusterBytes(0xF1, static_cast<uint8_t>(a)));
-    }
-    return d;
 }
 
 // The sample with files 0A and 0B meeting at cluster 50.
