@@ -48,7 +48,7 @@ TEST_F(Patch, OnePatchGivesTheSameFilesOnEveryDump)
         {"disk 2 of a set, found by its files", imagebuilder::concat({empty, original.bytes(), other.bytes()}), {}, 1,
          "d88patch: disk 1 takes the patch\n"},
         {"disk 2 of a set, named", imagebuilder::concat({empty, original.bytes(), other.bytes()}), {"--disk=2"}, 2,
-         "d88patch: disk 2 takes the patch\n"},
+         ""},  // only the disk named was looked at
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -8,6 +8,7 @@
 #define D88_TESTS_D88PATCH_E2E_H
 
 #include "d88/patch.h"
+#include "d88/words.h"
 #include "e2e_harness.h"
 #include "image_builder.h"
 

@@ -90,7 +90,7 @@ TEST_F(PatchRefused, ADumpWhoseFilesDifferIsRefusedWithTheFirstOne)
         {"a set whose closest disk differs", imagebuilder::concat({empty, longer003.bytes(), empty}), {},
          "d88patch: disk 1 doesn't take the patch\n" + length003 + "d88patch: nothing written\n"},
         {"the disk named differs", imagebuilder::concat({imagebuilder::sampleDisk().bytes(), longer003.bytes()}),
-         {"--disk=1"}, "d88patch: disk 1 doesn't take the patch\n" + length003 + "d88patch: nothing written\n"},
+         {"--disk=1"}, length003 + "d88patch: nothing written\n"},
         {"no D88 image", zip, {}, "d88patch: not a D88 image: a zip archive\n"},
         {"no such disk", other001.bytes(), {"--disk=1"}, "d88patch: 'image.d88' has no disk 1 (it has 1)\n"},
     };
@@ -179,8 +179,11 @@ TEST_F(PatchRefused, TheOutput)
     EXPECT_NE(plan, "");
     EXPECT_FALSE(fs::exists(work() / "out.d88"));
     put("out.d88", Bytes(5, 0x55));
-    expectRun({"-o", "out.d88", "--force", "apply", "image.d88", "fix.d88patch"},
-              "", 0, inputs);
+    const Result forced = run({"-o", "out.d88", "--force", "apply", "image.d88", "fix.d88patch"});
+    EXPECT_EQ(forced.err, plan + text("d88patch: wrote 'out.d88'\n"));
+    EXPECT_EQ(forced.status, 0);
+    EXPECT_EQ(contents("out.d88").size(), contents("image.d88").size());
+    expectNoTemporary();
 }
 
 // ---- The command line ----
