@@ -439,13 +439,23 @@ TEST(Bps, MetadataIsSkipped)
     EXPECT_EQ(r.target, text("hi"));
 }
 
-TEST(Bps, FaultNames)
+TEST(Bps, EveryFaultHasItsName)
 {
-    EXPECT_STREQ(d88::name(d88::BpsFault::None), "none");
-    EXPECT_STREQ(d88::name(d88::BpsFault::NotBps), "not_bps");
-    EXPECT_STREQ(d88::name(d88::BpsFault::TargetCrc), "target_crc");
-    EXPECT_STREQ(d88::name(d88::IpsFault::TooLarge), "too_large");
-    EXPECT_STREQ(d88::name(d88::PatchFault::NoDeflate), "no_deflate");
+    // The names the tools' JSON and the page give: one per fault, in order.
+    const std::vector<std::string> bps = {"none",         "not_bps",    "cut",        "patch_crc", "source_length",
+                                          "source_crc",   "too_large",  "bad_action", "target_crc"};
+    for (size_t i = 0; i < bps.size(); ++i) {
+        EXPECT_EQ(d88::name(static_cast<d88::BpsFault>(i)), bps[i]);
+    }
+    const std::vector<std::string> ips = {"none", "not_ips", "cut", "too_large"};
+    for (size_t i = 0; i < ips.size(); ++i) {
+        EXPECT_EQ(d88::name(static_cast<d88::IpsFault>(i)), ips[i]);
+    }
+    const std::vector<std::string> file = {"none",      "not_patch", "version", "cut",
+                                           "patch_crc", "too_large", "body",    "no_deflate"};
+    for (size_t i = 0; i < file.size(); ++i) {
+        EXPECT_EQ(d88::name(static_cast<d88::PatchFault>(i)), file[i]);
+    }
 }
 
 // ---- IPS ----
