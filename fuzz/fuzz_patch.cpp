@@ -18,10 +18,9 @@
 #include "patch/deflate.h"
 #include "scratch_file.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -37,10 +36,20 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// The bytes of the file at path (none if it can't be read), read in large
+// pieces: the image is read back at every run.
 Bytes readFile(const std::filesystem::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    Bytes bytes;
+    FILE* file = std::fopen(path.string().c_str(), "rb");
+    if (file == nullptr)
+        return bytes;
+    uint8_t piece[1 << 16];
+    size_t got = 0;
+    while ((got = std::fread(piece, 1, sizeof piece, file)) > 0)
+        bytes.insert(bytes.end(), piece, piece + got);
+    std::fclose(file);
+    return bytes;
 }
 
 void appendLittle(Bytes& bytes, uint32_t value)
@@ -98,9 +107,15 @@ bool temporaryLeft(const std::filesystem::path& dir)
 
 }  // namespace
 
+// Inputs past this are skipped: a patch of the sample's files is a few
+// hundred bytes, and one past it is refused by its size or its records long
+// before its end, while deflating so large a body at every run would take
+// most of the fuzzer's time.
+constexpr size_t kMostInput = size_t{64} << 10;
+
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    if (size == 0)
+    if (size == 0 || size > kMostInput)
         return 0;
     fuzzing::silenceStandardOutput();
     static const Bytes image = imagebuilder::sampleDisk().bytes();

@@ -44,25 +44,31 @@ TEST_F(Patch, OnePatchGivesTheSameFilesOnEveryDump)
     };
     const Case cases[] = {
         {"the dump it was made from", original.bytes(), {}, 0, ""},
-        {"another dump", other.bytes(), {}, 0, ""},
+        {"another header and save", otherDump({}).bytes(), {}, 0, ""},
+        {"sectors interleaved", otherDump({true, false, 0}).bytes(), {}, 0, ""},
+        {"tracks last first", otherDump({false, true, 0}).bytes(), {}, 0, ""},
+        {"bytes between tracks", otherDump({false, false, 100}).bytes(), {}, 0, ""},
+        {"all of these", other.bytes(), {}, 0, ""},
         {"disk 2 of a set, found by its files", imagebuilder::concat({empty, original.bytes(), other.bytes()}), {}, 1,
          "d88patch: disk 1 takes the patch\n"},
         {"disk 2 of a set, named", imagebuilder::concat({empty, original.bytes(), other.bytes()}), {"--disk=2"}, 2,
          ""},  // only the disk named was looked at
     };
+    // The plan's lines are d88insert's for the same files with --allocate,
+    // the same on every dump: they follow the chains.
+    fs::create_directories(work() / "FILE");
+    for (const char* name : {"001", "003", "008"})
+        put(std::string("FILE/") + name, *translated.at(name));
+    const Result inserted = runCommand({D88INSERT_COMMAND}, {"original.d88", "unused.d88", "--dry-run", "--allocate", "FILE"});
+    ASSERT_EQ(inserted.status, 0) << inserted.err;
+    const std::string lines = inserted.err.substr(0, inserted.err.find("d88insert: would write"));
+    EXPECT_EQ(lines, "001: 254 bytes into 1 cluster\n003: 3,068 bytes into 2 clusters\n"
+                     "008: 5,114 bytes into 3 clusters; took free clusters 27 28\n");
+    fs::remove_all(work() / "FILE");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         put("image.d88", c.image);
         const Tree before = filesOf("image.d88", c.disk);
-        // The plan's lines are d88insert's for the same files with --allocate.
-        fs::create_directories(work() / "FILE");
-        for (const char* name : {"001", "003", "008"})
-            put(std::string("FILE/") + name, *translated.at(name));
-        std::vector<std::string> insertArgs = {"image.d88", "unused.d88", "--dry-run", "--allocate",
-                                               "--disk=" + std::to_string(c.disk), "FILE"};
-        const Result inserted = runCommand({D88INSERT_COMMAND}, insertArgs);
-        ASSERT_EQ(inserted.status, 0) << inserted.err;
-        const std::string lines = inserted.err.substr(0, inserted.err.find("d88insert: would write"));
         std::vector<std::string> args = {"apply", "image.d88", "fix.d88patch", "-o", "out.d88"};
         args.insert(args.end(), c.options.begin(), c.options.end());
         expectRun(args, c.said + lines + "d88patch: wrote 'out.d88'\n", 0, {"image.d88", "fix.d88patch"});
@@ -71,7 +77,6 @@ TEST_F(Patch, OnePatchGivesTheSameFilesOnEveryDump)
             expected[name] = translated.at(name);
         EXPECT_EQ(filesOf("out.d88", c.disk), expected) << c.what;
         fs::remove(work() / "out.d88");
-        fs::remove_all(work() / "FILE");
     }
 }
 
@@ -125,9 +130,9 @@ TEST_F(Patch, WholeImagePatchesBecomeTheSamePatch)
         ASSERT_TRUE(create(whole));
         EXPECT_TRUE(contents("fix.d88patch") == fromImage);
     }
-    // A BPS made for another dump is refused, and nothing written.
-    put("other.d88", otherDump().bytes());
-    put("other.bps", d88::makeBps(otherDump().bytes(), edited));
+    // A BPS made for another dump (of the same length) is refused, and
+    // nothing written.
+    put("other.bps", d88::makeBps(otherDump({}).bytes(), edited));
     fs::remove(work() / "fix.d88patch");
     expectRun({"create", "original.d88", "other.bps", "-o", "fix.d88patch"},
               "d88patch: can't apply 'other.bps' to 'original.d88': it was made for other source bytes (their CRC-32 differs)\n", 1,

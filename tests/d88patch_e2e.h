@@ -50,16 +50,17 @@ inline Disk editedDisk()
     return disk;
 }
 
-// Another dump of the sample: another name, the sectors of every track
-// stored in reverse order, and a save file (005) of its own.
-inline Disk otherDump()
+// Another dump of the sample: another name and write-protect flag, a save
+// file (005) of its own, and stored otherwise: by default every track's
+// sectors interleaved (1, 9, 2, 10, ...), the tracks laid out last first,
+// and bytes between them.
+inline Disk otherDump(const imagebuilder::Relayout& how = {true, true, 64})
 {
     Disk disk = imagebuilder::sampleDisk();
     disk.name = "ANOTHER DUMP";
+    disk.writeProtect = 0x10;
     imagebuilder::placeFile(disk, {0x05, 0x30, 0x31, 0x32, 0x40, 0x41}, repeated("SAVED GAME ", 11000));
-    for (auto& [track, sectors] : disk.tracks)
-        std::reverse(sectors.begin(), sectors.end());
-    return disk;
+    return imagebuilder::relaid(disk, how);
 }
 
 // An IPS patch that makes target from source (as long as each other, and

@@ -204,10 +204,12 @@ int readWhole(const char* name, uint64_t most, const Words& words, std::vector<u
 }
 
 // Refuses an image that is no D88 image, and one without disk `disk`, as
-// d88insert does; returns kGoOn or the exit status.
+// d88insert does, but for a track table out of order: a dump whose tracks
+// are stored in another order is one this tool is for (its files are then
+// found, or not, by their bytes). Returns kGoOn or the exit status.
 int checkImage(const char* name, D88Image& image, const char* diskArgument, int32_t* disk, const Words& words)
 {
-    if (!image.look().d88()) {
+    if (!image.look().d88() && image.look().kind != ImageKind::TrackTable) {
         tool::complain(kProgram, words.notImage(image.look()));
         return 1;
     }
