@@ -436,15 +436,18 @@ val makeFilesPatch(val editedBytes, std::string editedName, std::string original
     D88Image editedImage;
     if (applies)
         editedImage.openBytes(std::move(edited));
+    // A dump whose tracks are stored out of order is one patches are for, as
+    // d88patch reads it.
     const ImageLook look = applies ? editedImage.look() : ImageLook{};
+    const bool anImage = look.d88() || look.kind == ImageKind::TrackTable;
     // Whether a patch was asked of the two images.
-    const bool tried = applies && look.d88();
+    const bool tried = applies && anImage;
     PatchMade made;
     std::vector<uint8_t> file;
     if (!applies) {
         const std::string why = ips != IpsFault::None ? sentences.ipsFault(ips) : sentences.bpsFault(bps);
         lines.push_back(sentences(Say::ImagePatchRefused, {editedName, originalName, why}));
-    } else if (!look.d88()) {
+    } else if (!anImage) {
         lines.push_back(sentences.notImage(look));
     } else {
         made = makePatch(original, disk, editedImage, editedDisk);
@@ -458,7 +461,7 @@ val makeFilesPatch(val editedBytes, std::string editedName, std::string original
     result.set("edited", std::string(kind == ImagePatchKind::Ips ? "ips" : kind == ImagePatchKind::Bps ? "bps" : "image"));
     result.set("ips", std::string(name(ips)));
     result.set("bps", std::string(name(bps)));
-    result.set("notImage", std::string(look.d88() ? "" : name(look.kind)));
+    result.set("notImage", std::string(anImage ? "" : name(look.kind)));
     result.set("fault", std::string(name(made.fault.kind)));
     result.set("files", static_cast<int32_t>(file.empty() ? 0 : made.patch.files.size()));
     result.set("sectors", static_cast<int32_t>(file.empty() ? 0 : made.patch.sectors.size()));

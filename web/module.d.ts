@@ -229,7 +229,8 @@ export interface Made {
   ips: IpsFault;          // 'none' unless the edited bytes are an .ips that doesn't apply to the image
   bps: BpsFault;          // 'none' unless they are a .bps that doesn't apply
   notImage: string;       // '' unless the edited image (made by such a patch or given) doesn't look like a
-                          // D88 image: then what it is (a NotImageKind)
+                          // D88 image: then what it is (a NotImageKind; never 'track_table': a dump whose
+                          // tracks are stored out of order is read, as d88patch reads it)
   fault: CreateFaultKind; // why no patch is made from the two disks; 'none' when one is, or when a
                           // whole-image patch doesn't apply
   lines: string[];        // d88patch create's lines, without its "d88patch: " prefix and its last "wrote"

@@ -129,6 +129,13 @@ async function openFile(file, member = null) {
   if (shown.notImage !== '') {
     $(IDS.report).append(element('p', { class: 'not-image', 'data-key': 'not-image', lang: shown.spoken,
       text: shown.notImage }));
+    // A dump whose tracks are stored out of order is what patches are for:
+    // d88patch reads it, and so does the patches' part, from its disk 0 (or
+    // from the disk whose files match).
+    if (opened.notImage === 'track_table' && opened.disks > 0) {
+      shown.disk = 0;
+      $(IDS.patchBox).hidden = false;
+    }
     markDrawn();
     return;
   }
@@ -727,6 +734,7 @@ async function setLanguage(name) {
     const line = $(IDS.report).querySelector('.not-image');
     line.textContent = shown.notImage;
     line.lang = shown.spoken;
+    await patchesAgain();
   }
   if (shown.report === null) return;
   fillDiskSelector();
@@ -737,6 +745,14 @@ async function setLanguage(name) {
   if (turn !== shown.turn) return;
   if (file !== 0) chooseFile(file);
   if (put !== null) await putBackFiles(put);
+  shown.made = made;
+  shown.applied = applied;
+  await patchesAgain();
+}
+
+// The patches' lines made again, in the language in use.
+async function patchesAgain() {
+  const { made, applied } = shown;
   if (made !== null) await makeFrom(made);
   if (applied !== null) await applyFrom(applied);
 }

@@ -112,10 +112,11 @@ export function overlappingDisk() {
 // Another dump of the one disk of image (bytes): its header's name and
 // write-protect flag others, its tracks stored in the file from the middle
 // of the disk on and then the first half (so that its track table is still
-// mostly in order, as the reader's look wants it), the sectors of each track
-// in another order (for 16: R 1, 9, 2, 10, ...), the same records and bytes
-// otherwise.
-export function otherDump(image, name = 'DUMP 2') {
+// mostly in order, as the reader's look wants it), or with reversed, last
+// to first (a track table out of order, which d88info calls no image), the
+// sectors of each track in another order (for 16: R 1, 9, 2, 10, ...), the
+// same records and bytes otherwise.
+export function otherDump(image, name = 'DUMP 2', { reversed = false } = {}) {
   const view = new DataView(image.buffer, image.byteOffset, image.byteLength);
   const tracks = [];
   for (let t = 0; t < 164; ++t) {
@@ -143,7 +144,8 @@ export function otherDump(image, name = 'DUMP 2') {
   for (let t = 0; t < 164; ++t) outView.setUint32(32 + 4 * t, 0, true);
   let at = HEADER;
   const middle = tracks.length >> 1;
-  for (const { t, records } of [...tracks.slice(middle), ...tracks.slice(0, middle)]) {
+  const stored = reversed ? [...tracks].reverse() : [...tracks.slice(middle), ...tracks.slice(0, middle)];
+  for (const { t, records } of stored) {
     outView.setUint32(32 + 4 * t, at, true);
     for (const record of records) {
       out.set(record, at);

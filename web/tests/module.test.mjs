@@ -403,7 +403,10 @@ test('a patch made from one dump applies to another dump of the disk, by its fil
   three.set(set.subarray(0, set.length / 2));
   three.set(dump, set.length / 2);
   three.set(set.subarray(set.length / 2), set.length / 2 + dump.length);
-  for (const [image, disk, first] of [[dump, 0, '001: '], [three, 1, 'disk 1 takes the patch']]) {
+  // And a dump whose tracks are stored last to first (a track table out of order).
+  const reversed = otherDump(sample, 'REVERSED', { reversed: true });
+  assert.equal(m.open(reversed).notImage, 'track_table');
+  for (const [image, disk, first] of [[dump, 0, '001: '], [three, 1, 'disk 1 takes the patch'], [reversed, 0, '001: ']]) {
     m.open(image);
     const applied = m.applyPatch(patch, 'translation.d88patch', -1);
     assert.deepEqual([applied.status, applied.disk, applied.fault, applied.mismatch], ['ok', disk, 'none', 'none']);
@@ -413,8 +416,11 @@ test('a patch made from one dump applies to another dump of the disk, by its fil
     const got = new Map(m.extract(disk).map((f) => [f.number, f.bytes]));
     for (const number of [1, 3]) assert.deepEqual(got.get(number), want.get(number), `file ${number}`);
     assert.deepEqual(got.get(5), want.get(5), '005 as it was');
-    assert.deepEqual(got.get(8), filesOf(dump).get(8), 'the dump\'s own 008');
+    assert.deepEqual(got.get(8), filesOf(image === reversed ? sample : dump).get(8), 'the dump\'s own 008');
   }
+  // Such a dump as the edited image is read too.
+  m.open(sample);
+  assert.equal(m.makePatch(otherDump(edited, 'REVERSED', { reversed: true }), 'r.d88', 'sample.d88', 0, 0).status, 'ok');
 });
 
 test('a dump whose patched file differs is refused and named; a damaged patch file says why', () => {
