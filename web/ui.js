@@ -15,8 +15,8 @@ const $ = (id) => document.getElementById(id);
 // What the page shows now: the image's name (openName once it is open), its
 // disks, the disk shown, its report and files, the file chosen, the edited
 // files last put back, the edited image and the patch last given to the
-// patches' part (made and applied), and the status line (a function, so that it is
-// worded again in another language), and the language of the module's
+// patches' part (made and applied), and the status line (a function, so
+// that it is worded again in another language), and the language of the module's
 // lines (spoken: English, where the module speaks no other). `turn` counts
 // the images and disks asked for: work for an earlier one that is still
 // under way when the next is asked for shows nothing.
@@ -560,13 +560,17 @@ function hideOffer(link) {
   link.textContent = '';
 }
 
+// Empties the lines of making or applying a patch, and what they said.
+function forgetLines(out) {
+  out.textContent = '';
+  for (const key of ['status', 'fault', 'mismatch']) delete out.dataset[key];
+}
+
 function clearPatches() {
   shown.made = null;
   shown.applied = null;
-  for (const id of [IDS.makeReport, IDS.applyReport]) {
-    $(id).textContent = '';
-    delete $(id).dataset.status;
-  }
+  forgetLines($(IDS.makeReport));
+  forgetLines($(IDS.applyReport));
   hideOffer($(IDS.downloadPatch));
   hideOffer($(IDS.downloadPatched));
 }
@@ -589,8 +593,7 @@ async function givenBytes(file, out) {
 async function makeFrom(file) {
   const out = $(IDS.makeReport);
   hideOffer($(IDS.downloadPatch));
-  delete out.dataset.status;
-  out.textContent = '';
+  forgetLines(out);
   shown.made = file;
   const bytes = await givenBytes(file, out);
   if (bytes === null) return;
@@ -610,8 +613,7 @@ async function makeFrom(file) {
 async function applyFrom(file) {
   const out = $(IDS.applyReport);
   hideOffer($(IDS.downloadPatched));
-  delete out.dataset.status;
-  out.textContent = '';
+  forgetLines(out);
   shown.applied = file;
   const bytes = await givenBytes(file, out);
   if (bytes === null) return;
