@@ -120,3 +120,21 @@ export function shiftJisText(bytes) {
 export function collectionLimits() {
   return call((m) => m.limits());
 }
+
+// Makes a patch from the image held (disk `disk`) to edited bytes (disk
+// `editedDisk` of an edited image, or a whole-image .ips or .bps made for
+// the image held, applied to it first), the edited file and the image
+// named in the lines as `name` and `imageName`, as d88patch create makes it.
+// Resolves to { status, edited, fault, bps, ips, lines, files, sectors,
+// leftOut, patch }: patch only when status is `ok`.
+export function makePatch(edited, name, imageName, disk, editedDisk) {
+  return call((m) => m.makePatch(edited, name, imageName, disk, editedDisk));
+}
+
+// Applies the bytes of a patch file (named `name` in the lines) to the image held: to disk `disk`, or
+// with -1 to the first disk whose files match, as d88patch apply does.
+// Resolves to { status, fault, mismatch, number, disk, lines, check, image }:
+// image only when status is `ok`. The image held is never changed.
+export function applyPatch(patch, name, disk) {
+  return call((m) => m.applyPatch(patch, name, disk));
+}

@@ -9,6 +9,12 @@
 // language language() last chose (English until then). Byte results are copied into fresh JS arrays
 // before the C++ side lets go of them.
 //
+// A patch (d88/patch.h) is made from the image held to an edited image, or
+// to a whole-image .ips or .bps applied to the image held in memory, and
+// applied to the image held, exactly as d88patch create and apply do, with
+// the same lines; the patch file's body is deflated by the page's own zip
+// library (patch/deflate_page.cpp).
+//
 // A collection's one-line facts of each disk (facts()) are the collection
 // library's, diskFacts, as d88info --format=jsonl gives them; the module is
 // built without archives, and the page reads a zip's members itself.
@@ -19,6 +25,7 @@
 #include "d88/collection.h"
 #include "d88/d88image.h"
 #include "d88/files.h"
+#include "d88/patch.h"
 #include "d88/words.h"
 
 #include <emscripten/bind.h>
@@ -384,6 +391,138 @@ val insert(int32_t disk, val files, bool allocate)
     return result;
 }
 
+// ---- Patches ----
+
+// The lines of words as the page shows them: their texts, in order.
+std::vector<std::string> textsOf(const std::vector<Words::Line>& lines)
+{
+    std::vector<std::string> texts;
+    for (const Words::Line& line : lines)
+        texts.push_back(line.text);
+    return texts;
+}
+
+// The largest image a whole-image patch may make, as d88patch has it: as
+// many disks as the reader lists, each as large as a disk can be.
+constexpr uint64_t kLargestPatchedImage = uint64_t{kMaxDisks} * static_cast<uint64_t>(kMostDiskSize);
+
+// Makes the patch from disk of the image held (named originalName) to
+// editedDisk of the edited bytes (named editedName): an image, or a
+// whole-image .ips or .bps made for the image held, applied to its bytes
+// first (as d88patch create takes one).
+val makeFilesPatch(val editedBytes, std::string editedName, std::string originalName, int32_t disk,
+                   int32_t editedDisk)
+{
+    const Words sentences = words();
+    std::vector<uint8_t> edited = heldBytes(editedBytes);
+    const ImagePatchKind kind = imagePatchKind(edited.data(), edited.size());
+    D88Image none;
+    D88Image& original = image != nullptr ? *image : none;
+    const uint8_t* originalBytes = original.bytes();
+    const size_t originalCount = originalBytes != nullptr ? static_cast<size_t>(original.byteCount()) : 0;
+    IpsFault ips = IpsFault::None;
+    BpsFault bps = BpsFault::None;
+    if (kind == ImagePatchKind::Ips) {
+        IpsResult applied = applyIps(edited.data(), edited.size(), originalBytes, originalCount, kLargestPatchedImage);
+        ips = applied.fault;
+        edited = std::move(applied.target);
+    } else if (kind == ImagePatchKind::Bps) {
+        BpsResult applied = applyBps(edited.data(), edited.size(), originalBytes, originalCount, kLargestPatchedImage);
+        bps = applied.fault;
+        edited = std::move(applied.target);
+    }
+    std::vector<std::string> lines;
+    const bool applies = ips == IpsFault::None && bps == BpsFault::None;
+    D88Image editedImage;
+    if (applies)
+        editedImage.openBytes(std::move(edited));
+    // A dump whose tracks are stored out of order is one patches are for, as
+    // d88patch reads it.
+    const ImageLook look = applies ? editedImage.look() : ImageLook{};
+    const bool anImage = look.d88() || look.kind == ImageKind::TrackTable;
+    // Whether a patch was asked of the two images.
+    const bool tried = applies && anImage;
+    PatchMade made;
+    std::vector<uint8_t> file;
+    if (!applies) {
+        const std::string why = ips != IpsFault::None ? sentences.ipsFault(ips) : sentences.bpsFault(bps);
+        lines.push_back(sentences(Say::ImagePatchRefused, {editedName, originalName, why}));
+    } else if (!anImage) {
+        lines.push_back(sentences.notImage(look));
+    } else {
+        made = makePatch(original, disk, editedImage, editedDisk);
+        lines = textsOf(sentences.madeLines(made));
+        if (made.made())
+            file = writePatch(made.patch);
+        else
+            lines.push_back(sentences.createFault(made.fault));
+    }
+    val result = val::object();
+    result.set("edited", std::string(kind == ImagePatchKind::Ips ? "ips" : kind == ImagePatchKind::Bps ? "bps" : "image"));
+    result.set("ips", std::string(name(ips)));
+    result.set("bps", std::string(name(bps)));
+    result.set("notImage", std::string(anImage ? "" : name(look.kind)));
+    result.set("fault", std::string(name(made.fault.kind)));
+    result.set("files", static_cast<int32_t>(file.empty() ? 0 : made.patch.files.size()));
+    result.set("sectors", static_cast<int32_t>(file.empty() ? 0 : made.patch.sectors.size()));
+    result.set("leftOut", made.leftOut);
+    if (!file.empty()) {
+        result.set("status", std::string("ok"));
+        result.set("patch", bytesOf(file));
+    } else if (tried && made.made()) {
+        lines.push_back(sentences(Say::FailedNothingWritten, {sentences(Say::LargerThan, {int64_t{kMostPatchBody}})}));
+        result.set("status", std::string("failed"));
+    } else {
+        if (tried)
+            lines.push_back(sentences(Say::NothingWritten));
+        result.set("status", std::string("refused"));
+    }
+    result.set("lines", arrayOf(lines));
+    return result;
+}
+
+// Applies the bytes of the patch file patchName to the image held (to
+// disk, or with -1 to the first disk whose files match), makes the new
+// image, reads it back and checks it, as d88patch apply does. The image
+// held is not changed.
+val applyFilesPatch(val patchBytes, std::string patchName, int32_t disk)
+{
+    const Words sentences = words();
+    const std::vector<uint8_t> bytes = heldBytes(patchBytes);
+    const PatchRead read = readPatch(bytes.data(), bytes.size());
+    val result = val::object();
+    result.set("fault", std::string(name(read.fault)));
+    std::vector<std::string> lines;
+    if (read.fault != PatchFault::None) {
+        lines.push_back(sentences(Say::PatchUnusable, {patchName, sentences.patchFault(read)}));
+        result.set("status", std::string("refused"));
+        result.set("mismatch", std::string(name(MismatchKind::None)));
+        result.set("number", 0);
+        result.set("disk", -1);
+        result.set("lines", arrayOf(lines));
+        return result;
+    }
+    D88Image none;
+    const PatchApplied applied = applyInMemory(image != nullptr ? *image : none, read.patch, disk);
+    lines = textsOf(sentences.patchLines(applied.plan));
+    result.set("mismatch", std::string(name(applied.plan.mismatch.kind)));
+    result.set("number", applied.plan.mismatch.number);
+    result.set("disk", applied.plan.disk);
+    if (!applied.plan.goes()) {
+        lines.push_back(sentences(Say::NothingWritten));
+        result.set("status", std::string("refused"));
+    } else if (!applied.written()) {
+        lines.push_back(sentences(Say::FailedNothingWritten, {sentences.patchCheckFailure(applied.check)}));
+        result.set("status", std::string("failed"));
+        result.set("check", std::string(name(applied.check.files.kind)));
+    } else {
+        result.set("status", std::string("ok"));
+        result.set("image", bytesOf(applied.image));
+    }
+    result.set("lines", arrayOf(lines));
+    return result;
+}
+
 // ---- Words and names ----
 
 // A message of the catalogue by its id's name, with its values (numbers and
@@ -417,15 +556,22 @@ bool setLanguage(std::string name)
 }
 
 // Every identifier of a kind, in the library's order: name() of each value
-// of the enum from 0 on, up to the first that has none.
+// of the enum from 0 on, up to the first that has none ("?", or the name of
+// the value before it given again).
 template <typename Kind>
 val namesOf(bool (*keep)(Kind) = nullptr)
 {
     val names = val::array();
     size_t count = 0;
-    for (int i = 0; i < 64 && std::string(name(static_cast<Kind>(i))) != "?"; ++i)
+    std::string last;
+    for (int i = 0; i < 64; ++i) {
+        const std::string named = name(static_cast<Kind>(i));
+        if (named == "?" || named == last)
+            break;
+        last = named;
         if (keep == nullptr || keep(static_cast<Kind>(i)))
-            names.set(count++, std::string(name(static_cast<Kind>(i))));
+            names.set(count++, named);
+    }
     return names;
 }
 
@@ -445,6 +591,11 @@ val kindNames()
     names.set("refusal", namesOf<RefusalKind>());
     names.set("check", namesOf<CheckKind>());
     names.set("notImage", namesOf<ImageKind>([](ImageKind kind) { return kind != ImageKind::D88; }));
+    names.set("bps", namesOf<BpsFault>());
+    names.set("ips", namesOf<IpsFault>());
+    names.set("patchFault", namesOf<PatchFault>());
+    names.set("createFault", namesOf<CreateFaultKind>());
+    names.set("mismatch", namesOf<MismatchKind>());
     return names;
 }
 
@@ -469,6 +620,8 @@ EMSCRIPTEN_BINDINGS(d88)
     emscripten::function("report", &report);
     emscripten::function("extract", &extract);
     emscripten::function("insert", &insert);
+    emscripten::function("makePatch", &makeFilesPatch);
+    emscripten::function("applyPatch", &applyFilesPatch);
     emscripten::function("facts", &factsOf);
     emscripten::function("cp932ToUtf8", &shiftJisText);
     emscripten::function("limits", &collectionLimits);

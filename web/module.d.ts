@@ -73,6 +73,33 @@ export type InsertStatus = 'ok' | 'refused' | 'failed';
 export type NotImageKind = 'zip' | 'lha' | 'cab' | '7z' | 'gzip' | 'png' | 'jpeg' | 'text' | 'size_past_file'
   | 'track_table';
 
+// Why a BPS patch doesn't apply (name(BpsFault), d88/patch.h).
+export type BpsFault = 'none' | 'not_bps' | 'cut' | 'patch_crc' | 'source_length' | 'source_crc' | 'too_large'
+  | 'bad_action' | 'target_crc';
+
+// Why an IPS patch doesn't apply (name(IpsFault)).
+export type IpsFault = 'none' | 'not_ips' | 'cut' | 'too_large';
+
+// Why bytes are not a patch file that the module reads (name(PatchFault)).
+export type PatchFault = 'none' | 'not_patch' | 'version' | 'cut' | 'patch_crc' | 'too_large' | 'body' | 'no_deflate';
+
+// Why no patch is made from two disks (name(CreateFaultKind)).
+export type CreateFaultKind = 'none' | 'no_original' | 'no_edited' | 'no_change' | 'file_gone' | 'new_file' | 'layout'
+  | 'refused' | 'not_same';
+
+// Why a disk doesn't take a patch: the first file or sector that differs (name(MismatchKind)).
+export type MismatchKind = 'none' | 'no_file' | 'length' | 'crc' | 'patched' | 'no_sector' | 'sector_length'
+  | 'sector_crc' | 'sector_patched' | 'bad_bps' | 'sector_in_file';
+
+// What the edited bytes given to makePatch are: an image, or a patch of the
+// whole image held (imagePatchKind).
+export type EditedKind = 'image' | 'ips' | 'bps';
+
+// How making or applying a patch went: the patch or the new image made (and
+// the new image checked), refused, or a new image that doesn't read back as
+// planned.
+export type PatchStatus = 'ok' | 'refused' | 'failed';
+
 // A value of a message of the catalogue: a number (an integer) or a text.
 export type Value = number | string;
 
@@ -195,6 +222,43 @@ export interface Inserted {
                           // the files put back as it was
 }
 
+// A patch made, as d88patch create makes it.
+export interface Made {
+  status: PatchStatus;    // 'failed' for a patch too large to be written
+  edited: EditedKind;
+  ips: IpsFault;          // 'none' unless the edited bytes are an .ips that doesn't apply to the image
+  bps: BpsFault;          // 'none' unless they are a .bps that doesn't apply
+  notImage: string;       // '' unless the edited image (made by such a patch or given) doesn't look like a
+                          // D88 image: then what it is (a NotImageKind; never 'track_table': a dump whose
+                          // tracks are stored out of order is read, as d88patch reads it)
+  fault: CreateFaultKind; // why no patch is made from the two disks; 'none' when one is, or when a
+                          // whole-image patch doesn't apply
+  lines: string[];        // d88patch create's lines, without its "d88patch: " prefix and its last "wrote"
+                          // line: a line for each file and sector of the patch, or why none is made and
+                          // "nothing written", or the one line of a whole-image patch that doesn't apply
+                          // or of an edited image that is none
+  files: number;          // the files the patch changes; 0 unless ok
+  sectors: number;        // its sector records; 0 unless ok
+  leftOut: number;        // sectors of no file's clusters that differ, left out
+  patch?: Uint8Array;     // ok: the patch file (its body deflated here: only the deflated bytes and the
+                          // CRC after them may differ from d88patch's)
+}
+
+// A patch applied, as d88patch apply applies it.
+export interface Applied {
+  status: PatchStatus;
+  fault: PatchFault;      // why the bytes are no patch file read here; 'none' when they are one
+  mismatch: MismatchKind; // why no disk takes the patch ('patched': it has it already); 'none' when one
+                          // does, or the bytes are no patch
+  number: number;         // the file the mismatch names; 0 for none
+  disk: number;           // the disk that takes the patch; -1 for none
+  lines: string[];        // d88patch apply's lines, without its "d88patch: " prefix and its last "wrote"
+                          // line; "nothing written" (refused) or "WHY; nothing written" (failed) last, but
+                          // for bytes that are no patch file: their one line
+  check?: CheckKind;      // failed: what reading the new image back found
+  image?: Uint8Array;     // ok: the new image, every byte but those the patch writes as it was
+}
+
 // One disk's facts in a collection, as d88info --format=jsonl gives them
 // (the collection library's diskFacts). When readable is false (its header
 // can't be read) only disk and readable are there; otherwise every key is.
@@ -239,6 +303,11 @@ export interface KindNames {
   refusal: RefusalKind[];
   check: CheckKind[];
   notImage: NotImageKind[];
+  bps: BpsFault[];
+  ips: IpsFault[];
+  patchFault: PatchFault[];
+  createFault: CreateFaultKind[];
+  mismatch: MismatchKind[];
 }
 
 // ---- The calls ----
@@ -270,6 +339,20 @@ export interface D88Module {
   // image is never changed. Without an image, or such a disk, every file is
   // refused.
   insert(disk: number, files: InsertFile[], allocate: boolean): Inserted;
+
+  // Makes the patch from disk of the image held to editedDisk of edited: an
+  // image, or an .ips or .bps of the whole image held, applied to its bytes
+  // in memory first, as d88patch create takes one. Neither is changed.
+  // editedName and originalName are the two files' names, as the lines
+  // give them.
+  makePatch(edited: Uint8Array, editedName: string, originalName: string, disk: number, editedDisk: number): Made;
+
+  // Applies the patch file's bytes to the image held: to disk, or with -1
+  // to the first disk whose files match the patch's sources; makes the new
+  // image, reads it back and checks it, as d88patch apply does. The held
+  // image is never changed. patchName is the patch file's name, as the
+  // lines give it.
+  applyPatch(patch: Uint8Array, patchName: string, disk: number): Applied;
 
   // The facts of every disk of bytes, as d88info --format=jsonl gives them
   // for one input; the image held is neither read nor changed.

@@ -1,5 +1,5 @@
 // names.js -- the names the page gives what it offers (the zip, the new
-// image), and numbers in hex for display. How files are named and read back
+// image, a patch and the patched image), and numbers in hex for display. How files are named and read back
 // by number is the files library's rule: the module gives each file its
 // name, and reads a name's number (d88.js, fileNumber).
 
@@ -45,4 +45,16 @@ export function zipName(imageName, disk = 0, disks = 1) {
 // any case), then "-edited.d88".
 export function editedImageName(imageName) {
   return `${stem(imageName)}-edited.d88`;
+}
+
+// The patch made from the image open: its name without a final ".d88",
+// then ".d88patch".
+export function patchName(imageName) {
+  return `${stem(imageName)}.d88patch`;
+}
+
+// The image a patch was applied to: its name without a final ".d88", then
+// "-patched.d88".
+export function patchedImageName(imageName) {
+  return `${stem(imageName)}-patched.d88`;
 }

@@ -5,7 +5,7 @@
 #
 # Configures BUILD_DIR from SOURCE_DIR once (optimised, with tests, since
 # make_web_images is built with them), then builds d88extract, d88info,
-# d88insert and make_web_images there; cmake --build configures it again
+# d88insert, d88patch and make_web_images there; cmake --build configures it again
 # whenever its CMakeLists change. The compiler is this machine's own, as
 # CMake finds it, not emscripten: the make that runs this script passes its
 # variables on, and they are unset, so that the build takes the jobs
@@ -26,7 +26,7 @@ if(NOT EXISTS "${BINARY}/CMakeCache.txt")
     endif()
 endif()
 execute_process(
-    COMMAND "${CMAKE_COMMAND}" --build "${BINARY}" --target d88extract d88info d88insert make_web_images
+    COMMAND "${CMAKE_COMMAND}" --build "${BINARY}" --target d88extract d88info d88insert d88patch-tool make_web_images
     RESULT_VARIABLE status
 )
 if(NOT status EQUAL 0)

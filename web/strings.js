@@ -33,6 +33,15 @@ export const IDS = {
   insertNotes: 'insert-notes',    // how the page read the edited files' names
   insertReport: 'insert-report',  // the per-file lines
   downloadImage: 'download-image', // the new image
+  patchBox: 'patch-box',          // the part that makes and applies patches
+  editedDrop: 'edited-drop',      // the edited image's drop target, around its input
+  edited: 'edited',               // file input: the edited image, or an .ips or .bps of the image
+  makeReport: 'make-report',      // the lines of making a patch
+  downloadPatch: 'download-patch', // the patch made
+  patchDrop: 'patch-drop',        // the patch's drop target, around its input
+  patch: 'patch',                 // file input: a patch to apply to the image
+  applyReport: 'apply-report',    // the lines of applying it
+  downloadPatched: 'download-patched', // the patched image
   status: 'status',               // what the page is doing, or what went wrong
   folder: 'folder',               // the folder input (webkitdirectory), for a collection
   collection: 'collection',       // a collection's part: its heading, help and list
@@ -72,7 +81,7 @@ const ENGLISH = {
   nestedArchive: (what) => `${what} inside the archive: not opened here (d88info --format reads it)`,
   emptyCollection: 'No file in it.',
   opened: (name) => `Open: ${name}`,
-  dropElsewhere: 'Drop an image on the image area at the top, and edited files on "Put files back".',
+  dropElsewhere: 'Drop an image on the image area at the top, edited files on "Put files back", and an edited image or a patch on its place under "Patches".',
   disk: 'Disk',
   diskOption: (index, name) => `disk ${index}${name ? `: ${name}` : ''}`,
   reading: 'Reading the image…',
@@ -136,6 +145,16 @@ const ENGLISH = {
   allocate: 'take free clusters when a file needs more (--allocate)',
   insertButton: 'Build the new image',
   downloadImage: (name) => `Download ${name}`,
+  patchHeading: 'Patches',
+  patchHelp: 'A patch records the files that differ between two images of one disk, file by file, so that it applies to any dump of that disk whose files hold what they held, however its tracks and sectors are stored. It is what d88patch makes and applies.',
+  makeHeading: 'Make a patch from this image',
+  dropEdited: 'Drop the edited image here, or an .ips or .bps made for this image',
+  editedImage: 'Edited image, .ips or .bps',
+  applyHeading: 'Apply a patch to this image',
+  dropPatch: 'Drop a .d88patch here',
+  patchFile: 'Patch',
+  downloadPatch: (name) => `Download ${name}`,
+  downloadPatched: (name) => `Download ${name}`,
   badZip: (name, why) => `'${name}' is not a zip that can be read: ${why}`,
   takenAs: (name, file) => `'${name}' is taken as file ${file}`,
   skipped: (path) => `skipped '${path}': inside a zip only names such as 003 count`,
@@ -172,7 +191,7 @@ const JAPANESE = {
   nestedArchive: (what) => `アーカイブの中の${what}: ここでは開かない (d88info --format は読む)`,
   emptyCollection: 'ファイルがありません。',
   opened: (name) => `開いているイメージ: ${name}`,
-  dropElsewhere: 'イメージは上のイメージ欄に、編集したファイルは「ファイルを書き戻す」にドロップしてください。',
+  dropElsewhere: 'イメージは上のイメージ欄に、編集したファイルは「ファイルを書き戻す」に、編集したイメージやパッチは「パッチ」のそれぞれの欄にドロップしてください。',
   disk: 'ディスク',
   diskOption: (index, name) => `ディスク ${index}${name ? `: ${name}` : ''}`,
   reading: 'イメージを読み込んでいます…',
@@ -236,6 +255,16 @@ const JAPANESE = {
   allocate: 'クラスタが足りないファイルには空きクラスタを割り当てる (--allocate)',
   insertButton: '新しいイメージを作る',
   downloadImage: (name) => `${name} をダウンロード`,
+  patchHeading: 'パッチ',
+  patchHelp: 'パッチは、同じディスクの 2 つのイメージで違うファイルをファイルごとに記録します。そのため、トラックやセクタの並びが違っても、ファイルの中身が同じならどのダンプにも当てられます。d88patch が作り、当てるものと同じです。',
+  makeHeading: 'このイメージからパッチを作る',
+  dropEdited: '編集したイメージ、またはこのイメージ用の .ips や .bps をここにドロップ',
+  editedImage: '編集したイメージ、.ips または .bps',
+  applyHeading: 'このイメージにパッチを当てる',
+  dropPatch: '.d88patch をここにドロップ',
+  patchFile: 'パッチ',
+  downloadPatch: (name) => `${name} をダウンロード`,
+  downloadPatched: (name) => `${name} をダウンロード`,
   badZip: (name, why) => `'${name}' は読める zip ではありません: ${why}`,
   takenAs: (name, file) => `'${name}' をファイル ${file} として扱います`,
   skipped: (path) => `'${path}' を飛ばしました: zip の中では 003 のような名前だけが対象です`,

@@ -3,9 +3,9 @@
 // page's own words come from strings.js.
 
 import { IDS, TEXT, LANGUAGES, grouped, useLanguage, languageInUse, startLanguage } from './strings.js';
-import { openImage, openedImage, diskList, diskReport, extractFiles, insertFiles, say, fileNumber, useModuleLanguage, collectionFacts, shiftJisText, collectionLimits } from './d88.js';
+import { openImage, openedImage, diskList, diskReport, extractFiles, insertFiles, say, fileNumber, useModuleLanguage, collectionFacts, shiftJisText, collectionLimits, makePatch, applyPatch } from './d88.js';
 import { collectionLines, folderInputs, entryInputs } from './collection.js';
-import { zipEntryName, zipName, editedImageName, hex2, hex8 } from './names.js';
+import { zipEntryName, zipName, editedImageName, patchName, patchedImageName, hex2, hex8 } from './names.js';
 import { brokenLines, editedFiles } from './files.js';
 import { hexView, textView, textNotes, notImageLine } from './views.js';
 import { mapSvg, cellFacts, moveInMap, MAP_ROWS } from './map.js';
@@ -14,15 +14,16 @@ const $ = (id) => document.getElementById(id);
 
 // What the page shows now: the image's name (openName once it is open), its
 // disks, the disk shown, its report and files, the file chosen, the edited
-// files last put back, and the status line (a function, so that it is
-// worded again in another language), and the language of the module's
+// files last put back, the edited image and the patch last given to the
+// patches' part (made and applied), and the status line (a function, so
+// that it is worded again in another language), and the language of the module's
 // lines (spoken: English, where the module speaks no other). `turn` counts
 // the images and disks asked for: work for an earlier one that is still
 // under way when the next is asked for shows nothing.
 const shown = {
   imageName: '', openName: '', disk: 0, disks: 0, entries: [], report: null, files: [], chosen: 0, put: null,
   status: () => '', spoken: 'en', notImage: '', noDisk: false, urls: [], turn: 0, fileView: null,
-  collection: null,
+  collection: null, made: null, applied: null,
 };
 
 // Where the language chosen on the page is kept on this machine.
@@ -95,6 +96,7 @@ async function openFile(file, member = null) {
   forgetShown(file.name);
   shown.entries = [];
   clearInsert();
+  clearPatches();
   status(() => TEXT.reading);
   let bytes;
   try {
@@ -127,6 +129,13 @@ async function openFile(file, member = null) {
   if (shown.notImage !== '') {
     $(IDS.report).append(element('p', { class: 'not-image', 'data-key': 'not-image', lang: shown.spoken,
       text: shown.notImage }));
+    // A dump whose tracks are stored out of order is what patches are for:
+    // d88patch reads it, and so does the patches' part, from its disk 0 (or
+    // from the disk whose files match).
+    if (opened.notImage === 'track_table' && opened.disks > 0) {
+      shown.disk = 0;
+      $(IDS.patchBox).hidden = false;
+    }
     markDrawn();
     return;
   }
@@ -169,6 +178,7 @@ function forgetShown(name) {
   delete $(IDS.report).dataset.disk;
   shown.fileView.hidden = true;
   $(IDS.insertBox).hidden = true;
+  $(IDS.patchBox).hidden = true;
 }
 
 // Lists the lines of inputs ([{ path, read }]) under the name given: the
@@ -268,6 +278,7 @@ async function showDisk(disk, turn = ++shown.turn) {
   shown.files = files;
   shown.chosen = 0;
   clearInsert();
+  clearPatches();
   await drawReport(turn);
   markDrawn();
 }
@@ -282,6 +293,7 @@ async function drawReport(turn) {
     if (turn !== shown.turn) return;
     root.replaceChildren(element('p', { lang: shown.spoken, text }));
     $(IDS.insertBox).hidden = true;
+    $(IDS.patchBox).hidden = true;
     root.dataset.disk = String(report.index);
     return;
   }
@@ -296,6 +308,7 @@ async function drawReport(turn) {
   }
   root.dataset.disk = String(report.index);
   $(IDS.insertBox).hidden = !fits;
+  $(IDS.patchBox).hidden = !fits;
 }
 
 function headerSection(report, name) {
@@ -530,6 +543,92 @@ async function putBackFiles(list) {
   link.hidden = false;
 }
 
+// ---- Patches ----
+
+// A link that offers bytes under a name, shown.
+function offer(link, bytes, name, words) {
+  link.href = blobUrl(bytes);
+  link.download = name;
+  link.textContent = words;
+  link.className = 'button';
+  link.hidden = false;
+}
+
+function hideOffer(link) {
+  link.hidden = true;
+  link.removeAttribute('href');
+  link.textContent = '';
+}
+
+// Empties the lines of making or applying a patch, and what they said.
+function forgetLines(out) {
+  out.textContent = '';
+  for (const key of ['status', 'fault', 'mismatch']) delete out.dataset[key];
+}
+
+function clearPatches() {
+  shown.made = null;
+  shown.applied = null;
+  forgetLines($(IDS.makeReport));
+  forgetLines($(IDS.applyReport));
+  hideOffer($(IDS.downloadPatch));
+  hideOffer($(IDS.downloadPatched));
+}
+
+// Reads a file given to the patches' part: its bytes, or null with the
+// line that says why it can't be read, shown in out.
+async function givenBytes(file, out) {
+  try {
+    return new Uint8Array(await file.arrayBuffer());
+  } catch (error) {
+    out.textContent = TEXT.cantRead(file.name, error?.message ?? String(error));
+    out.dataset.status = 'unread';
+    return null;
+  }
+}
+
+// Makes a patch from the image open (the disk shown) to the edited image
+// (or whole-image .ips or .bps) given, as d88patch create does, and offers
+// it as NAME.d88patch.
+async function makeFrom(file) {
+  const out = $(IDS.makeReport);
+  hideOffer($(IDS.downloadPatch));
+  forgetLines(out);
+  shown.made = file;
+  const bytes = await givenBytes(file, out);
+  if (bytes === null) return;
+  const made = await makePatch(bytes, file.name, shown.imageName, shown.disk, shown.disk);
+  if (shown.made !== file) return;
+  out.lang = shown.spoken;
+  out.textContent = made.lines.join('\n');
+  out.dataset.status = made.status;
+  out.dataset.fault = made.fault;
+  if (made.status !== 'ok') return;
+  const name = patchName(shown.imageName);
+  offer($(IDS.downloadPatch), made.patch, name, TEXT.downloadPatch(name));
+}
+
+// Applies the patch given to the image open, to the disk whose files match
+// it, as d88patch apply does, and offers the patched image.
+async function applyFrom(file) {
+  const out = $(IDS.applyReport);
+  hideOffer($(IDS.downloadPatched));
+  forgetLines(out);
+  shown.applied = file;
+  const bytes = await givenBytes(file, out);
+  if (bytes === null) return;
+  const applied = await applyPatch(bytes, file.name, -1);
+  if (shown.applied !== file) return;
+  out.lang = shown.spoken;
+  out.textContent = applied.lines.join('\n');
+  out.dataset.status = applied.status;
+  out.dataset.fault = applied.fault;
+  out.dataset.mismatch = applied.mismatch;
+  if (applied.status !== 'ok') return;
+  const name = patchedImageName(shown.imageName);
+  offer($(IDS.downloadPatched), applied.image, name, TEXT.downloadPatched(name));
+}
+
 // ---- Dropping files ----
 
 // Each drop target and what a drop on it does: an image opens, edited files
@@ -541,6 +640,8 @@ function dropTargets() {
       clearInsert();
       $(IDS.files).files = files;
     } },
+    { box: $(IDS.editedDrop), take: (files) => makeFrom(files[0]) },
+    { box: $(IDS.patchDrop), take: (files) => applyFrom(files[0]) },
   ];
   const targetOf = (event) => targets.find((t) => t.box.contains(event.target) && !t.box.closest('[hidden]'));
   const highlight = (target) => {
@@ -635,16 +736,27 @@ async function setLanguage(name) {
     const line = $(IDS.report).querySelector('.not-image');
     line.textContent = shown.notImage;
     line.lang = shown.spoken;
+    await patchesAgain();
   }
   if (shown.report === null) return;
   fillDiskSelector();
   // The report is asked for again: its lines are the module's, in its language.
-  const { chosen: file, put } = shown;
+  const { chosen: file, put, made, applied } = shown;
   const turn = ++shown.turn;
   await showDisk(shown.disk, turn);
   if (turn !== shown.turn) return;
   if (file !== 0) chooseFile(file);
   if (put !== null) await putBackFiles(put);
+  shown.made = made;
+  shown.applied = applied;
+  await patchesAgain();
+}
+
+// The patches' lines made again, in the language in use.
+async function patchesAgain() {
+  const { made, applied } = shown;
+  if (made !== null) await makeFrom(made);
+  if (applied !== null) await applyFrom(applied);
 }
 
 // ---- Start ----
@@ -676,6 +788,14 @@ function start() {
     run(() => showDisk(Number(event.target.value)));
   });
   $(IDS.insert).addEventListener('click', () => run(putBack));
+  // A patch is made, or applied, as soon as its file is chosen; the same
+  // file may be chosen again.
+  for (const [id, take] of [[IDS.edited, makeFrom], [IDS.patch, applyFrom]]) {
+    $(id).addEventListener('change', (event) => {
+      const chosen = event.target.files?.[0];
+      if (chosen) run(() => take(chosen).finally(() => { event.target.value = ''; }));
+    });
+  }
   dropTargets();
 }
 

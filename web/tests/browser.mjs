@@ -4,7 +4,7 @@
 //   node browser.mjs PAGE NATIVE_BUILD OUT
 //
 // PAGE is build/web/d88.html, opened from file://. NATIVE_BUILD is a native
-// build (the dev preset) with d88info, d88extract, d88insert and
+// build (the dev preset) with d88info, d88extract, d88insert, d88patch and
 // make_web_images. OUT receives the images, scratch directories and a
 // screenshot of each state. Every request the page makes is intercepted:
 // only file:, data: and blob: go through, and any other fails the suite, as
@@ -19,8 +19,11 @@ import os from 'node:os';
 import path from 'node:path';
 import { pathToFileURL, fileURLToPath } from 'node:url';
 import { createRequire } from 'node:module';
-import { unzipSync, zipSync } from 'fflate';
+import { unzipSync, zipSync, inflateSync } from 'fflate';
 import puppeteer from 'puppeteer-core';
+
+import { otherDump, ipsOf, bpsOf } from './images.mjs';
+import { crc32 } from '../zip.js';
 
 const [pagePath, nativeBuild, outDir] = process.argv.slice(2).map((a) => a && path.resolve(a));
 if (!pagePath || !nativeBuild || !outDir) {
@@ -45,9 +48,12 @@ if (!chromium) {
   console.log('SKIP: no Chromium (install Debian\'s chromium, or set D88_CHROMIUM)');
   process.exit(77);
 }
-const tool = (name) => path.join(nativeBuild, name);
+// d88patch sits beside the others, or in tool/ where the build keeps it
+// out of the tools it installs.
+const tool = (name) => [path.join(nativeBuild, name), path.join(nativeBuild, 'tool', name)].find((p) => fs.existsSync(p))
+  ?? path.join(nativeBuild, name);
 const imagesTool = path.join(nativeBuild, 'tests', 'make_web_images');
-for (const needed of [tool('d88info'), tool('d88extract'), tool('d88insert'), imagesTool]) {
+for (const needed of [tool('d88info'), tool('d88extract'), tool('d88insert'), tool('d88patch'), imagesTool]) {
   if (!fs.existsSync(needed)) {
     console.error(`missing ${needed}: build the dev preset first (cmake --workflow --preset dev)`);
     process.exit(1);
@@ -103,6 +109,22 @@ function insert(image, files, allocate, ja = false) {
   const env = { ...process.env, LC_ALL: ja ? 'ja_JP.UTF-8' : 'C' };
   const run = spawnSync(tool('d88insert'), args, { encoding: 'utf8', env });
   return { status: run.status, stderr: run.stderr, image: run.status === 0 ? fs.readFileSync(output) : null };
+}
+
+// d88patch run in dir on the names given there (so that its lines name them
+// as the page names the files it was given), in English or, with ja, in
+// Japanese: { status, lines (without the "d88patch: " prefix and the last
+// "wrote" line), output (the bytes of the -o file when it is written) }.
+function patchTool(dir, args, ja = false) {
+  const env = { ...process.env, LC_ALL: ja ? 'ja_JP.UTF-8' : 'C' };
+  const at = args.indexOf('-o');
+  const output = at >= 0 ? path.join(dir, args[at + 1]) : null;
+  if (output) fs.rmSync(output, { force: true });
+  const run = spawnSync(tool('d88patch'), args, { cwd: dir, encoding: 'utf8', env });
+  const lines = run.stderr.split('\n').filter((l) => l !== '' && !/^d88patch: wrote '/.test(l))
+    .map((l) => l.replace(/^d88patch: /, ''));
+  return { status: run.status, lines, stderr: run.stderr,
+    output: output && run.status === 0 && fs.existsSync(output) ? fs.readFileSync(output) : null };
 }
 
 // ---- The browser ----
@@ -879,6 +901,175 @@ await check('names as Windows leaves them (003.txt, 003 (1)) are taken as the fi
   assert.match((await notes())[0], /^File numbers are hexadecimal: /);
 });
 
+// ---- Patches ----
+
+// Gives a file to one of the patches' inputs (#edited or #patch) and waits
+// for its lines: { status, lines, fault, mismatch, offered } (offered: the
+// download link shows).
+async function pagePatch(input, file) {
+  const report = input === '#edited' ? 'make-report' : 'apply-report';
+  const link = input === '#edited' ? 'download-patch' : 'download-patched';
+  await page.evaluate((id) => { delete document.getElementById(id).dataset.status; }, report);
+  await (await page.$(input)).uploadFile(file);
+  await page.waitForFunction((id) => document.getElementById(id).dataset.status, { timeout: 20000 }, report);
+  return page.evaluate((id, l) => {
+    const e = document.getElementById(id);
+    return { status: e.dataset.status, lines: e.textContent.split('\n'), fault: e.dataset.fault,
+      mismatch: e.dataset.mismatch, lang: e.lang, offered: !document.getElementById(l).hidden };
+  }, report, link);
+}
+
+// The body of a patch file: its deflated bytes inflated (the page's deflate
+// is fflate's, the tool's zlib's: the bytes deflated may differ, never what
+// they inflate to), and the header before them.
+function patchParts(bytes) {
+  const file = new Uint8Array(bytes);
+  return { header: Buffer.from(file.subarray(0, 13)), body: Buffer.from(inflateSync(file.subarray(13, file.length - 4))) };
+}
+
+// The sample translated (001 rewritten at its length, 003 grown from 2,300
+// to 3,000 bytes with --allocate) by d88insert, another dump of the sample
+// whose save file 008 differs, and both as files in a directory of their
+// own, with the sample.
+const patchDir = fs.mkdtempSync(path.join(outDir, 'patches-'));
+function patchImages() {
+  const native = extract(sample).files;
+  const one = Buffer.from(native.get('FILE/001'));
+  one.fill(0x41, 2, 200);
+  const three = Buffer.alloc(3000);
+  for (let i = 0; i < 3000; ++i) three[i] = native.get('FILE/003')[i % 2300] ^ (i % 7 === 0 ? 0x20 : 0);
+  const edited = insert(sample, [['001', one], ['003', three]], true);
+  assert.equal(edited.status, 0, edited.stderr);
+  fs.copyFileSync(sample, path.join(patchDir, 'sample.d88'));
+  fs.writeFileSync(path.join(patchDir, 'edited.d88'), edited.image);
+  fs.writeFileSync(path.join(patchDir, 'other.d88'), otherDump(new Uint8Array(fs.readFileSync(sample))));
+  const save = insert(path.join(patchDir, 'other.d88'), [['008', Buffer.alloc(510, 0x55)]], false);
+  assert.equal(save.status, 0, save.stderr);
+  fs.writeFileSync(path.join(patchDir, 'dump.d88'), save.image);
+  const changed = insert(sample, [['003', Buffer.from(native.get('FILE/003')).fill(0x20, 100, 101)]], false);
+  fs.writeFileSync(path.join(patchDir, 'changed.d88'), changed.image);
+  return { edited: edited.image };
+}
+const inPatchDir = (name) => path.join(patchDir, name);
+
+await check('patches: one made in the page has d88patch create\'s body, and each applies the other\'s to another dump as the other does', async () => {
+  const { edited } = patchImages();
+  await openImage(inPatchDir('sample.d88'));
+  const cli = patchTool(patchDir, ['create', 'sample.d88', 'edited.d88', '-o', 'cli.d88patch']);
+  assert.equal(cli.status, 0, cli.stderr);
+  const started = performance.now();
+  const made = await pagePatch('#edited', inPatchDir('edited.d88'));
+  timing(`patches: the sample's two-file change made into a patch in ${Math.round(performance.now() - started)} ms ` +
+    '(from the edited image given to its lines)');
+  assert.deepEqual([made.status, made.lines], ['ok', cli.lines], 'd88patch create\'s lines');
+  const patch = await download('#download-patch');
+  assert.equal(patch.offeredAs, 'sample.d88patch');
+  const [ours, theirs] = [patchParts(patch), patchParts(cli.output)];
+  assert.ok(ours.header.equals(theirs.header), 'the same header: magic, version, body length');
+  assert.ok(ours.body.equals(theirs.body), 'the same body, byte for byte');
+  timing(`patches: the page's patch file ${patch.length} bytes, d88patch's ${cli.output.length} (body ${ours.body.length})`);
+  fs.writeFileSync(inPatchDir('page.d88patch'), patch);
+  await screenshot('patch-made');
+
+  // The other dump takes either patch, from either side, with the same lines and image.
+  const byTool = patchTool(patchDir, ['apply', 'dump.d88', 'cli.d88patch', '-o', 'by-tool.d88']);
+  assert.equal(byTool.status, 0, byTool.stderr);
+  const toolOfPage = patchTool(patchDir, ['apply', 'dump.d88', 'page.d88patch', '-o', 'tool-of-page.d88']);
+  assert.ok(toolOfPage.output.equals(byTool.output), 'd88patch apply: the page\'s patch gives the image its own gives');
+  await openImage(inPatchDir('dump.d88'));
+  for (const name of ['cli.d88patch', 'page.d88patch']) {
+    const began = performance.now();
+    const applied = await pagePatch('#patch', inPatchDir(name));
+    if (name === 'cli.d88patch') timing(`patches: applied in the page in ${Math.round(performance.now() - began)} ms`);
+    const lines = patchTool(patchDir, ['apply', 'dump.d88', name, '-o', 'out.d88']).lines;
+    assert.deepEqual([applied.status, applied.lines], ['ok', lines], `${name}: d88patch apply's lines`);
+    const image = await download('#download-patched');
+    assert.equal(image.offeredAs, 'dump-patched.d88');
+    assert.ok(image.equals(byTool.output), `${name}: the page's image is d88patch apply's, byte for byte`);
+  }
+  // The patched dump holds the translated files and its own save file.
+  const files = extract(inPatchDir('by-tool.d88')).files;
+  const want = extract(inPatchDir('edited.d88')).files;
+  for (const name of ['FILE/001', 'FILE/003', 'FILE/005']) assert.ok(files.get(name).equals(want.get(name)), name);
+  assert.ok(files.get('FILE/008').equals(extract(inPatchDir('dump.d88')).files.get('FILE/008')), 'the dump\'s own 008');
+  await screenshot('patch-applied');
+
+  // A dump whose tracks are stored last to first is no image to d88info, and
+  // one to patch: the page shows d88info's line, and applies the patch as
+  // d88patch does.
+  fs.writeFileSync(inPatchDir('reversed.d88'), otherDump(new Uint8Array(fs.readFileSync(sample)), 'REVERSED', { reversed: true }));
+  const reversed = patchTool(patchDir, ['apply', 'reversed.d88', 'cli.d88patch', '-o', 'reversed-out.d88']);
+  assert.equal(reversed.status, 0, reversed.stderr);
+  await openImage(inPatchDir('reversed.d88'));
+  assert.match(await page.$eval('#report .not-image', (e) => e.textContent), /^not a D88 image: /);
+  const onReversed = await pagePatch('#patch', inPatchDir('cli.d88patch'));
+  assert.deepEqual([onReversed.status, onReversed.lines], ['ok', reversed.lines], 'd88patch apply\'s lines');
+  assert.ok((await download('#download-patched')).equals(reversed.output), 'd88patch apply\'s image, byte for byte');
+  await screenshot('patch-applied-reversed');
+
+  // A whole-image .ips and .bps of the sample's change make the same patch.
+  await openImage(inPatchDir('sample.d88'));
+  const original = new Uint8Array(fs.readFileSync(sample));
+  fs.writeFileSync(inPatchDir('edited.ips'), ipsOf(original, new Uint8Array(edited)));
+  fs.writeFileSync(inPatchDir('edited.bps'), bpsOf(original, new Uint8Array(edited), crc32));
+  for (const name of ['edited.ips', 'edited.bps']) {
+    const fromWhole = patchTool(patchDir, ['create', 'sample.d88', name, '-o', 'whole.d88patch']);
+    assert.equal(fromWhole.status, 0, fromWhole.stderr);
+    const got = await pagePatch('#edited', inPatchDir(name));
+    assert.deepEqual([got.status, got.lines], ['ok', fromWhole.lines], `${name}: d88patch create's lines`);
+    const bytes = await download('#download-patch');
+    assert.ok(patchParts(bytes).body.equals(theirs.body), `${name}: the body of the edited image's patch`);
+  }
+});
+
+await check('patches: a refused patch and a damaged patch file show d88patch\'s lines, and offer nothing', async () => {
+  const cli = fs.readFileSync(inPatchDir('cli.d88patch'));
+  const damaged = Buffer.from(cli);
+  damaged[20] ^= 0xff;
+  fs.writeFileSync(inPatchDir('damaged.d88patch'), damaged);
+  fs.writeFileSync(inPatchDir('cut.d88patch'), cli.subarray(0, 10));
+  fs.copyFileSync(full, inPatchDir('full.d88'));
+  const cases = [
+    ['changed.d88', 'cli.d88patch', 'refused'], ['edited.d88', 'cli.d88patch', 'refused'],
+    ['full.d88', 'cli.d88patch', 'refused'], ['sample.d88', 'damaged.d88patch', 'refused'],
+    ['sample.d88', 'cut.d88patch', 'refused'], ['sample.d88', 'sample.d88', 'refused'],
+  ];
+  for (const [image, patch, status] of cases) {
+    await openImage(inPatchDir(image));
+    const want = patchTool(patchDir, ['apply', image, patch, '-o', 'out.d88']);
+    assert.equal(want.status, 1, `${image} ${patch}: d88patch refuses`);
+    const got = await pagePatch('#patch', inPatchDir(patch));
+    assert.deepEqual([got.status, got.lines, got.offered], [status, want.lines, false], `${image} ${patch}`);
+    if (image === 'changed.d88') {
+      assert.equal(got.mismatch, 'crc');
+      assert.match(got.lines[0], /^003: refused: /, 'the file that differs is named');
+      await screenshot('patch-refused');
+    }
+    if (patch === 'damaged.d88patch') assert.equal(got.fault, 'patch_crc');
+  }
+  // The edited image that is no image, and no change: d88patch create's lines.
+  fs.writeFileSync(inPatchDir('notes.txt'), '10 PRINT "HELLO"\r\n'.repeat(60));
+  await openImage(inPatchDir('sample.d88'));
+  for (const edited of ['notes.txt', 'sample.d88']) {
+    const want = patchTool(patchDir, ['create', 'sample.d88', edited, '-o', 'none.d88patch']);
+    const got = await pagePatch('#edited', inPatchDir(edited));
+    assert.deepEqual([got.status, got.lines, got.offered], ['refused', want.lines, false], edited);
+  }
+  // A patch dropped on its own target is applied; the image stays the one open.
+  await openImage(inPatchDir('dump.d88'));
+  await page.evaluate(() => { delete document.getElementById('apply-report').dataset.status; });
+  await dragFiles('#patch-drop', [['cli.d88patch', cli]], 'drop');
+  await page.waitForFunction(() => document.getElementById('apply-report').dataset.status);
+  assert.equal(await page.$eval('#apply-report', (e) => e.dataset.status), 'ok');
+  assert.equal(await page.$eval('#image-name', (e) => e.textContent), 'Open: dump.d88');
+  await page.setViewport({ width: 360, height: 800 });
+  const overflow = await page.evaluate(() => document.documentElement.scrollWidth - document.documentElement.clientWidth);
+  assert.ok(overflow <= 0, `with the patches' lines the page is ${overflow} px wider than 360 px`);
+  await page.evaluate(() => document.getElementById('patch-box').scrollIntoView());
+  await screenshot('narrow-360-patches');
+  await page.setViewport({ width: 1100, height: 900 });
+});
+
 await check('no layout break at 360 px, readable at 200 % zoom', async () => {
   await page.setViewport({ width: 360, height: 800 });
   await openImage(sample);
@@ -938,6 +1129,13 @@ async function showEverything(image) {
   await openImage(image);
   await page.click('#file-list tr[data-file="3"] button');
   await pagePutBack([['003.txt', Buffer.from('edited\r\n')], ['005', Buffer.alloc(40000, 0x41)]], false);
+  // The patches' lines: an edited image given (its patch offered where one
+  // is made), a damaged patch refused.
+  const edited = path.join(patchDir, 'colours.d88');
+  const five = insert(image, [['005', Buffer.alloc(40, 0x41)]], false);
+  fs.writeFileSync(edited, five.image ?? fs.readFileSync(image));
+  await pagePatch('#edited', edited);
+  await pagePatch('#patch', path.join(patchDir, 'damaged.d88patch'));
 }
 
 await check('colours: every text at least 4.5:1, in the light and the dark scheme (axe)', async () => {
@@ -1033,6 +1231,23 @@ await check('in Japanese: the switch to English draws everything again in Englis
   await page.waitForFunction(() => document.documentElement.lang === 'ja');
   await loadPage();
   assert.equal((await lang()).html, 'ja');
+});
+
+await check('in Japanese: a refused patch, d88patch\'s lines as it says them in Japanese', async () => {
+  await openImage(inPatchDir('changed.d88'));
+  const want = patchTool(patchDir, ['apply', 'changed.d88', 'cli.d88patch', '-o', 'out.d88'], true);
+  const got = await pagePatch('#patch', inPatchDir('cli.d88patch'));
+  assert.deepEqual([got.status, got.lines, got.lang], ['refused', want.lines, 'ja']);
+  assert.match(got.lines[0], /^003: /);
+  const damaged = patchTool(patchDir, ['apply', 'changed.d88', 'damaged.d88patch', '-o', 'out.d88'], true);
+  assert.deepEqual((await pagePatch('#patch', inPatchDir('damaged.d88patch'))).lines, damaged.lines);
+  await screenshot('ja-patch-refused');
+  // The switch to English words the lines again.
+  const english = patchTool(patchDir, ['apply', 'changed.d88', 'damaged.d88patch', '-o', 'out.d88']).lines.join('\n');
+  await page.select('#language', 'en');
+  await page.waitForFunction((text) => document.getElementById('apply-report').textContent === text, {}, english);
+  await page.select('#language', 'ja');
+  await page.waitForFunction(() => document.documentElement.lang === 'ja');
 });
 
 await check('where storage is refused the page works, in the browser\'s language, and switches', async () => {

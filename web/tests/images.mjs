@@ -108,3 +108,113 @@ export function overlappingDisk() {
   bytes[dataOf(1) + RECORD + 1] = 0xf1;  // byte 1 of cluster 7: its link
   return bytes;
 }
+
+// Another dump of the one disk of image (bytes): its header's name and
+// write-protect flag others, its tracks stored in the file from the middle
+// of the disk on and then the first half (so that its track table is still
+// mostly in order, as the reader's look wants it), or with reversed, last
+// to first (a track table out of order, which d88info calls no image), the
+// sectors of each track in another order (for 16: R 1, 9, 2, 10, ...), the
+// same records and bytes otherwise.
+export function otherDump(image, name = 'DUMP 2', { reversed = false } = {}) {
+  const view = new DataView(image.buffer, image.byteOffset, image.byteLength);
+  const tracks = [];
+  for (let t = 0; t < 164; ++t) {
+    let at = view.getUint32(32 + 4 * t, true);
+    if (at === 0) continue;
+    const count = view.getUint16(at + 4, true);
+    const records = [];
+    for (let i = 0; i < count; ++i) {
+      const length = RECORD + view.getUint16(at + 14, true);
+      records.push(image.subarray(at, at + length));
+      at += length;
+    }
+    const half = Math.ceil(records.length / 2);
+    const order = records.flatMap((_, i) => (i < half ? [records[i], records[i + half]] : [])).filter(Boolean);
+    tracks.push({ t, records: order });
+  }
+  const size = HEADER + tracks.reduce((sum, { records }) => sum + records.reduce((s, r) => s + r.length, 0), 0);
+  const out = new Uint8Array(size);
+  const outView = new DataView(out.buffer);
+  out.set(image.subarray(0, HEADER));
+  out.fill(0, 0, 17);
+  out.set(new TextEncoder().encode(name).subarray(0, 16), 0);
+  out[26] = 0x10;
+  outView.setUint32(28, size, true);
+  for (let t = 0; t < 164; ++t) outView.setUint32(32 + 4 * t, 0, true);
+  let at = HEADER;
+  const middle = tracks.length >> 1;
+  const stored = reversed ? [...tracks].reverse() : [...tracks.slice(middle), ...tracks.slice(0, middle)];
+  for (const { t, records } of stored) {
+    outView.setUint32(32 + 4 * t, at, true);
+    for (const record of records) {
+      out.set(record, at);
+      at += record.length;
+    }
+  }
+  return out;
+}
+
+// A whole-image IPS patch that makes target from source (of one length,
+// under 16 MiB): a record for each run of bytes that differ.
+export function ipsOf(source, target) {
+  const parts = [new TextEncoder().encode('PATCH')];
+  for (let at = 0; at < target.length;) {
+    if (source[at] === target[at]) {
+      ++at;
+      continue;
+    }
+    let end = at;
+    while (end < target.length && end - at < 0xffff && source[end] !== target[end]) ++end;
+    parts.push(Uint8Array.of(at >> 16, (at >> 8) & 0xff, at & 0xff, (end - at) >> 8, (end - at) & 0xff),
+      target.subarray(at, end));
+    at = end;
+  }
+  parts.push(new TextEncoder().encode('EOF'));
+  return concatBytes(parts);
+}
+
+// A whole-image BPS patch that makes target from source: source reads where
+// bytes stay, target reads where they differ, and the three CRC-32s.
+export function bpsOf(source, target, crc32) {
+  const parts = [new TextEncoder().encode('BPS1')];
+  const number = (value) => {
+    const bytes = [];
+    for (;;) {
+      const x = value % 128;
+      value = Math.floor(value / 128);
+      if (value === 0) {
+        bytes.push(0x80 | x);
+        break;
+      }
+      bytes.push(x);
+      value -= 1;
+    }
+    parts.push(Uint8Array.from(bytes));
+  };
+  number(source.length);
+  number(target.length);
+  number(0);
+  for (let at = 0; at < target.length;) {
+    const same = at < source.length && source[at] === target[at];
+    let end = at;
+    while (end < target.length && (end < source.length && source[end] === target[end]) === same) ++end;
+    number((end - at - 1) * 4 + (same ? 0 : 1));
+    if (!same) parts.push(target.subarray(at, end));
+    at = end;
+  }
+  const le32 = (v) => Uint8Array.of(v & 0xff, (v >>> 8) & 0xff, (v >>> 16) & 0xff, v >>> 24);
+  parts.push(le32(crc32(source)), le32(crc32(target)));
+  const body = concatBytes(parts);
+  return concatBytes([body, le32(crc32(body))]);
+}
+
+function concatBytes(parts) {
+  const out = new Uint8Array(parts.reduce((sum, p) => sum + p.length, 0));
+  let at = 0;
+  for (const p of parts) {
+    out.set(p, at);
+    at += p.length;
+  }
+  return out;
+}

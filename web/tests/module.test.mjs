@@ -13,7 +13,8 @@ import { createRequire } from 'node:module';
 import * as fflate from 'fflate';
 
 import { readDeclarations, problems, checkedModule } from './interface.mjs';
-import { formattedDisk, otherDisk, setCluster, clusterBytes, imageOf, overlappingDisk } from './images.mjs';
+import { formattedDisk, otherDisk, setCluster, clusterBytes, imageOf, overlappingDisk, otherDump, ipsOf, bpsOf } from './images.mjs';
+import { crc32 } from '../zip.js';
 import { editedFiles } from '../files.js';
 
 globalThis.fflate = fflate;
@@ -348,10 +349,171 @@ test('the sentences in Japanese after language(\'ja\'), and in English again aft
   m.close();
 });
 
+// ---- Patches ----
+
+// The sample translated: 001 rewritten at its length, 003 grown from 2,300
+// to 3,000 bytes into a free cluster, put back by the module itself.
+function translated() {
+  m.open(sample);
+  const files = new Map(m.extract(0).map((f) => [f.number, f.bytes]));
+  const one = files.get(1).map((b, i) => (i >= 2 && i < 200 ? 0x41 + (i % 26) : b));
+  const three = Uint8Array.from({ length: 3000 }, (_, i) => files.get(3)[i % 2300] ^ (i % 7 === 0 ? 0x20 : 0));
+  const put = m.insert(0, [{ number: 1, bytes: one }, { number: 3, bytes: three }], true);
+  assert.equal(put.status, 'ok', put.lines.join('\n'));
+  return put.image;
+}
+
+// The image held with a file put back in place (at its own length).
+function withFile(number, change) {
+  const file = m.extract(0).find((f) => f.number === number).bytes.slice();
+  change(file);
+  const put = m.insert(0, [{ number, bytes: file }], false);
+  assert.equal(put.status, 'ok', put.lines.join('\n'));
+  return put.image;
+}
+
+const filesOf = (image) => {
+  m.open(image);
+  return new Map(m.extract(0).map((f) => [f.number, f.bytes]));
+};
+
+test('a patch made from one dump applies to another dump of the disk, by its files, and gives the same files', () => {
+  const edited = translated();
+  const made = m.makePatch(edited, 'edited.d88', 'sample.d88', 0, 0);
+  assert.deepEqual([made.status, made.edited, made.fault, made.files, made.sectors, made.leftOut], ['ok', 'image', 'none', 2, 0, 0]);
+  assert.deepEqual(made.lines.map((l) => l.slice(0, 5)), ['001: ', '003: ']);
+  // 003's target is what the edited image yields: 3,000 bytes and the padding of its last sector.
+  assert.match(made.lines[1], /^003: 2,300 -> 3,068 bytes, /);
+  // The header, the body inflated to the length it says, the CRC-32 of all before it.
+  const patch = made.patch;
+  assert.equal(text(patch.subarray(0, 8)), 'D88PATCH');
+  assert.equal(patch[8], 1);
+  const view = new DataView(patch.buffer, patch.byteOffset);
+  const body = fflate.inflateSync(patch.subarray(13, patch.length - 4));
+  assert.equal(body.length, view.getUint32(9, true));
+  assert.equal(view.getUint32(patch.length - 4, true), crc32(patch.subarray(0, patch.length - 4)));
+
+  const want = filesOf(edited);
+  // Another dump (other name and flag, sectors interleaved, tracks in another
+  // order) whose save file 008 differs; then that dump as disk 1 of three.
+  m.open(otherDump(sample));
+  const dump = withFile(8, (f) => f.fill(0x55, 2, 100));
+  const set = imageOf(formattedDisk('FIRST'), formattedDisk('SECOND'));
+  const three = new Uint8Array(set.length + dump.length);
+  three.set(set.subarray(0, set.length / 2));
+  three.set(dump, set.length / 2);
+  three.set(set.subarray(set.length / 2), set.length / 2 + dump.length);
+  // And a dump whose tracks are stored last to first (a track table out of order).
+  const reversed = otherDump(sample, 'REVERSED', { reversed: true });
+  assert.equal(m.open(reversed).notImage, 'track_table');
+  for (const [image, disk, first] of [[dump, 0, '001: '], [three, 1, 'disk 1 takes the patch'], [reversed, 0, '001: ']]) {
+    m.open(image);
+    const applied = m.applyPatch(patch, 'translation.d88patch', -1);
+    assert.deepEqual([applied.status, applied.disk, applied.fault, applied.mismatch], ['ok', disk, 'none', 'none']);
+    assert.ok(applied.lines[0].startsWith(first), applied.lines[0]);
+    assert.equal(applied.image.length, image.length);
+    m.open(applied.image);
+    const got = new Map(m.extract(disk).map((f) => [f.number, f.bytes]));
+    for (const number of [1, 3]) assert.deepEqual(got.get(number), want.get(number), `file ${number}`);
+    assert.deepEqual(got.get(5), want.get(5), '005 as it was');
+    assert.deepEqual(got.get(8), filesOf(image === reversed ? sample : dump).get(8), 'the dump\'s own 008');
+  }
+  // Such a dump as the edited image is read too.
+  m.open(sample);
+  assert.equal(m.makePatch(otherDump(edited, 'REVERSED', { reversed: true }), 'r.d88', 'sample.d88', 0, 0).status, 'ok');
+});
+
+test('a dump whose patched file differs is refused and named; a damaged patch file says why', () => {
+  const edited = translated();
+  const { patch } = m.makePatch(edited, 'edited.d88', 'sample.d88', 0, 0);
+  m.open(sample);
+  const other = withFile(3, (f) => { f[100] ^= 1; });
+  const flipped = patch.slice();
+  flipped[20] ^= 0xff;
+  // A later version's, whole: its CRC-32 made again.
+  const later = patch.slice();
+  later[8] = 2;
+  new DataView(later.buffer).setUint32(later.length - 4, crc32(later.subarray(0, later.length - 4)), true);
+  const cases = [
+    [other, patch, { status: 'refused', fault: 'none', mismatch: 'crc', number: 3 }, /^003: refused: its bytes differ/],
+    [edited, patch, { status: 'refused', fault: 'none', mismatch: 'patched', number: 1 }, /^the image already has this patch$/],
+    [sample, flipped, { status: 'refused', fault: 'patch_crc', mismatch: 'none', number: 0 },
+      /^can't use the patch 'p\.d88patch': it is damaged: its CRC-32 doesn't match its bytes$/],
+    [sample, patch.subarray(0, 12), { status: 'refused', fault: 'cut', mismatch: 'none', number: 0 }, /: it is cut short$/],
+    [sample, later, { status: 'refused', fault: 'version', mismatch: 'none', number: 0 },
+      /: it was made by a later version of d88patch \(patch version 2\)$/],
+    [sample, sample, { status: 'refused', fault: 'not_patch', mismatch: 'none', number: 0 }, /: it is not a patch file of d88patch$/],
+  ];
+  // Patch files framed here around the same body: deflated with bytes left
+  // over after the stream, or with a length one short or one past what it
+  // inflates to, are damaged bodies; stored or deflated by another
+  // compressor, it reads as any deflate does.
+  const body = fflate.inflateSync(patch.subarray(13, patch.length - 4));
+  const framed = (deflated, length = body.length) => {
+    const file = new Uint8Array(13 + deflated.length + 4);
+    file.set(patch.subarray(0, 9));
+    const view = new DataView(file.buffer);
+    view.setUint32(9, length, true);
+    file.set(deflated, 13);
+    view.setUint32(file.length - 4, crc32(file.subarray(0, file.length - 4)), true);
+    return file;
+  };
+  const deflated = fflate.deflateSync(body, { level: 9 });
+  const leftOver = new Uint8Array(deflated.length + 1);
+  leftOver.set(deflated);
+  const damagedBody = { status: 'refused', fault: 'body', mismatch: 'none', number: 0 };
+  cases.push([sample, framed(leftOver), damagedBody, /: its body is damaged$/],
+    [sample, framed(deflated, body.length - 1), damagedBody, /: its body is damaged$/],
+    [sample, framed(deflated, body.length + 1), damagedBody, /: its body is damaged$/]);
+  for (const level of [0, 1]) {
+    m.open(sample);
+    const applied = m.applyPatch(framed(fflate.deflateSync(body, { level })), 'p.d88patch', -1);
+    assert.equal(applied.status, 'ok', `a body deflated at level ${level}`);
+  }
+  for (const [image, bytes, want, line] of cases) {
+    m.open(image);
+    const applied = m.applyPatch(bytes, 'p.d88patch', -1);
+    assert.deepEqual({ status: applied.status, fault: applied.fault, mismatch: applied.mismatch, number: applied.number }, want);
+    assert.match(applied.lines[0], line);
+    assert.equal(applied.lines.at(-1), applied.fault === 'none' ? 'nothing written' : applied.lines[0]);
+    assert.equal(applied.image, undefined);
+  }
+});
+
+test('a whole-image .ips or .bps made for the image gives the patch its edited image gives', () => {
+  const edited = translated();
+  m.open(sample);
+  const { patch } = m.makePatch(edited, 'edited.d88', 'sample.d88', 0, 0);
+  for (const [kind, bytes] of [['ips', ipsOf(sample, edited)], ['bps', bpsOf(sample, edited, crc32)]]) {
+    const made = m.makePatch(bytes, `edited.${kind}`, 'sample.d88', 0, 0);
+    assert.deepEqual([made.status, made.edited, made.ips, made.bps], ['ok', kind, 'none', 'none']);
+    assert.deepEqual(made.patch, patch, `the patch from the .${kind}`);
+  }
+  // A .bps made for another dump, no change at all, and a disk the image hasn't.
+  const other = otherDump(sample);
+  const cases = [
+    [bpsOf(other, edited, crc32), 'other.bps', 0, { edited: 'bps', bps: 'source_crc', fault: 'none' },
+      ["can't apply 'other.bps' to 'sample.d88': it was made for other source bytes (their CRC-32 differs)"]],
+    [sample, 'same.d88', 0, { edited: 'image', bps: 'none', fault: 'no_change' },
+      ['no file and no sector differs: there is nothing to patch', 'nothing written']],
+    [edited, 'edited.d88', 1, { edited: 'image', bps: 'none', fault: 'no_original' },
+      ['the original image has no such disk', 'nothing written']],
+    [new TextEncoder().encode('10 PRINT "HELLO"\r\n'.repeat(60)), 'notes.txt', 0, { edited: 'image', bps: 'none', fault: 'none' },
+      ['not a D88 image: a text file']],
+  ];
+  for (const [bytes, name, disk, want, lines] of cases) {
+    const made = m.makePatch(bytes, name, 'sample.d88', disk, 0);
+    assert.deepEqual({ edited: made.edited, bps: made.bps, fault: made.fault }, want, name);
+    assert.deepEqual([made.status, made.lines, made.patch], ['refused', lines, undefined], name);
+  }
+  m.close();
+});
+
 test('each kind\'s union in module.d.ts names exactly the library\'s identifiers', () => {
   const names = m.names();
   const unions = { verdict: 'Verdict', gap: 'GapKind', chainEnd: 'ChainEndKind', state: 'ClusterState', media: 'Media',
-    refusal: 'RefusalKind', check: 'CheckKind', notImage: 'NotImageKind' };
+    refusal: 'RefusalKind', check: 'CheckKind', notImage: 'NotImageKind', bps: 'BpsFault', ips: 'IpsFault',
+    patchFault: 'PatchFault', createFault: 'CreateFaultKind', mismatch: 'MismatchKind' };
   for (const [key, union] of Object.entries(unions)) {
     const declared = declarations.types.get(union).of.map((t) => t.value);
     assert.deepEqual([...declared].sort(), [...new Set(names[key])].sort(), union);

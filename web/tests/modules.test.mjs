@@ -6,7 +6,7 @@ import { test } from 'node:test';
 import { strict as assert } from 'node:assert';
 import * as fflate from 'fflate';
 
-import { zipEntryName, zipName, editedImageName, baseName, hex2, hex8 } from '../names.js';
+import { zipEntryName, zipName, editedImageName, patchName, patchedImageName, baseName, hex2, hex8 } from '../names.js';
 import { hexView, textView, textNotes } from '../views.js';
 import { mapSvg, cellPlace, cellFacts, cellMark, moveInMap, rowClusters, MAP_ROWS } from '../map.js';
 import { brokenLines, editedFiles, renamedStem } from '../files.js';
@@ -14,11 +14,13 @@ import { IDS, TEXT, LANGUAGES, grouped, useLanguage, startLanguage, wordsOf } fr
 
 globalThis.fflate = fflate;
 
-test('the zip, its entries and the new image are named after the image and the files', () => {
+test('the zip, its entries, the new image, the patch and the patched image are named after the image and the files', () => {
   for (const [name, stem] of [['game.d88', 'game'], ['GAME.D88', 'GAME'], ['disk.img', 'disk.img'],
     ['a.d88.d88', 'a.d88'], ['.d88', 'image'], ['dir/x.d88', 'x']]) {
     assert.equal(editedImageName(name), `${stem}-edited.d88`);
     assert.equal(zipName(name), `${stem}-FILE.zip`);
+    assert.equal(patchName(name), `${stem}.d88patch`);
+    assert.equal(patchedImageName(name), `${stem}-patched.d88`);
   }
   assert.equal(zipName('set.d88', 2, 3), 'set-disk2-FILE.zip');
   assert.equal(zipName('set.d88', 0, 1), 'set-FILE.zip');
@@ -227,7 +229,8 @@ test('the page speaks English or Japanese: chosen before, else the browser\'s fi
 
 test('the element ids scripts drive the page by are kept', () => {
   for (const id of ['image', 'disk', 'report', 'map', 'download-all', 'files', 'allocate', 'insert', 'insert-report',
-    'download-image', 'language', 'image-name', 'files-drop', 'insert-notes'])
+    'download-image', 'language', 'image-name', 'files-drop', 'insert-notes', 'patch-box', 'edited-drop', 'edited',
+    'make-report', 'download-patch', 'patch-drop', 'patch', 'apply-report', 'download-patched'])
     assert.ok(Object.values(IDS).includes(id), id);
 });
 
