@@ -436,10 +436,8 @@ val makeFilesPatch(val editedBytes, std::string editedName, std::string original
     D88Image editedImage;
     if (applies)
         editedImage.openBytes(std::move(edited));
-    // A dump whose tracks are stored out of order is one patches are for, as
-    // d88patch reads it.
     const ImageLook look = applies ? editedImage.look() : ImageLook{};
-    const bool anImage = look.d88() || look.kind == ImageKind::TrackTable;
+    const bool anImage = look.d88();
     // Whether a patch was asked of the two images.
     const bool tried = applies && anImage;
     PatchMade made;

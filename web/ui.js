@@ -129,13 +129,6 @@ async function openFile(file, member = null) {
   if (shown.notImage !== '') {
     $(IDS.report).append(element('p', { class: 'not-image', 'data-key': 'not-image', lang: shown.spoken,
       text: shown.notImage }));
-    // A dump whose tracks are stored out of order is what patches are for:
-    // d88patch reads it, and so does the patches' part, from its disk 0 (or
-    // from the disk whose files match).
-    if (opened.notImage === 'track_table' && opened.disks > 0) {
-      shown.disk = 0;
-      $(IDS.patchBox).hidden = false;
-    }
     markDrawn();
     return;
   }

@@ -994,14 +994,13 @@ await check('patches: one made in the page has d88patch create\'s body, and each
   assert.ok(files.get('FILE/008').equals(extract(inPatchDir('dump.d88')).files.get('FILE/008')), 'the dump\'s own 008');
   await screenshot('patch-applied');
 
-  // A dump whose tracks are stored last to first is no image to d88info, and
-  // one to patch: the page shows d88info's line, and applies the patch as
-  // d88patch does.
+  // A dump whose tracks are stored last to first is an image like any other:
+  // the page shows its disk, and applies the patch as d88patch does.
   fs.writeFileSync(inPatchDir('reversed.d88'), otherDump(new Uint8Array(fs.readFileSync(sample)), 'REVERSED', { reversed: true }));
   const reversed = patchTool(patchDir, ['apply', 'reversed.d88', 'cli.d88patch', '-o', 'reversed-out.d88']);
   assert.equal(reversed.status, 0, reversed.stderr);
   await openImage(inPatchDir('reversed.d88'));
-  assert.match(await page.$eval('#report .not-image', (e) => e.textContent), /^not a D88 image: /);
+  assert.equal(await page.$('#report .not-image'), null, 'no "not a D88 image" line');
   const onReversed = await pagePatch('#patch', inPatchDir('cli.d88patch'));
   assert.deepEqual([onReversed.status, onReversed.lines], ['ok', reversed.lines], 'd88patch apply\'s lines');
   assert.ok((await download('#download-patched')).equals(reversed.output), 'd88patch apply\'s image, byte for byte');

@@ -111,9 +111,8 @@ export function overlappingDisk() {
 
 // Another dump of the one disk of image (bytes): its header's name and
 // write-protect flag others, its tracks stored in the file from the middle
-// of the disk on and then the first half (so that its track table is still
-// mostly in order, as the reader's look wants it), or with reversed, last
-// to first (a track table out of order, which d88info calls no image), the
+// of the disk on and then the first half (its track table falls once), or
+// with reversed, last to first (as some dumps lay their tracks out), the
 // sectors of each track in another order (for 16: R 1, 9, 2, 10, ...), the
 // same records and bytes otherwise.
 export function otherDump(image, name = 'DUMP 2', { reversed = false } = {}) {

@@ -403,9 +403,9 @@ test('a patch made from one dump applies to another dump of the disk, by its fil
   three.set(set.subarray(0, set.length / 2));
   three.set(dump, set.length / 2);
   three.set(set.subarray(set.length / 2), set.length / 2 + dump.length);
-  // And a dump whose tracks are stored last to first (a track table out of order).
+  // And a dump whose tracks are stored last to first: an image like any other.
   const reversed = otherDump(sample, 'REVERSED', { reversed: true });
-  assert.equal(m.open(reversed).notImage, 'track_table');
+  assert.equal(m.open(reversed).notImage, '');
   for (const [image, disk, first] of [[dump, 0, '001: '], [three, 1, 'disk 1 takes the patch'], [reversed, 0, '001: ']]) {
     m.open(image);
     const applied = m.applyPatch(patch, 'translation.d88patch', -1);
