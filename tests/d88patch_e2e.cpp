@@ -112,6 +112,73 @@ TEST_F(Patch, CreateSaysWhatThePatchHolds)
     expectNoTemporary();
 }
 
+TEST_F(Patch, SectorsTheFilesDontReach)
+{
+    // A loader on track 0, translated with the files: a sector record, said
+    // by create and by apply, and written into another dump where its
+    // reader finds that sector.
+    Disk edited = editedDisk();
+    imagebuilder::findSector(edited, 0, 1)->data.assign(256, 0xC3);
+    put("original.d88", imagebuilder::sampleDisk().bytes());
+    put("edited.d88", edited.bytes());
+    const Result made = run({"create", "original.d88", "edited.d88", "-o", "fix.d88patch"});
+    EXPECT_EQ(made.status, 0);
+    const std::string sector = "track 0 sector 01 (C 00 H 00 N 1): 256 bytes replaced\n";
+    EXPECT_NE(made.err.find(text("008: 510 -> ")), std::string::npos);
+    EXPECT_EQ(made.err.substr(made.err.find(text(sector))), text(sector + "d88patch: wrote 'fix.d88patch'\n"));
+    const Disk other = otherDump();
+    put("image.d88", other.bytes());
+    const Result applied = run({"apply", "image.d88", "fix.d88patch", "-o", "out.d88"});
+    EXPECT_EQ(applied.status, 0);
+    EXPECT_EQ(applied.err.substr(applied.err.find(text(sector))), text(sector + "d88patch: wrote 'out.d88'\n"));
+    // The sector as the reader finds it in the new image, and every other
+    // sector of track 0 as the dump had it.
+    d88::D88Image image;
+    ASSERT_TRUE(image.open((work() / "out.d88").string().c_str()));
+    ASSERT_TRUE(image.selectDisk(0));
+    for (const imagebuilder::Sector& record : other.tracks.at(0)) {
+        SCOPED_TRACE(record.r);
+        Bytes data(256);
+        ASSERT_EQ(image.readSector(0, record.c, record.h, record.r, record.n, data.data(), 256), 256);
+        EXPECT_EQ(data, record.r == 1 ? Bytes(256, 0xC3) : record.data);
+    }
+    EXPECT_EQ(filesOf("out.d88").at("001"), filesOf("edited.d88").at("001"));
+}
+
+TEST_F(Patch, WhatMakesNoPatch)
+{
+    // Two images that don't differ, a file added, no such disk: no patch,
+    // a line that says why, and nothing written.
+    Disk added = imagebuilder::sampleDisk();
+    imagebuilder::placeFile(added, {0x0A}, repeated("A NEW FILE ", 500));
+    put("original.d88", imagebuilder::sampleDisk().bytes());
+    struct Case {
+        const char* what;
+        Bytes edited;
+        std::vector<std::string> options;
+        std::string err;
+    };
+    const std::vector<Case> cases = {
+        {"the same", imagebuilder::sampleDisk().bytes(), {},
+         "d88patch: no file and no sector differs: there is nothing to patch\n"},
+        {"a file added", added.bytes(), {},
+         "00A: it is on the edited disk and not on the original one (a patch changes files, it adds none)\n"},
+        {"no such disk", imagebuilder::sampleDisk().bytes(), {"--edited-disk=1"},
+         "d88patch: 'edited.d88' has no disk 1 (it has 1)\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        put("edited.d88", c.edited);
+        std::vector<std::string> args = {"create", "original.d88", "edited.d88", "-o", "fix.d88patch"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const bool planned = c.err.rfind("d88patch: '", 0) != 0;
+        expectRun(args, c.err + (planned ? "d88patch: nothing written\n" : ""), 1, {"original.d88", "edited.d88"});
+        EXPECT_FALSE(fs::exists(work() / "fix.d88patch"));
+    }
+    expectRun({"create", "missing.d88", "edited.d88", "-o", "fix.d88patch"},
+              "d88patch: can't read 'missing.d88': No such file or directory\n", 1, {"edited.d88"});
+}
+
 TEST_F(Patch, WholeImagePatchesBecomeTheSamePatch)
 {
     // An IPS and a BPS patch of the whole sample, made for it, given as the
