@@ -24,9 +24,9 @@ const char* name(MismatchKind kind)
     case MismatchKind::SectorCrc: return "sector_crc";
     case MismatchKind::SectorPatched: return "sector_patched";
     case MismatchKind::BadBps: return "bad_bps";
-    case MismatchKind::SectorInFile: break;
+    case MismatchKind::SectorInFile: return "sector_in_file";
     }
-    return "sector_in_file";
+    return "?";
 }
 
 namespace {

@@ -115,7 +115,7 @@ const char* name(BpsFault fault)
     case BpsFault::BadAction: return "bad_action";
     case BpsFault::TargetCrc: return "target_crc";
     }
-    return "none";
+    return "?";
 }
 
 BpsInfo readBpsInfo(const uint8_t* patch, size_t patchCount)

@@ -139,7 +139,7 @@ const char* name(PatchFault fault)
     case PatchFault::Body: return "body";
     case PatchFault::NoDeflate: return "no_deflate";
     }
-    return "none";
+    return "?";
 }
 
 std::vector<uint8_t> patchBody(const FilesPatch& patch)

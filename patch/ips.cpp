@@ -116,7 +116,7 @@ const char* name(IpsFault fault)
     case IpsFault::Cut: return "cut";
     case IpsFault::TooLarge: return "too_large";
     }
-    return "none";
+    return "?";
 }
 
 IpsResult applyIps(const uint8_t* patch, size_t patchCount, const uint8_t* source, size_t sourceCount,

@@ -23,9 +23,9 @@ const char* name(CreateFaultKind kind)
     case CreateFaultKind::NewFile: return "new_file";
     case CreateFaultKind::Layout: return "layout";
     case CreateFaultKind::Refused: return "refused";
-    case CreateFaultKind::NotSame: break;
+    case CreateFaultKind::NotSame: return "not_same";
     }
-    return "not_same";
+    return "?";
 }
 
 namespace {

@@ -554,19 +554,16 @@ bool setLanguage(std::string name)
 }
 
 // Every identifier of a kind, in the library's order: name() of each value
-// of the enum from 0 on, up to the first that has none ("?", or the name of
-// the value before it given again).
+// of the enum from 0 on, up to the first that has none ("?").
 template <typename Kind>
 val namesOf(bool (*keep)(Kind) = nullptr)
 {
     val names = val::array();
     size_t count = 0;
-    std::string last;
     for (int i = 0; i < 64; ++i) {
         const std::string named = name(static_cast<Kind>(i));
-        if (named == "?" || named == last)
+        if (named == "?")
             break;
-        last = named;
         if (keep == nullptr || keep(static_cast<Kind>(i)))
             names.set(count++, named);
     }

@@ -102,7 +102,8 @@ enum class BpsFault {
 const char* name(BpsFault fault);
 /*
      "none", "not_bps", "cut", "patch_crc", "source_length", "source_crc",
-   "too_large", "bad_action", "target_crc".
+   "too_large", "bad_action", "target_crc"; like every name() here, "?" for
+   a value that is no kind.
 */
 
 // A BPS patch's header and footer, read without applying it.
