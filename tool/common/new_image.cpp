@@ -2,6 +2,7 @@
 
 #include "common/new_image.h"
 
+#include "common/complain.h"
 #include "common/paths.h"
 #include "common/replace.h"
 #include "d88/d88image.h"
@@ -9,6 +10,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <system_error>
 #include <vector>
 
@@ -120,6 +122,34 @@ Written writeImage(const NewImage& job, const Words& words)
     if (!result.failure.empty() && !result.renamed)
         std::filesystem::remove(temporary, ignored);
     return result;
+}
+
+bool openImageFile(const char* program, const char* path, D88Image& image, const Words& words)
+{
+    std::error_code error;
+    errno = 0;
+    if (std::filesystem::is_regular_file(argumentPath(path), error) && image.open(path))
+        return true;
+    const std::string why = image.readError() != 0 ? reason(image.readError())
+                            : errno != 0           ? reason(errno)
+                                                   : words(Say::NotAFile);
+    complain(program, words(Say::CantRead, {path, why}));
+    return false;
+}
+
+int writeAndSay(const NewImage& job, const Words& words)
+{
+    const Written written = writeImage(job, words);
+    if (!written.failure.empty() && written.renamed) {
+        complain(job.program, words(Say::WroteBut, {job.outputName, written.failure}));
+        return 1;
+    }
+    if (!written.failure.empty()) {
+        complain(job.program, words(Say::FailedNothingWritten, {written.failure}));
+        return 1;
+    }
+    complain(job.program, words(Say::Wrote, {job.outputName}));
+    return 0;
 }
 
 }  // namespace tool

@@ -42,6 +42,15 @@ struct Written {
     std::string failure;
 };
 
+bool openImageFile(const char* program, const char* path, d88::D88Image& image, const d88::Words& words);
+/*
+     Opens the image file at path (a command-line argument) with image, to
+   be read: false, once it has said why after program's name ("can't read
+   'IMAGE': No such file or directory", or "not a file"), when path is no
+   regular file or can't be opened. Whether it is a D88 image is the
+   caller's to judge (image.look()).
+*/
+
 Written writeImage(const NewImage& job, const d88::Words& words);
 /*
      Writes the new image. On any failure before the rename the temporary
@@ -49,6 +58,14 @@ Written writeImage(const NewImage& job, const d88::Words& words);
    directory couldn't be synced) leaves OUTPUT written. A temporary file
    that can't be opened again is "can't read the new image back"; one whose
    reading fails part-way, that with the system's reason.
+*/
+
+int writeAndSay(const NewImage& job, const d88::Words& words);
+/*
+     Writes the new image (writeImage) and says how that went, after the
+   program's name: "wrote 'OUT'", "wrote 'OUT', but ..." (the directory
+   couldn't be synced) or "... nothing written". Returns the exit status:
+   0 when OUTPUT was written and lasts, 1 otherwise.
 */
 
 }  // namespace tool

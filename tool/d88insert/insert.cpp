@@ -161,15 +161,8 @@ int checkOutput(const CommandLine& line, const Words& words)
 // it reports.
 int openImage(const CommandLine& line, const Words& words, D88Image& image, int32_t* disk)
 {
-    std::error_code error;
-    errno = 0;
-    if (!fs::is_regular_file(tool::argumentPath(line.image), error) || !image.open(line.image)) {
-        const std::string why = image.readError() != 0 ? reason(image.readError())
-                                : errno != 0           ? reason(errno)
-                                                       : words(Say::NotAFile);
-        tool::complain(kProgram, words(Say::CantRead, {line.image, why}));
+    if (!tool::openImageFile(kProgram, line.image, image, words))
         return 1;
-    }
     if (!image.look().d88()) {
         tool::complain(kProgram, words.notImage(image.look()));
         return 1;
@@ -246,17 +239,7 @@ int write(const CommandLine& line, const Words& words, int32_t disk, const Inser
     if (plan.unplaced != 0)
         job.refused = words.checkFailure({CheckKind::Unplaced, plan.unplaced});
     job.check = [&](D88Image& image) { return words.checkFailure(checkInsert(image, disk, plan)); };
-    const tool::Written written = tool::writeImage(job, words);
-    if (!written.failure.empty() && written.renamed) {
-        tool::complain(kProgram, words(Say::WroteBut, {line.output, written.failure}));
-        return 1;
-    }
-    if (!written.failure.empty()) {
-        tool::complain(kProgram, words(Say::FailedNothingWritten, {written.failure}));
-        return 1;
-    }
-    tool::complain(kProgram, words(Say::Wrote, {line.output}));
-    return 0;
+    return tool::writeAndSay(job, words);
 }
 
 }  // namespace

@@ -372,15 +372,8 @@ int readPatchFile(const CommandLine& line, const Words& words, FilesPatch* patch
 // Opens IMAGE as d88insert does; returns kGoOn or the exit status.
 int openImage(const CommandLine& line, const Words& words, D88Image& image, int32_t* disk)
 {
-    std::error_code error;
-    errno = 0;
-    if (!fs::is_regular_file(tool::argumentPath(line.first), error) || !image.open(line.first)) {
-        const std::string why = image.readError() != 0 ? reason(image.readError())
-                                : errno != 0           ? reason(errno)
-                                                       : words(Say::NotAFile);
-        tool::complain(kProgram, words(Say::CantRead, {line.first, why}));
+    if (!tool::openImageFile(kProgram, line.first, image, words))
         return 1;
-    }
     *disk = -1;
     return checkImage(line.first, image, line.disk, disk, words);
 }
@@ -421,17 +414,7 @@ int write(const CommandLine& line, const Words& words, const PatchPlan& plan)
     if (plan.plan.unplaced != 0)
         job.refused = words.checkFailure({CheckKind::Unplaced, plan.plan.unplaced});
     job.check = [&](D88Image& image) { return words.patchCheckFailure(checkPatch(image, plan)); };
-    const tool::Written written = tool::writeImage(job, words);
-    if (!written.failure.empty() && written.renamed) {
-        tool::complain(kProgram, words(Say::WroteBut, {line.output, written.failure}));
-        return 1;
-    }
-    if (!written.failure.empty()) {
-        tool::complain(kProgram, words(Say::FailedNothingWritten, {written.failure}));
-        return 1;
-    }
-    tool::complain(kProgram, words(Say::Wrote, {line.output}));
-    return 0;
+    return tool::writeAndSay(job, words);
 }
 
 int apply(const CommandLine& line, const Words& words)
