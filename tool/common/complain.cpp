@@ -4,8 +4,10 @@
 
 #include "common/console.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 
 namespace tool {
 
@@ -47,6 +49,11 @@ int printOnly(const char* program, const std::string& text, const d88::Words& wo
         return 0;
     complain(program, words(d88::Say::CantWriteOutput));
     return 1;
+}
+
+std::string reason(int error)
+{
+    return std::strerror(error != 0 ? error : EIO);
 }
 
 }  // namespace tool

@@ -31,6 +31,12 @@ void complain(d88::ExtractMessage message, ...);
    (console.h), formatted with the values that follow.
 */
 
+std::string reason(int error);
+/*
+     The system's words for error (strerror), or for EIO when error is 0: a
+   call that failed without saying why still fails with a reason.
+*/
+
 void tell(const std::string& line);
 /*
      Writes a line and a newline to standard error: a line of the run's

@@ -9,7 +9,6 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <vector>
@@ -19,11 +18,6 @@ using namespace d88;
 namespace tool {
 
 namespace {
-
-std::string reason(int error)
-{
-    return std::strerror(error != 0 ? error : EIO);
-}
 
 // Copies the file at from to the open stream out; "" or what failed.
 std::string copyFile(const std::filesystem::path& from, FILE* out, const Words& words)

@@ -22,7 +22,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -65,10 +64,7 @@ int usageError(const Words& words, const std::string& text)
     return tool::kUsageStatus;
 }
 
-std::string reason(int error)
-{
-    return std::strerror(error != 0 ? error : EIO);
-}
+using tool::reason;
 
 // Reads the whole command line into *line; returns kGoOn, or the exit status
 // of a run that ends here (help, version, a bad command line). Nothing is

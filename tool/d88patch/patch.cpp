@@ -81,10 +81,7 @@ int usageError(const Words& words, const std::string& text)
     return tool::kUsageStatus;
 }
 
-std::string reason(int error)
-{
-    return std::strerror(error != 0 ? error : EIO);
-}
+using tool::reason;
 
 // The operands' count and names: a refusal of a command line that names
 // too few or too many, or "".
