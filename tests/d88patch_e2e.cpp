@@ -189,7 +189,7 @@ TEST_F(Patch, WholeImagePatchesBecomeTheSamePatch)
     put("edited.d88", edited);
     ASSERT_TRUE(create());
     const Bytes fromImage = contents("fix.d88patch");
-    put("whole.ips", makeIps(original, edited));
+    put("whole.ips", imagebuilder::ipsOf(original, edited));
     put("whole.bps", d88::makeBps(original, edited));
     for (const char* whole : {"whole.ips", "whole.bps"}) {
         SCOPED_TRACE(whole);

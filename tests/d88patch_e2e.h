@@ -63,31 +63,6 @@ inline Disk otherDump(const imagebuilder::Relayout& how = {true, true, 64})
     return imagebuilder::relaid(disk, how);
 }
 
-// An IPS patch that makes target from source (as long as each other, and
-// shorter than 0x454F46, the offset that reads "EOF"): a record for every
-// run of bytes that differ.
-inline Bytes makeIps(const Bytes& source, const Bytes& target)
-{
-    Bytes ips = {'P', 'A', 'T', 'C', 'H'};
-    size_t i = 0;
-    while (i < target.size()) {
-        if (i < source.size() && source[i] == target[i]) {
-            ++i;
-            continue;
-        }
-        size_t end = i;
-        while (end < target.size() && end - i < 0xFFFF && !(end < source.size() && source[end] == target[end]))
-            ++end;
-        const size_t count = end - i;
-        ips.insert(ips.end(), {static_cast<uint8_t>(i >> 16), static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i),
-                               static_cast<uint8_t>(count >> 8), static_cast<uint8_t>(count)});
-        ips.insert(ips.end(), target.begin() + static_cast<long>(i), target.begin() + static_cast<long>(end));
-        i = end;
-    }
-    ips.insert(ips.end(), {'E', 'O', 'F'});
-    return ips;
-}
-
 // The patch file's CRC-32 made right again after a change of its bytes.
 inline void fixCrc(Bytes& file)
 {

@@ -425,4 +425,31 @@ bool writeFile(const std::string& path, const Bytes& bytes)
     return std::fclose(file) == 0 && written;
 }
 
+std::vector<uint8_t> ipsOf(const std::vector<uint8_t>& source, const std::vector<uint8_t>& target)
+{
+    std::vector<uint8_t> ips = {'P', 'A', 'T', 'C', 'H'};
+    size_t i = 0;
+    while (i < target.size()) {
+        if (i < source.size() && source[i] == target[i]) {
+            ++i;
+            continue;
+        }
+        size_t j = i;
+        while (j < target.size() && j - i < 0xFFFF && (j >= source.size() || source[j] != target[j]))
+            ++j;
+        const size_t length = j - i;
+        ips.insert(ips.end(), {static_cast<uint8_t>(i >> 16), static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i),
+                               static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)});
+        ips.insert(ips.end(), target.begin() + static_cast<std::ptrdiff_t>(i),
+                   target.begin() + static_cast<std::ptrdiff_t>(j));
+        i = j;
+    }
+    ips.insert(ips.end(), {'E', 'O', 'F'});
+    if (target.size() < source.size())
+        ips.insert(ips.end(), {static_cast<uint8_t>(target.size() >> 16), static_cast<uint8_t>(target.size() >> 8),
+                               static_cast<uint8_t>(target.size())});
+    return ips;
+}
+
+
 }  // namespace imagebuilder

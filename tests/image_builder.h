@@ -106,6 +106,11 @@ struct Relayout {
 };
 Disk relaid(const Disk& disk, const Relayout& how);
 
+// A whole-image IPS patch from source to target: a record for each run of
+// differing bytes (at most 65,535 of them), and the length after "EOF" when
+// the target is shorter.
+std::vector<uint8_t> ipsOf(const std::vector<uint8_t>& source, const std::vector<uint8_t>& target);
+
 struct NamedImage {
     std::string name;
     Bytes bytes;

@@ -755,42 +755,13 @@ TEST(MakePatch, ADumpOfTheDiskStoredOtherwiseMakesTheSamePatch)
 
 namespace {
 
-// A whole-image IPS patch from source to target: a record for each run of
-// differing bytes (at most 65,535 of them), and the length after "EOF" when
-// the target is shorter.
-Bytes ipsOf(const Bytes& source, const Bytes& target)
-{
-    Bytes ips = {'P', 'A', 'T', 'C', 'H'};
-    size_t i = 0;
-    while (i < target.size()) {
-        if (i < source.size() && source[i] == target[i]) {
-            ++i;
-            continue;
-        }
-        size_t j = i;
-        while (j < target.size() && j - i < 0xFFFF && (j >= source.size() || source[j] != target[j]))
-            ++j;
-        const size_t length = j - i;
-        ips.insert(ips.end(), {static_cast<uint8_t>(i >> 16), static_cast<uint8_t>(i >> 8), static_cast<uint8_t>(i),
-                               static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)});
-        ips.insert(ips.end(), target.begin() + static_cast<std::ptrdiff_t>(i),
-                   target.begin() + static_cast<std::ptrdiff_t>(j));
-        i = j;
-    }
-    ips.insert(ips.end(), {'E', 'O', 'F'});
-    if (target.size() < source.size())
-        ips.insert(ips.end(), {static_cast<uint8_t>(target.size() >> 16), static_cast<uint8_t>(target.size() >> 8),
-                               static_cast<uint8_t>(target.size())});
-    return ips;
-}
-
 }  // namespace
 
 TEST(MakePatch, WholeImageIpsAndBpsPatchesGiveTheSameFilesPatch)
 {
     const Translation& t = translation();
     const FilesPatch patch = thePatch();
-    const Bytes ips = ipsOf(t.original, t.edited);
+    const Bytes ips = ib::ipsOf(t.original, t.edited);
     const Bytes bps = makeBps(t.original, t.edited);
     const uint64_t largest = static_cast<uint64_t>(kMostDiskSize) * kMaxDisks;
     const IpsResult fromIps = applyIps(ips.data(), ips.size(), t.original.data(), t.original.size(), largest);
