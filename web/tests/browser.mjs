@@ -911,6 +911,7 @@ await check('names as Windows leaves them (003.txt, 003 (1)) are taken as the fi
   assert.deepEqual(named, ["'edited.zip/FILE/003.txt' is taken as file 003",
     "'edited.zip/FILE/notes.txt' is left out: it is not named like a file number, 001 to 026"]);
   assert.ok((await download('#download-image')).equals(fs.readFileSync(path.join(dir, 'new.d88'))));
+  await screenshot('insert-zip-renamed');
   const refused = await pagePutBack([['027.txt', Buffer.from('x')]], false);
   assert.deepEqual(refused.lines, ["'027.txt' is not named like a file number, 001 to 026", 'nothing written']);
   assert.match((await notes())[0], /^File numbers are hexadecimal: /);

@@ -4,6 +4,7 @@
 
 import { test } from 'node:test';
 import { strict as assert } from 'node:assert';
+import fs from 'node:fs';
 import * as fflate from 'fflate';
 
 import { zipEntryName, zipName, editedImageName, patchName, patchedImageName, baseName, hex2, hex8 } from '../names.js';
@@ -204,6 +205,15 @@ test('a renamed file is taken as its number with the module\'s note, picked alon
   assert.equal(refused.error, 'NotAFileNumber(027.txt)');
   assert.deepEqual(refused.notes, [TEXT.hexHint]);
   assert.match(TEXT.hexHint, /hexadecimal: 001 to 009, then 00A to 00F/);
+});
+
+test('no script of the page decides what an edited file\'s name says: the module does', () => {
+  // The rule is the files library's (editedName); a pattern of hex digits in
+  // a script would be a second copy of it.
+  for (const name of fs.readdirSync(new URL('..', import.meta.url)).filter((n) => n.endsWith('.js'))) {
+    const source = fs.readFileSync(new URL(`../${name}`, import.meta.url), 'utf8');
+    assert.doesNotMatch(source, /\[0-9A-Fa-f\]|\[0-9a-fA-F\]|\[A-Fa-f0-9\]/, name);
+  }
 });
 
 test('the page speaks English or Japanese: chosen before, else the browser\'s first of the two', () => {
