@@ -42,6 +42,45 @@ int32_t fileNumber(const std::string& name)
     return number >= kFirstFileNumber && number <= kLastFileNumber ? number : 0;
 }
 
+EditedName editedName(const std::string& name)
+{
+    EditedName edited;
+    edited.fault = NameFault::NotNumbered;
+    // The shape first: three hexadecimal digits, then " (K)" and ".EXT",
+    // each optional, in this order, and nothing else.
+    const auto isHex = [](char c) {
+        return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+    };
+    const auto isDigit = [](char c) { return c >= '0' && c <= '9'; };
+    if (name.size() < 3 || !isHex(name[0]) || !isHex(name[1]) || !isHex(name[2]))
+        return edited;
+    size_t at = 3;
+    if (name.compare(at, 2, " (") == 0) {
+        size_t digits = 0;
+        at += 2;
+        while (at < name.size() && isDigit(name[at]) && digits <= 4) {
+            ++at;
+            ++digits;
+        }
+        if (digits == 0 || digits > 4 || at == name.size() || name[at] != ')')
+            return edited;
+        ++at;
+    }
+    if (at < name.size()) {
+        if (name[at] != '.' || at + 1 == name.size() || name.find('.', at + 1) != std::string::npos)
+            return edited;
+    }
+    const int32_t number = fileNumber(name.substr(0, 3));
+    if (number == 0) {
+        edited.fault = NameFault::OutOfRange;
+        return edited;
+    }
+    edited.number = number;
+    edited.renamed = name.size() != 3;
+    edited.fault = NameFault::None;
+    return edited;
+}
+
 ChainWalk::ChainWalk(D88Image& image, uint8_t* buffer) : image_(image), buffer_(buffer)
 {
     // A cluster read fills the first half only: the second stays zero, for

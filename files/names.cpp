@@ -17,6 +17,16 @@ const char* name(LinkKind kind)
     return "?";
 }
 
+const char* name(NameFault fault)
+{
+    switch (fault) {
+    case NameFault::None: return "none";
+    case NameFault::NotNumbered: return "not_numbered";
+    case NameFault::OutOfRange: return "out_of_range";
+    }
+    return "?";
+}
+
 const char* name(ClusterState state)
 {
     switch (state) {

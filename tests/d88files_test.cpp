@@ -305,3 +305,50 @@ TEST(FilesLibrary, FileNamesAndNumbers)
                           Case{"0001", 0}, Case{"0x1", 0}, Case{"01g", 0}, Case{"", 0}, Case{"+01", 0}})
         EXPECT_EQ(fileNumber(c.name), c.number) << c.name;
 }
+
+TEST(FilesLibrary, NamesOfEditedFiles)
+{
+    // What a name of an edited file says, and that fileNumber stays exact.
+    constexpr NameFault kNone = NameFault::None;
+    constexpr NameFault kShape = NameFault::NotNumbered;
+    constexpr NameFault kRange = NameFault::OutOfRange;
+    struct Case {
+        const char* name;
+        int32_t number;
+        bool renamed;
+        NameFault fault;
+    };
+    const Case cases[] = {
+        // d88extract's names, either case: taken as they are.
+        {"003", 3, false, kNone}, {"01a", 0x1A, false, kNone}, {"026", 0x26, false, kNone},
+        // An editor's extension, a browser's or Windows's count, or both.
+        {"003.txt", 3, true, kNone}, {"003.TXT", 3, true, kNone}, {"01A.bin", 0x1A, true, kNone},
+        {"003 (1)", 3, true, kNone}, {"003 (1).txt", 3, true, kNone}, {"00a (12).dat", 0xA, true, kNone},
+        {"001 (9999)", 1, true, kNone}, {"003.a b", 3, true, kNone}, {"003.\xe3\x81\x82", 3, true, kNone},
+        // The shape, but no file of that number.
+        {"000", 0, false, kRange}, {"027", 0, false, kRange}, {"03A", 0, false, kRange},
+        {"03A.txt", 0, false, kRange}, {"FFF (2)", 0, false, kRange}, {"000 (1).txt", 0, false, kRange},
+        // Not the shape.
+        {"", 0, false, kShape}, {"01", 0, false, kShape}, {"0003", 0, false, kShape},
+        {"0003.txt", 0, false, kShape}, {".003", 0, false, kShape}, {".003.txt", 0, false, kShape},
+        {"003.txt.bak", 0, false, kShape}, {"003.", 0, false, kShape}, {"003..txt", 0, false, kShape},
+        {"003(1)", 0, false, kShape}, {"003 ()", 0, false, kShape}, {"003 (12345)", 0, false, kShape},
+        {"003 (1", 0, false, kShape}, {"003 (a)", 0, false, kShape}, {"003 (1) (2)", 0, false, kShape},
+        {"003 (1)txt", 0, false, kShape}, {"003 copy", 0, false, kShape}, {"003_edited.txt", 0, false, kShape},
+        {"file003", 0, false, kShape}, {"notes.txt", 0, false, kShape}, {"0x3", 0, false, kShape},
+        {"\xef\xbc\x90\xef\xbc\x90\xef\xbc\x93", 0, false, kShape},  // full-width digits
+        {" 003", 0, false, kShape}, {"003 ", 0, false, kShape},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const EditedName edited = editedName(c.name);
+        EXPECT_EQ(edited.number, c.number);
+        EXPECT_EQ(edited.taken(), c.number != 0);
+        EXPECT_EQ(edited.renamed, c.renamed);
+        EXPECT_EQ(edited.fault, c.fault);
+        // fileNumber takes only what is taken as it is.
+        EXPECT_EQ(fileNumber(c.name), c.renamed ? 0 : c.number);
+    }
+    EXPECT_STREQ(name(NameFault::NotNumbered), "not_numbered");
+    EXPECT_STREQ(name(NameFault::OutOfRange), "out_of_range");
+}

@@ -162,6 +162,8 @@ TEST_F(InsertJapanese, CommandLinesThatCantBeRunAndWhatWentWrong)
     put("FILE/003", pattern(10, 1));
     put("other/003", pattern(10, 2));
     put("notes.txt", pattern(10, 3));
+    put("mixed/003.txt", pattern(10, 3));
+    put("mixed/notes.txt", pattern(10, 3));
     put("exists.d88", Bytes(5, 0x55));
     fs::create_directories(work() / "empty");
     struct Case {
@@ -180,6 +182,11 @@ TEST_F(InsertJapanese, CommandLinesThatCantBeRunAndWhatWentWrong)
          "d88insert: 'notes.txt' の名前はファイル番号 001-026 ではない\n" + kUsage, 2},
         {{"image.d88", "out.d88", "FILE", "other/003"},
          "d88insert: ファイル番号 003 が二度指定されている: '" + native("FILE/003") + "' と 'other/003'\n" + kUsage, 2},
+        {{"image.d88", "out.d88", "mixed", "FILE"},
+         "d88insert: '" + native("mixed/003.txt") + "' をファイル 003 として扱う\n"
+         "d88insert: '" + native("mixed/notes.txt") + "' は対象外: 名前がファイル番号 001-026 ではない\n"
+         "d88insert: ファイル番号 003 が二度指定されている: '" + native("mixed/003.txt") + "' と '" +
+             native("FILE/003") + "'\n" + kUsage, 2},
         {{"image.d88", "out.d88", "empty"},
          "d88insert: 指定されたもののうちに、名前がファイル番号 001-026 のファイルがない\n" + kUsage, 2},
         {{"image.d88", "exists.d88", "FILE"}, "d88insert: 'exists.d88' は既にある (--force で置き換える)\n", 1},

@@ -144,6 +144,65 @@ TEST_F(Insert, OutputAndCommandLine)
     EXPECT_EQ(result.status, 0);
 }
 
+TEST_F(Insert, NamesOfEditedFiles)
+{
+    // A file renamed on its way back (an editor's extension, a browser's
+    // count) is taken under its number with a note; of a directory, every
+    // entry not taken gets a line.
+    const Bytes image = imagebuilder::sampleDisk().bytes();
+    put("exact/001", pattern(10, 0));
+    put("exact/003", pattern(3000, 1));
+    put("image.d88", image);
+    ASSERT_EQ(run({"image.d88", "out.d88", "exact"}).status, 0);
+    const Bytes edited = contents("out.d88");
+    fs::remove(work() / "out.d88");
+
+    put("001.txt", pattern(10, 0));
+    put("001", pattern(10, 0));
+    put("FILE/003.txt", pattern(3000, 1));
+    put("FILE/027.txt", Bytes(3, 1));
+    put("FILE/notes.txt", Bytes(3, 1));
+    put("FILE/sub/003", Bytes(3, 1));
+    put("FILE (1)/001 (1).TXT", pattern(10, 0));
+    const std::string three = "003: 3,000 bytes into 2 clusters, padded by 68\n";
+    const std::string one = "001: 10 bytes into 1 cluster, padded by 244\n";
+    expectInsert(image, {"001.txt", "FILE"},
+                 "d88insert: '001.txt' is taken as file 001\n"
+                 "d88insert: '" + native("FILE/003.txt") + "' is taken as file 003\n"
+                 "d88insert: '" + native("FILE/027.txt") +
+                     "' is left out: 027 is no file number (they run from 001 to 026, in hexadecimal)\n"
+                 "d88insert: '" + native("FILE/notes.txt") +
+                     "' is left out: it is not named like a file number, 001 to 026\n"
+                 "d88insert: '" + native("FILE/sub") + "' is left out: it is not a regular file\n" +
+                     one + three + "d88insert: wrote 'out.d88'\n",
+                 0, edited);
+    fs::remove(work() / "out.d88");
+    // Windows's count and an upper-case extension, in a directory of its own.
+    expectInsert(image, {"FILE (1)", "exact/003"},
+                 "d88insert: '" + native("FILE (1)/001 (1).TXT") + "' is taken as file 001\n" + one + three +
+                     "d88insert: wrote 'out.d88'\n",
+                 0, edited);
+    fs::remove(work() / "out.d88");
+
+    const std::string usage =
+        "usage: d88insert IMAGE OUTPUT [--disk=N] [--force] [--allocate] [--dry-run] FILE...\n";
+    // The same number twice, one of them renamed; a directory with nothing
+    // taken says why of each entry, then refuses as before.
+    Result result = run({"image.d88", "out.d88", "001.txt", "001"});
+    std::string expected = text("d88insert: '001.txt' is taken as file 001\n"
+                                "d88insert: file number 001 is given twice: '001.txt' and '001'\n" + usage);
+    EXPECT_EQ(result.err.substr(0, expected.size()), expected);
+    EXPECT_EQ(result.status, 2);
+    put("none/notes.txt", Bytes(3, 1));
+    result = run({"image.d88", "out.d88", "none"});
+    expected = text("d88insert: '" + native("none/notes.txt") +
+                    "' is left out: it is not named like a file number, 001 to 026\n"
+                    "d88insert: no file named like a file number, 001 to 026, in what was given\n" + usage);
+    EXPECT_EQ(result.err.substr(0, expected.size()), expected);
+    EXPECT_EQ(result.status, 2);
+    EXPECT_FALSE(fs::exists(work() / "out.d88"));
+}
+
 TEST_F(Insert, DanglingLinkAsOutputExists)
 {
     // A symbolic link that points nowhere is still something at OUTPUT.

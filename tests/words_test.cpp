@@ -282,6 +282,29 @@ TEST(Sentences, APlanIsWordedAsD88insertWordsIt)
     EXPECT_EQ(words.checkFailure({CheckKind::Unreadable, 0}), "can't read the new image back");
 }
 
+TEST(Sentences, NamesOfEditedFilesTakenOrLeftOut)
+{
+    const Words english;
+    const Words japanese(Language::Japanese);
+    EXPECT_EQ(english.takenAs("FILE/003.txt", editedName("003.txt")), "'FILE/003.txt' is taken as file 003");
+    EXPECT_EQ(english.takenAs("e.zip/01a (1)", editedName("01a (1)")), "'e.zip/01a (1)' is taken as file 01A");
+    EXPECT_EQ(japanese.takenAs("003.txt", editedName("003.txt")),
+              "'003.txt' をファイル 003 として扱う");
+    // A file named exactly, or not taken, has no note.
+    EXPECT_EQ(english.takenAs("FILE/00a", editedName("00a")), "");
+    EXPECT_EQ(english.takenAs("027.txt", editedName("027.txt")), "");
+
+    EXPECT_EQ(english.leftOut("FILE/notes.txt", "notes.txt", NameFault::NotNumbered),
+              "'FILE/notes.txt' is left out: it is not named like a file number, 001 to 026");
+    EXPECT_EQ(english.leftOut("FILE/03a.txt", "03a.txt", NameFault::OutOfRange),
+              "'FILE/03a.txt' is left out: 03a is no file number (they run from 001 to 026, in hexadecimal)");
+    EXPECT_EQ(japanese.leftOut("FILE/027", "027", NameFault::OutOfRange),
+              "'FILE/027' は対象外: 027 はファイル番号ではない (ファイル番号は 16 進数で 001-026)");
+    EXPECT_EQ(japanese.leftOut("FILE/notes.txt", "notes.txt", NameFault::NotNumbered),
+              "'FILE/notes.txt' は対象外: 名前がファイル番号 001-026 ではない");
+    EXPECT_EQ(english.leftOut("FILE/003", "003", NameFault::None), "");
+}
+
 TEST(ShiftJis, NamesDecodeAsWindowsReadsThem)
 {
     struct Case {

@@ -103,6 +103,14 @@ export function fileNumber(name) {
   return call((m) => m.fileNumber(name));
 }
 
+// What the name of an edited file says (its own name: 003.txt), as d88insert
+// takes its files, its sentences naming it as shown (e.zip/FILE/003.txt):
+// { number, renamed, fault, note, why }, note the "taken as" line of a
+// renamed file, why the line of one not taken.
+export function editedName(name, shown) {
+  return call((m) => m.editedName(name, shown));
+}
+
 // The facts of every disk of bytes, as d88info --format=jsonl gives them:
 // { size, notImage, reason, disks: [{ disk, readable, name, nameBytes,
 // media, size, layout, reason, tracks, files, bytes, broken, shared }] }.

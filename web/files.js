@@ -16,46 +16,35 @@ export function brokenLines(files) {
   }));
 }
 
-// The name a chosen file would have had, had nothing renamed it: 003 for
-// 003.txt (Notepad's), 003 (1) (a browser's second download) and
-// 003 (1).txt; '' for a name of no such shape.
-export function renamedStem(name) {
-  const shape = /^([0-9A-Fa-f]{3})(?: \(\d{1,4}\))?(?:\.[^.]*)?$/.exec(name);
-  return shape && shape[1] !== name ? shape[1] : '';
-}
-
 // The edited files the input holds, by number: { files: [{ number, bytes }],
 // notes } in file-number order, or { error, notes } with the sentence that
-// names what is wrong, by d88insert's rules. notes are the page's lines
-// about names: a chosen file taken under the number its name begins with
-// (003.txt as 003), a zip's entry skipped. rules are the module's, through
-// the adapter: fileNumber(name) for the number a name says, say(id, values)
-// for the catalogue's sentences; both resolve as promises.
+// names what is wrong, by d88insert's rules. notes are the lines about
+// names, as d88insert writes them: a file taken under the number a name it
+// was renamed to says (003.txt as 003), a zip's entry left out and why.
+// rules are the module's, through the adapter: editedName(name, shown) for
+// what a name says, say(id, values) for the catalogue's sentences; both
+// resolve as promises.
 export async function editedFiles(list, rules) {
   const byNumber = new Map();  // number -> { name, bytes }
   const notes = [];
   // Takes a file under the number its name says; the sentence that refuses
-  // it otherwise. A file chosen alone may have been renamed on its way
-  // (003.txt): it is taken as its number, with a note. Inside a zip only
-  // exact names count: every other entry is skipped, with a note.
+  // it otherwise. A file chosen alone is refused when its name says no
+  // number; an entry of a zip, as a file of a directory given to
+  // d88insert, is left out with a line.
   const add = async (name, bytes, inZip) => {
-    let number = await rules.fileNumber(baseName(name));
-    if (number === 0 && inZip) {
-      notes.push(TEXT.skipped(name));
+    const edited = await rules.editedName(baseName(name), name);
+    if (edited.number === 0 && inZip) {
+      notes.push(edited.why);
       return '';
     }
-    if (number === 0) {
-      const stem = renamedStem(baseName(name));
-      number = stem === '' ? 0 : await rules.fileNumber(stem);
-      if (number === 0) {
-        notes.push(TEXT.hexHint);
-        return rules.say('NotAFileNumber', [name]);
-      }
-      notes.push(TEXT.takenAs(name, stem.toUpperCase()));
+    if (edited.number === 0) {
+      notes.push(TEXT.hexHint);
+      return rules.say('NotAFileNumber', [name]);
     }
-    const earlier = byNumber.get(number);
-    if (earlier) return rules.say('GivenTwice', [number, earlier.name, name]);
-    byNumber.set(number, { name, bytes });
+    const earlier = byNumber.get(edited.number);
+    if (earlier) return rules.say('GivenTwice', [edited.number, earlier.name, name]);
+    if (edited.note !== '') notes.push(edited.note);
+    byNumber.set(edited.number, { name, bytes });
     return '';
   };
   for (const file of list) {

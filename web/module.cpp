@@ -591,6 +591,7 @@ val kindNames()
     names.set("patchFault", namesOf<PatchFault>());
     names.set("createFault", namesOf<CreateFaultKind>());
     names.set("mismatch", namesOf<MismatchKind>());
+    names.set("nameFault", namesOf<NameFault>());
     return names;
 }
 
@@ -602,6 +603,21 @@ std::string nameOfFile(int32_t number)
 int32_t numberOfFile(std::string name)
 {
     return fileNumber(name);
+}
+
+// What the name of an edited file says, by the files library's rule, with
+// the sentences the page shows of it: name is the file's own name, shown
+// the file as the sentences name it (a zip's path in it).
+val nameOfEdited(std::string name, std::string shown)
+{
+    const EditedName edited = editedName(name);
+    val result = val::object();
+    result.set("number", edited.number);
+    result.set("renamed", edited.renamed);
+    result.set("fault", std::string(d88::name(edited.fault)));
+    result.set("note", words().takenAs(shown, edited));
+    result.set("why", words().leftOut(shown, name, edited.fault));
+    return result;
 }
 
 }  // namespace
@@ -623,6 +639,7 @@ EMSCRIPTEN_BINDINGS(d88)
     emscripten::function("say", &sayByName);
     emscripten::function("fileName", &nameOfFile);
     emscripten::function("fileNumber", &numberOfFile);
+    emscripten::function("editedName", &nameOfEdited);
     emscripten::function("names", &kindNames);
     emscripten::function("language", &setLanguage);
 }

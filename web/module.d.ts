@@ -60,6 +60,21 @@ export type Media = '2D' | '2DD' | '2HD' | '1D' | '1DD' | 'unknown';
 export type RefusalKind = 'no_file' | 'no_end_mark' | 'short_cluster' | 'too_large' | 'past_cluster'
   | 'needs_clusters' | 'not_enough_free' | 'conflict';
 
+// Why a name is not that of an edited file (name(NameFault)): 'none' when it is.
+export type NameFault = 'none' | 'not_numbered' | 'out_of_range';
+
+// What the name of an edited file says, by the files library's rule
+// (editedName): 003, 003.txt, 003 (1) and 003 (1).txt are file 003.
+export interface EditedName {
+  number: number;     // the file number, 1 to 0x26; 0 when it is not taken
+  renamed: boolean;   // taken, though not named exactly as fileName gives it (003.txt)
+  fault: NameFault;   // why it is not taken
+  note: string;       // for a renamed file, "'003.txt' is taken as file 003", in the
+                      // language set now; '' otherwise
+  why: string;        // for a file not taken, "'e.zip/FILE/notes.txt' is left out: it is
+                      // not named like a file number, 001 to 026"; '' when taken
+}
+
 // What reading the new image back found (name(CheckKind)).
 export type CheckKind = 'ok' | 'unreadable' | 'not_as_planned' | 'other_changed' | 'unplaced';
 
@@ -308,6 +323,7 @@ export interface KindNames {
   patchFault: PatchFault[];
   createFault: CreateFaultKind[];
   mismatch: MismatchKind[];
+  nameFault: NameFault[];
 }
 
 // ---- The calls ----
@@ -378,6 +394,11 @@ export interface D88Module {
   // The file number a name says: exactly three hex digits of either case
   // naming 1 to 0x26; 0 for any other name (a path included: give its last part).
   fileNumber(name: string): number;
+
+  // What the name of an edited file says (its own name, no directory), as
+  // d88insert takes its files: the number, whether it was renamed, and the
+  // sentences of it, naming the file as shown (a zip's path in it).
+  editedName(name: string, shown: string): EditedName;
 
   // Every identifier the library gives each kind above, in its order: the
   // interface test checks that each union of this file names exactly them.

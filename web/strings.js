@@ -156,8 +156,6 @@ const ENGLISH = {
   downloadPatch: (name) => `Download ${name}`,
   downloadPatched: (name) => `Download ${name}`,
   badZip: (name, why) => `'${name}' is not a zip that can be read: ${why}`,
-  takenAs: (name, file) => `'${name}' is taken as file ${file}`,
-  skipped: (path) => `skipped '${path}': inside a zip only names such as 003 count`,
   hexHint: 'File numbers are hexadecimal: 001 to 009, then 00A to 00F, 010 to 01F and 020 to 026; a name such as 003.txt or 003 (1) counts as 003.',
   version: (v) => `version ${v}`,
 };
@@ -266,8 +264,6 @@ const JAPANESE = {
   downloadPatch: (name) => `${name} をダウンロード`,
   downloadPatched: (name) => `${name} をダウンロード`,
   badZip: (name, why) => `'${name}' は読める zip ではありません: ${why}`,
-  takenAs: (name, file) => `'${name}' をファイル ${file} として扱います`,
-  skipped: (path) => `'${path}' を飛ばしました: zip の中では 003 のような名前だけが対象です`,
   hexHint: 'ファイル番号は 16 進数です: 001〜009、続いて 00A〜00F、010〜01F、020〜026。003.txt や 003 (1) のような名前は 003 として扱います。',
   version: (v) => `バージョン ${v}`,
 };

@@ -3,7 +3,7 @@
 // page's own words come from strings.js.
 
 import { IDS, TEXT, LANGUAGES, grouped, useLanguage, languageInUse, startLanguage } from './strings.js';
-import { openImage, openedImage, diskList, diskReport, extractFiles, insertFiles, say, fileNumber, useModuleLanguage, collectionFacts, shiftJisText, collectionLimits, makePatch, applyPatch } from './d88.js';
+import { openImage, openedImage, diskList, diskReport, extractFiles, insertFiles, say, editedName, useModuleLanguage, collectionFacts, shiftJisText, collectionLimits, makePatch, applyPatch } from './d88.js';
 import { collectionLines, folderInputs, entryInputs } from './collection.js';
 import { zipEntryName, zipName, editedImageName, patchName, patchedImageName, hex2, hex8 } from './names.js';
 import { brokenLines, editedFiles } from './files.js';
@@ -515,7 +515,7 @@ async function putBackFiles(list) {
   shown.put = list;
   const out = $(IDS.insertReport);
   out.lang = shown.spoken;
-  const given = await editedFiles(list, { fileNumber, say });
+  const given = await editedFiles(list, { editedName, say });
   $(IDS.insertNotes).replaceChildren(...given.notes.map((note) => element('li', { text: note })));
   if (given.error) {
     out.textContent = [given.error, await say('NothingWritten')].join('\n');

@@ -211,6 +211,22 @@ std::string Words::checkFailure(const InsertCheck& check) const
     return (*this)(Say::CheckUnplaced, {check.number});
 }
 
+std::string Words::takenAs(const std::string& shown, const EditedName& edited) const
+{
+    return edited.taken() && edited.renamed ? (*this)(Say::TakenAs, {shown, edited.number}) : "";
+}
+
+std::string Words::leftOut(const std::string& shown, const std::string& name, NameFault fault) const
+{
+    switch (fault) {
+    case NameFault::None: return "";
+    case NameFault::NotNumbered: return (*this)(Say::LeftOut, {shown, (*this)(Say::LeftOutNotNumbered)});
+    case NameFault::OutOfRange: break;
+    }
+    // The three digits the name begins with, as it spells them.
+    return (*this)(Say::LeftOut, {shown, (*this)(Say::LeftOutOutOfRange, {name.substr(0, 3)})});
+}
+
 std::vector<Words::Line> Words::planLines(const InsertPlan& plan, const std::vector<UnreadFile>& unread) const
 {
     const Words& words = *this;

@@ -101,34 +101,51 @@ int readCommandLine(int argc, char** argv, const Words& words, CommandLine* line
     return kGoOn;
 }
 
-// The file number a FILE's name says, 1 to 38, or 0.
-int32_t pathNumber(const fs::path& path)
+// What a FILE's name says: its file number, 1 to 38, or why it has none.
+EditedName pathNumber(const fs::path& path)
 {
-    return fileNumber(path.filename().u8string());
+    return editedName(path.filename().u8string());
 }
 
 // The files the command line names, by number; returns kGoOn or the exit
-// status of a bad command line.
+// status of a bad command line. A FILE must be named as an edited file may
+// be; of a directory, every entry that is not taken gets a line that says
+// why, and every file taken under a name it has been renamed to a note.
 int collectFiles(const CommandLine& line, const Words& words, std::map<int32_t, fs::path>* files)
 {
+    const auto take = [&](const fs::path& file) {
+        const EditedName edited = pathNumber(file);
+        const auto [place, added] = files->emplace(edited.number, file);
+        if (!added)
+            return usageError(words, words(Say::GivenTwice, {place->first, place->second.u8string(), file.u8string()}));
+        const std::string note = words.takenAs(file.u8string(), edited);
+        if (!note.empty())
+            tool::complain(kProgram, note);
+        return kGoOn;
+    };
     for (const char* argument : line.files) {
         const fs::path path = tool::argumentPath(argument);
         std::error_code error;
-        std::vector<fs::path> found;
-        if (fs::is_directory(path, error)) {
-            for (const fs::directory_entry& entry : fs::directory_iterator(path, error))
-                if (pathNumber(entry.path()) != 0 && entry.is_regular_file(error))
-                    found.push_back(entry.path());
-            std::sort(found.begin(), found.end());  // the same order, and the same messages, everywhere
-        } else if (pathNumber(path) != 0) {
-            found.push_back(path);
-        } else {
-            return usageError(words, words(Say::NotAFileNumber, {argument}));
+        if (!fs::is_directory(path, error)) {
+            if (!pathNumber(path).taken())
+                return usageError(words, words(Say::NotAFileNumber, {argument}));
+            if (const int status = take(path); status != kGoOn)
+                return status;
+            continue;
         }
-        for (const fs::path& file : found) {
-            const auto [place, added] = files->emplace(pathNumber(file), file);
-            if (!added)
-                return usageError(words, words(Say::GivenTwice, {place->first, place->second.u8string(), file.u8string()}));
+        std::vector<fs::path> entries;
+        for (const fs::directory_entry& entry : fs::directory_iterator(path, error))
+            entries.push_back(entry.path());
+        std::sort(entries.begin(), entries.end());  // the same order, and the same messages, everywhere
+        for (const fs::path& entry : entries) {
+            const EditedName edited = pathNumber(entry);
+            if (!fs::is_regular_file(entry, error)) {
+                tool::complain(kProgram, words(Say::LeftOut, {entry.u8string(), words(Say::LeftOutNotRegular)}));
+            } else if (!edited.taken()) {
+                tool::complain(kProgram, words.leftOut(entry.u8string(), entry.filename().u8string(), edited.fault));
+            } else if (const int status = take(entry); status != kGoOn) {
+                return status;
+            }
         }
     }
     if (files->empty())

@@ -11,8 +11,10 @@ int d88insertMain(int argc, char** argv);
        d88insert IMAGE OUTPUT [--disk=N] [--force] [--allocate] [--dry-run] FILE...
 
    Each FILE (or each file in a directory FILE) is named by a file number,
-   001 to 026 in hexadecimal, as d88extract names its outputs, and goes into
-   the chain of that number on disk 0 (or N). IMAGE is only read. OUTPUT is
+   001 to 026 in hexadecimal, as d88extract names its outputs or as a file
+   may be renamed on its way back (d88::editedName: 003.txt, 003 (1), with a
+   note), and goes into the chain of that number on disk 0 (or N); every
+   other entry of a directory is left out with a line that says why. IMAGE is only read. OUTPUT is
    written whole to a temporary file beside it, synced, read back and
    checked, and renamed into place only when every file went in; then its
    directory is synced. --dry-run stops before the temporary file: it says

@@ -880,7 +880,7 @@ function toolLines(run) {
 }
 const notes = () => page.$$eval('#insert-notes li', (all) => all.map((e) => e.textContent));
 
-await check('names as Windows leaves them (003.txt, 003 (1)) are taken as the file, with a note; a zip counts exact names only', async () => {
+await check('names as Windows leaves them (003.txt, 003 (1)) are taken as the file, with d88insert\'s note, picked or in a zip', async () => {
   await openImage(sample);
   const native = extract(sample).files;
   const edited = Buffer.concat([native.get('FILE/003'), Buffer.from('edited\r\n')]);
@@ -892,10 +892,26 @@ await check('names as Windows leaves them (003.txt, 003 (1)) are taken as the fi
     assert.ok((await download('#download-image')).equals(want.image), `${name}: the new image byte for byte`);
   }
   await screenshot('insert-renamed');
-  const zip = zipSync({ 'FILE/003.txt': new Uint8Array(edited), 'FILE/001': new Uint8Array(native.get('FILE/001')) });
+  // A zip is taken as d88insert takes a directory of the same files: a
+  // directory named edited.zip/FILE, so that its lines name them as the page does.
+  const zipped = { 'FILE/003.txt': edited, 'FILE/001': native.get('FILE/001'), 'FILE/notes.txt': Buffer.from('x') };
+  const dir = fs.mkdtempSync(path.join(outDir, 'insert-zip-'));
+  for (const [name, bytes] of Object.entries(zipped)) {
+    fs.mkdirSync(path.join(dir, 'edited.zip', path.dirname(name)), { recursive: true });
+    fs.writeFileSync(path.join(dir, 'edited.zip', name), bytes);
+  }
+  const tool88 = spawnSync(tool('d88insert'), [sample, 'new.d88', 'edited.zip/FILE'],
+    { cwd: dir, encoding: 'utf8', env: { ...process.env, LC_ALL: 'C' } });
+  assert.equal(tool88.status, 0, tool88.stderr);
+  const zip = zipSync(Object.fromEntries(Object.entries(zipped).map(([name, bytes]) => [name, new Uint8Array(bytes)])));
   const got = await pagePutBack([['edited.zip', Buffer.from(zip)]], false);
-  assert.deepEqual([got.status, got.lines], ['ok', toolLines(insert(sample, [['001', native.get('FILE/001')]], false))]);
-  assert.deepEqual(await notes(), ["skipped 'edited.zip/FILE/003.txt': inside a zip only names such as 003 count"]);
+  const [named, planned] = [toolLines(tool88).slice(0, 2), toolLines(tool88).slice(2)];
+  assert.deepEqual([got.status, got.lines], ['ok', planned]);
+  assert.deepEqual(await notes(), named, 'the notes d88insert writes for the same files');
+  assert.deepEqual(named, ["'edited.zip/FILE/003.txt' is taken as file 003",
+    "'edited.zip/FILE/notes.txt' is left out: it is not named like a file number, 001 to 026"]);
+  assert.ok((await download('#download-image')).equals(fs.readFileSync(path.join(dir, 'new.d88'))));
+  await screenshot('insert-zip-renamed');
   const refused = await pagePutBack([['027.txt', Buffer.from('x')]], false);
   assert.deepEqual(refused.lines, ["'027.txt' is not named like a file number, 001 to 026", 'nothing written']);
   assert.match((await notes())[0], /^File numbers are hexadecimal: /);
@@ -1199,7 +1215,7 @@ await check('in Japanese: the report, the map and putting back with a refusal', 
   assert.equal(got.status, 'refused');
   assert.equal(got.offered, false);
   assert.deepEqual(got.lines, toolLines(want), 'd88insert\'s lines, as it says them in Japanese');
-  assert.deepEqual(await notes(), ["'001.txt' をファイル 001 として扱います"]);
+  assert.deepEqual(await notes(), ["'001.txt' をファイル 001 として扱う"]);
   // The module speaks the page's language.
   const spoken = await page.$eval('#insert-report', (e) => e.lang);
   const layout = await page.$eval('#report [data-key="layout"]', (e) => ({ lang: e.lang, text: e.textContent }));

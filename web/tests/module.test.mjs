@@ -308,8 +308,31 @@ test('the catalogue by name, and the files library\'s naming rule', () => {
   for (const [name, number] of names) assert.equal(m.fileNumber(name), number, name);
 });
 
+test('the names of edited files, by the files library\'s rule, with its sentences in both languages', () => {
+  const names = [
+    ['003', 3, false, 'none'], ['00a', 10, false, 'none'], ['003.txt', 3, true, 'none'], ['003 (1)', 3, true, 'none'],
+    ['003 (1).TXT', 3, true, 'none'], ['027.txt', 0, false, 'out_of_range'], ['000', 0, false, 'out_of_range'],
+    ['003.txt.bak', 0, false, 'not_numbered'], ['0003', 0, false, 'not_numbered'], ['.003', 0, false, 'not_numbered'],
+  ];
+  for (const [name, number, renamed, fault] of names) {
+    const edited = m.editedName(name, `FILE/${name}`);
+    assert.deepEqual([edited.number, edited.renamed, edited.fault], [number, renamed, fault], name);
+    assert.equal(edited.note === '', !renamed, name);
+    assert.equal(edited.why === '', number !== 0, name);
+  }
+  assert.equal(m.editedName('003.txt', 'e.zip/FILE/003.txt').note, "'e.zip/FILE/003.txt' is taken as file 003");
+  assert.equal(m.editedName('notes.txt', 'e.zip/notes.txt').why,
+    "'e.zip/notes.txt' is left out: it is not named like a file number, 001 to 026");
+  assert.equal(m.editedName('03A', '03A').why,
+    "'03A' is left out: 03A is no file number (they run from 001 to 026, in hexadecimal)");
+  assert.equal(m.language('ja'), true);
+  assert.equal(m.editedName('003.txt', '003.txt').note, "'003.txt' をファイル 003 として扱う");
+  assert.equal(m.editedName('notes.txt', 'notes.txt').why, "'notes.txt' は対象外: 名前がファイル番号 001-026 ではない");
+  assert.equal(m.language('en'), true);
+});
+
 test('edited files are taken in with the module\'s rule and its sentences', async () => {
-  const rules = { fileNumber: async (name) => m.fileNumber(name), say: async (id, values = []) => m.say(id, values) };
+  const rules = { editedName: async (name, shown) => m.editedName(name, shown), say: async (id, values = []) => m.say(id, values) };
   const zip = fflate.zipSync({ 'FILE/003': fflate.strToU8('three'), 'FILE/notes.txt': fflate.strToU8('skipped') });
   const given = await editedFiles([new File(['one'], '001'), new File([zip], 'e.zip')], rules);
   assert.deepEqual(given.files.map((f) => f.number), [1, 3]);
@@ -319,6 +342,13 @@ test('edited files are taken in with the module\'s rule and its sentences', asyn
     [[], 'no file named like a file number, 001 to 026, in what was given'],
   ];
   for (const [list, error] of cases) assert.equal((await editedFiles(list, rules)).error, error);
+  // A zip of 003.txt is taken as 003.txt picked alone is, with d88insert's note.
+  const renamed = fflate.zipSync({ 'FILE/003.txt': fflate.strToU8('three') });
+  const picked = await editedFiles([new File(['three'], '003.txt')], rules);
+  const zipped = await editedFiles([new File([renamed], 'e.zip')], rules);
+  assert.deepEqual([picked.files, picked.notes], [[{ number: 3, bytes: fflate.strToU8('three') }], ["'003.txt' is taken as file 003"]]);
+  assert.deepEqual([zipped.files, zipped.notes], [picked.files, ["'e.zip/FILE/003.txt' is taken as file 003"]]);
+  assert.deepEqual(given.notes, ["'e.zip/FILE/notes.txt' is left out: it is not named like a file number, 001 to 026"]);
 });
 
 test('the sentences in Japanese after language(\'ja\'), and in English again after language(\'en\')', () => {
@@ -513,7 +543,7 @@ test('each kind\'s union in module.d.ts names exactly the library\'s identifiers
   const names = m.names();
   const unions = { verdict: 'Verdict', gap: 'GapKind', chainEnd: 'ChainEndKind', state: 'ClusterState', media: 'Media',
     refusal: 'RefusalKind', check: 'CheckKind', notImage: 'NotImageKind', bps: 'BpsFault', ips: 'IpsFault',
-    patchFault: 'PatchFault', createFault: 'CreateFaultKind', mismatch: 'MismatchKind' };
+    patchFault: 'PatchFault', createFault: 'CreateFaultKind', mismatch: 'MismatchKind', nameFault: 'NameFault' };
   for (const [key, union] of Object.entries(unions)) {
     const declared = declarations.types.get(union).of.map((t) => t.value);
     assert.deepEqual([...declared].sort(), [...new Set(names[key])].sort(), union);

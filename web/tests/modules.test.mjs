@@ -4,12 +4,13 @@
 
 import { test } from 'node:test';
 import { strict as assert } from 'node:assert';
+import fs from 'node:fs';
 import * as fflate from 'fflate';
 
 import { zipEntryName, zipName, editedImageName, patchName, patchedImageName, baseName, hex2, hex8 } from '../names.js';
 import { hexView, textView, textNotes } from '../views.js';
 import { mapSvg, cellPlace, cellFacts, cellMark, moveInMap, rowClusters, MAP_ROWS } from '../map.js';
-import { brokenLines, editedFiles, renamedStem } from '../files.js';
+import { brokenLines, editedFiles } from '../files.js';
 import { IDS, TEXT, LANGUAGES, grouped, useLanguage, startLanguage, wordsOf } from '../strings.js';
 
 globalThis.fflate = fflate;
@@ -144,14 +145,18 @@ test('broken chains get d88extract\'s message, as the module gives it, with its 
 });
 
 // The module's side of taking edited files in, as editedFiles asks for it:
-// the numbers of a few names, and each sentence as its message's name and
-// values (module.test.mjs checks the real rule and the real sentences).
-const NUMBERS = new Map([['001', 1], ['003', 3], ['005', 5], ['00a', 10], ['00A', 10]]);
+// what a few names say, and each sentence as its message's name and values
+// (module.test.mjs checks the real rule and the real sentences).
+const NUMBERS = new Map([['001', 1], ['003', 3], ['005', 5], ['00a', 10], ['00A', 10], ['003.txt', 3],
+  ['003 (1)', 3], ['005 (1).txt', 5]]);
 const rules = {
   asked: [],
-  fileNumber(name) {
+  editedName(name, shown) {
     this.asked.push(name);
-    return Promise.resolve(NUMBERS.get(name) ?? 0);
+    const number = NUMBERS.get(name) ?? 0;
+    const renamed = number !== 0 && name.length !== 3;
+    return Promise.resolve({ number, renamed, fault: number === 0 ? 'not_numbered' : 'none',
+      note: renamed ? `TakenAs(${shown}, ${number})` : '', why: number === 0 ? `LeftOut(${shown})` : '' });
   },
   say: (id, values = []) => Promise.resolve(`${id}(${values.join(', ')})`),
 };
@@ -176,31 +181,39 @@ test('edited files are taken by number, from files and zips, by d88insert\'s rul
     [[], 'NoneNamed()'],
   ];
   for (const [list, error] of refusals) assert.equal((await editedFiles(list, rules)).error, error);
-  assert.deepEqual(given.notes, ["skipped 'edited.zip/FILE/readme.txt': inside a zip only names such as 003 count"]);
+  assert.deepEqual(given.notes, ['LeftOut(edited.zip/FILE/readme.txt)']);
   assert.match((await editedFiles([file('bad.zip', 'not a zip')], rules)).error, /^'bad\.zip' is not a zip that can be read: /);
   const gone = { name: '003', arrayBuffer: () => Promise.reject(new Error('it is gone')) };
   assert.equal((await editedFiles([gone], rules)).error, 'CantRead(003, it is gone)');
 });
 
-test('a file chosen alone under a name Windows gave it is taken as its number, with a note', async () => {
-  for (const [name, stem] of [['003.txt', '003'], ['003 (1)', '003'], ['003 (12).TXT', '003'], ['00a.bak', '00a'],
-    ['003', ''], ['003.', '003'], ['0031', ''], ['03.txt', ''], ['003 (x)', ''], ['003(1)', ''], ['notes.txt', ''],
-    ['003.tar.gz', '']])
-    assert.equal(renamedStem(name), stem, name);
+test('a renamed file is taken as its number with the module\'s note, picked alone or in a zip', async () => {
   const given = await editedFiles([file('005 (1).txt', 'five'), file('003.txt', 'three'), file('001', 'one')], rules);
   assert.deepEqual(given.files.map((f) => [f.number, new TextDecoder().decode(f.bytes)]),
     [[1, 'one'], [3, 'three'], [5, 'five']]);
-  assert.deepEqual(given.notes, ["'005 (1).txt' is taken as file 005", "'003.txt' is taken as file 003"]);
-  // Inside a zip only the exact name counts.
+  assert.deepEqual(given.notes, ['TakenAs(005 (1).txt, 5)', 'TakenAs(003.txt, 3)']);
+  // A zip's entries go by the same rule, named by their path.
   const zip = fflate.zipSync({ 'FILE/003.txt': fflate.strToU8('x'), 'FILE/001': fflate.strToU8('one') });
   const zipped = await editedFiles([new File([zip], 'e.zip')], rules);
-  assert.deepEqual(zipped.files.map((f) => f.number), [1]);
-  assert.deepEqual(zipped.notes, ["skipped 'e.zip/FILE/003.txt': inside a zip only names such as 003 count"]);
+  assert.deepEqual(zipped.files.map((f) => f.number), [1, 3]);
+  assert.deepEqual(zipped.notes, ['TakenAs(e.zip/FILE/003.txt, 3)']);
+  // A number given twice is refused after the first one's note, as d88insert refuses it.
+  const twice = await editedFiles([file('003.txt', 'a'), file('003', 'b')], rules);
+  assert.deepEqual([twice.error, twice.notes], ['GivenTwice(3, 003.txt, 003)', ['TakenAs(003.txt, 3)']]);
   // A name of no number is refused, with the hint that numbers are hexadecimal.
   const refused = await editedFiles([file('027.txt', 'x')], rules);
   assert.equal(refused.error, 'NotAFileNumber(027.txt)');
   assert.deepEqual(refused.notes, [TEXT.hexHint]);
   assert.match(TEXT.hexHint, /hexadecimal: 001 to 009, then 00A to 00F/);
+});
+
+test('no script of the page decides what an edited file\'s name says: the module does', () => {
+  // The rule is the files library's (editedName); a pattern of hex digits in
+  // a script would be a second copy of it.
+  for (const name of fs.readdirSync(new URL('..', import.meta.url)).filter((n) => n.endsWith('.js'))) {
+    const source = fs.readFileSync(new URL(`../${name}`, import.meta.url), 'utf8');
+    assert.doesNotMatch(source, /\[0-9A-Fa-f\]|\[0-9a-fA-F\]|\[A-Fa-f0-9\]/, name);
+  }
 });
 
 test('the page speaks English or Japanese: chosen before, else the browser\'s first of the two', () => {

@@ -274,6 +274,54 @@ int32_t fileNumber(const std::string& name);
    digits (either case) naming 1 to 38, or 0 for any other name.
 */
 
+// Why a name is not that of an edited file (editedName), or None when it is.
+enum class NameFault {
+    None,
+    NotNumbered,  // it doesn't have the shape of a file number's name
+    OutOfRange,   // it has, but its three digits name no file: 000, 027 to FFF
+};
+
+const char* name(NameFault fault);
+/*
+     "none", "not_numbered", "out_of_range".
+*/
+
+// What the name of an edited file says.
+struct EditedName {
+    int32_t number = 0;      // the file number, 1 to 38; 0 when not taken
+    bool renamed = false;    // taken, though not named exactly as fileName gives it
+    NameFault fault = NameFault::None;  // why not taken (None when number != 0)
+
+    bool taken() const { return number != 0; }
+};
+
+EditedName editedName(const std::string& name);
+/*
+     The file number of an edited file named name (a file's own name, with
+   no directory), as d88insert takes its files and the page its picks and
+   the entries of a zip. A file leaves d88extract named by its number, and
+   may come back renamed on its way: an editor adds an extension, a browser
+   or Windows a count to a second copy. So these names are taken, HHH being
+   three hexadecimal digits (either case) naming 1 to 38, K one to four
+   decimal digits, EXT one or more bytes none of which is '.':
+
+     HHH           the name d88extract gives (renamed false, even for
+                   lower-case digits: fileNumber takes it as it is)
+     HHH.EXT       003.txt, 003.bin
+     HHH (K)       003 (1)
+     HHH (K).EXT   003 (1).txt
+
+   Any other name gives number 0 and the fault: OutOfRange when it has one
+   of these shapes but HHH names no file (000, 027, 03A.txt, FFF (2)), and
+   NotNumbered otherwise, among them a hidden file (.003, the name starts
+   with '.'), four digits (0003), a name with two extensions (003.txt.bak,
+   a copy kept aside: taking it would put an old version back), an empty
+   extension (003.), a count without its space (003(1)) or with anything
+   but digits, and text before the digits (file003). Bytes past ASCII
+   are compared as they are: full-width digits are no digits. The result
+   depends on name alone.
+*/
+
 // ---- Clusters ----
 
 // What a cluster is, the first of these that applies.

@@ -204,6 +204,24 @@ public:
        image back"; "" for Ok.
     */
 
+    std::string takenAs(const std::string& shown, const EditedName& edited) const;
+    /*
+         The note for an edited file taken under a number it is not named
+       exactly by (edited.renamed, from editedName), as d88insert writes it
+       and the page shows it: "'FILE/003.txt' is taken as file 003", shown
+       being the file as the user gave or sees it; "" for a file not renamed
+       or not taken.
+    */
+
+    std::string leftOut(const std::string& shown, const std::string& name, NameFault fault) const;
+    /*
+         The line for a file of a directory or a zip that is not taken,
+       because of its name (name, as editedName judged it, fault):
+       "'FILE/notes.txt' is left out: it is not named like a file number,
+       001 to 026", "'FILE/027.txt' is left out: 027 is no file number (they
+       run from 001 to 026, in hexadecimal)"; "" for None.
+    */
+
     std::string notImage(const ImageLook& look) const;
     /*
          The line that says a file is no D88 image, as d88info and d88insert
