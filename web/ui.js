@@ -3,7 +3,7 @@
 // page's own words come from strings.js.
 
 import { IDS, TEXT, LANGUAGES, grouped, useLanguage, languageInUse, startLanguage } from './strings.js';
-import { openImage, openedImage, diskList, diskReport, extractFiles, insertFiles, say, fileNumber, useModuleLanguage, collectionFacts, shiftJisText, collectionLimits, makePatch, applyPatch } from './d88.js';
+import { openImage, openedImage, diskList, diskReport, extractFiles, insertFiles, say, fileNumber, useModuleLanguage, collectionFacts, shiftJisText, collectionMember, archiveFailed, readFailed, walkDepth, makePatch, applyPatch } from './d88.js';
 import { collectionLines, folderInputs, entryInputs } from './collection.js';
 import { zipEntryName, zipName, editedImageName, patchName, patchedImageName, hex2, hex8 } from './names.js';
 import { brokenLines, editedFiles } from './files.js';
@@ -22,7 +22,7 @@ const $ = (id) => document.getElementById(id);
 // under way when the next is asked for shows nothing.
 const shown = {
   imageName: '', openName: '', disk: 0, disks: 0, entries: [], report: null, files: [], chosen: 0, put: null,
-  status: () => '', spoken: 'en', notImage: '', noDisk: false, urls: [], turn: 0, fileView: null,
+  status: () => '', spoken: 'en', notImage: '', noDisk: false, urls: [], turn: 0, fileTurn: 0, fileView: null,
   collection: null, made: null, applied: null,
 };
 
@@ -150,7 +150,8 @@ async function openFile(file, member = null) {
 
 // ---- A collection ----
 
-const MODULE_CALLS = { facts: collectionFacts, shiftJis: shiftJisText, limits: collectionLimits, say };
+// The collection library's calls that collection.js asks.
+const MODULE_CALLS = { facts: collectionFacts, member: collectionMember, archiveFailed, readFailed, walkDepth };
 
 function hideCollection() {
   shown.collection = null;
@@ -354,7 +355,7 @@ function filesSection(report, files) {
   }
   body.addEventListener('click', (event) => {
     const button = event.target.closest('button[data-show]');
-    if (button) chooseFile(Number(button.dataset.show));
+    if (button) run(() => chooseFile(Number(button.dataset.show)));
     const link = event.target.closest('a[data-number]');
     if (link && !link.dataset.ready) {
       link.href = blobUrl(byNumber.get(Number(link.dataset.number)).bytes);
@@ -432,7 +433,7 @@ function mapSection(report, name) {
   // A cluster's file (the first that reaches it) is chosen by a click, Enter or Space.
   const choose = (cell) => {
     const owner = byCluster.get(Number(cell.dataset.cluster)).files[0];
-    if (owner !== undefined) chooseFile(owner);
+    if (owner !== undefined) run(() => chooseFile(owner));
   };
   holder.addEventListener('mouseover', tell);
   holder.addEventListener('focusin', tell);
@@ -471,17 +472,25 @@ function mapSection(report, name) {
 
 // ---- One file ----
 
-function chooseFile(number) {
+// Shows file number's views (its text decoded by the module): the last file
+// chosen is the one shown, whatever order the decoding ends in.
+async function chooseFile(number) {
   const file = shown.files.find((f) => f.number === number);
+  const turn = shown.turn;
+  const asked = ++shown.fileTurn;
   shown.chosen = number;
   for (const row of document.querySelectorAll(`#${IDS.fileList} tr[data-file]`))
     row.classList.toggle('chosen', Number(row.dataset.file) === number);
   for (const cell of document.querySelectorAll('#map .cell'))
     cell.classList.toggle('lit', cell.dataset.files.split(' ').includes(String(number)));
   const view = shown.fileView;
+  if (!file) {
+    view.replaceChildren();
+    return;
+  }
+  const text = await textView(file.bytes, shiftJisText);
+  if (turn !== shown.turn || asked !== shown.fileTurn) return;
   view.replaceChildren();
-  if (!file) return;
-  const text = textView(file.bytes);
   const notes = textNotes(text).filter((n) => n !== '').map((n) => element('span', { class: 'note', lang: languageInUse(), text: `\n${n}` }));
   view.append(element('h2', { text: TEXT.fileHeading(file.name, file.bytes.length) }),
     element('h3', { text: TEXT.hex }), element('pre', { class: 'hex', tabindex: '0', text: hexView(file.bytes) }),
@@ -662,7 +671,7 @@ function dropTargets() {
     if (entries.some((entry) => entry?.isDirectory) && targetOf(event)?.box === $(IDS.drop)) {
       markChosen();
       const folder = entries.find((entry) => entry?.isDirectory);
-      run(async () => showCollection(folder.name, await entryInputs(folder)));
+      run(async () => showCollection(folder.name, await entryInputs(folder, MODULE_CALLS)));
       return;
     }
     const files = event.dataTransfer?.files;
@@ -738,7 +747,7 @@ async function setLanguage(name) {
   const turn = ++shown.turn;
   await showDisk(shown.disk, turn);
   if (turn !== shown.turn) return;
-  if (file !== 0) chooseFile(file);
+  if (file !== 0) await chooseFile(file);
   if (put !== null) await putBackFiles(put);
   shown.made = made;
   shown.applied = applied;

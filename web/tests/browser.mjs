@@ -22,8 +22,7 @@ import { createRequire } from 'node:module';
 import { unzipSync, zipSync, inflateSync } from 'fflate';
 import puppeteer from 'puppeteer-core';
 
-import { otherDump, ipsOf, bpsOf } from './images.mjs';
-import { crc32 } from '../zip.js';
+import { otherDump, ipsOf, bpsOf, crc32 } from './images.mjs';
 
 const [pagePath, nativeBuild, outDir] = process.argv.slice(2).map((a) => a && path.resolve(a));
 if (!pagePath || !nativeBuild || !outDir) {
@@ -255,6 +254,14 @@ async function openImage(file) {
   return { drawn: await drawnTime(), seen };
 }
 
+// Waits for file number's views (their text decoded by the module) to show.
+async function shownFile(number) {
+  await page.waitForFunction((n) => {
+    const view = document.getElementById('file-view');
+    return !view.hidden && view.dataset.file === String(n);
+  }, {}, number);
+}
+
 async function chooseDisk(disk) {
   await page.select('#disk', String(disk));
   await page.waitForFunction((d) => document.getElementById('report').dataset.disk === String(d), {}, disk);
@@ -403,7 +410,7 @@ await check('the sample: report, map and zip as the native tools give them', asy
 
 await check('a file: its view, its download, its clusters lit on the map', async () => {
   await page.click('#file-list tr[data-file="5"] button');
-  await page.waitForSelector('#file-view:not([hidden])');
+  await shownFile(5);
   const view = await page.evaluate(() => ({
     heading: document.querySelector('#file-view h2').textContent,
     hex: document.querySelector('#file-view pre.hex').textContent.split('\n')[0],
@@ -444,11 +451,11 @@ await check('the keyboard alone: a file\'s button opens it, the map is one Tab s
   await page.keyboard.press('ArrowUp');
   await page.keyboard.press('ArrowLeft');
   await page.keyboard.press('Enter');
-  assert.equal(await viewed(), '1', 'Enter on cluster 01');
+  await shownFile(1);
   await page.keyboard.press('ArrowRight');
   await page.keyboard.press('ArrowRight');
   await page.keyboard.press(' ');
-  assert.equal(await viewed(), '3', 'Space on cluster 03');
+  await shownFile(3);  // Space on cluster 03
   assert.equal(await page.evaluate(() => document.activeElement?.dataset?.cluster), '3', 'the focus stays on the map');
   await page.keyboard.press('Tab');
   assert.equal(await page.evaluate(() => document.activeElement?.classList?.contains('cell')), false,
@@ -466,12 +473,14 @@ await check('a full disk: report and zip; the time to the report', async () => {
   await checkReport(full, undefined, 'full');
   await checkZip(full, undefined, 'full');
   await page.click('#file-list tr[data-file="3"] button');
+  await shownFile(3);
   const text = await page.$eval('#file-view pre.text', (e) => e.textContent);
   assert.ok(text.startsWith('日本語のテキスト text'), 'the text view decodes Shift_JIS');
   // The padding a file ends in is a note, not rows of replacement characters:
   // 002 ends in zeros, 003 in the image builder's 0x1A.
   for (const [number, pad] of [[2, 0x00], [3, 0x1a]]) {
     await page.click(`#file-list tr[data-file="${number}"] button`);
+    await shownFile(number);
     const native = extract(full).files.get(`FILE/00${number}`);
     let count = 0;
     while (native[native.length - 1 - count] === pad) ++count;
@@ -1127,6 +1136,7 @@ async function checkColours(label) {
 async function showEverything(image) {
   await openImage(image);
   await page.click('#file-list tr[data-file="3"] button');
+  await shownFile(3);
   await pagePutBack([['003.txt', Buffer.from('edited\r\n')], ['005', Buffer.alloc(40000, 0x41)]], false);
   // The patches' lines: an edited image given (its patch offered where one
   // is made), a damaged patch refused.
@@ -1192,6 +1202,7 @@ await check('in Japanese: the report, the map and putting back with a refusal', 
   await page.hover('#map .cell[data-cluster="48"]');
   assert.match(await page.$eval('#map-facts', (e) => e.textContent), /^クラスタ 30: トラック 25、セクタ 9〜16、ファイル 05、リンク 31/);
   await page.click('#file-list tr[data-file="5"] button');
+  await shownFile(5);
   const native = extract(sample).files;
   const grown = Buffer.concat([native.get('FILE/001'), native.get('FILE/005'), native.get('FILE/005')]);
   const want = insert(sample, [['001', grown]], false, true);
