@@ -19,7 +19,8 @@ const $ = (id) => document.getElementById(id);
 // that it is worded again in another language), and the language of the module's
 // lines (spoken: English, where the module speaks no other). `turn` counts
 // the images and disks asked for: work for an earlier one that is still
-// under way when the next is asked for shows nothing.
+// under way when the next is asked for shows nothing; `fileTurn` counts
+// the files chosen, so that the last one chosen is the one shown.
 const shown = {
   imageName: '', openName: '', disk: 0, disks: 0, entries: [], report: null, files: [], chosen: 0, put: null,
   status: () => '', spoken: 'en', notImage: '', noDisk: false, urls: [], turn: 0, fileTurn: 0, fileView: null,
@@ -44,6 +45,13 @@ function element(tag, attributes = {}, ...children) {
 function status(words) {
   shown.status = words;
   $(IDS.status).textContent = words();
+}
+
+// Says an error line shown in the report (bytes that are no D88 image) in
+// the alert region, so that a screen reader hears it as well as the status
+// line; '' empties it.
+function alertLine(text) {
+  $(IDS.alert).textContent = text;
 }
 
 // A download link for bytes; its URL is released when the next image or
@@ -95,7 +103,6 @@ async function openFile(file, member = null) {
   releaseUrls();
   forgetShown(file.name);
   shown.entries = [];
-  clearInsert();
   clearPatches();
   status(() => TEXT.reading);
   let bytes;
@@ -129,6 +136,8 @@ async function openFile(file, member = null) {
   if (shown.notImage !== '') {
     $(IDS.report).append(element('p', { class: 'not-image', 'data-key': 'not-image', lang: shown.spoken,
       text: shown.notImage }));
+    alertLine(shown.notImage);
+    $(IDS.alert).lang = shown.spoken;
     markDrawn();
     return;
   }
@@ -159,14 +168,16 @@ function hideCollection() {
   $(IDS.collectionList).replaceChildren();
 }
 
-// Forgets the report shown and everything drawn from it, before name (an
-// image, a zip or a folder) is read.
+// Forgets the report shown and everything drawn from it (the edited files
+// chosen for it too), before name (an image, a zip or a folder) is read.
 function forgetShown(name) {
+  forgetEdited();
   shown.imageName = name;
   shown.openName = '';
   shown.report = null;
   shown.notImage = '';
   shown.noDisk = false;
+  alertLine('');
   showImageName();
   $(IDS.report).replaceChildren();
   delete $(IDS.report).dataset.disk;
@@ -301,6 +312,7 @@ async function drawReport(turn) {
     root.replaceChildren(headerSection(report, name), element('p', { class: 'no-layout', text: TEXT.noLayout }));
   }
   root.dataset.disk = String(report.index);
+  $(IDS.insertTarget).textContent = TEXT.insertTarget(shown.imageName, report.index, shown.disks, name);
   $(IDS.insertBox).hidden = !fits;
   $(IDS.patchBox).hidden = !fits;
 }
@@ -514,30 +526,47 @@ function clearInsert() {
   link.textContent = '';
 }
 
+// Forgets the edited files chosen, and their lines: another image, or
+// another disk, is no place for them.
+function forgetEdited() {
+  $(IDS.files).value = '';
+  clearInsert();
+}
+
 // Puts back the files chosen (or dropped) now.
 function putBack() {
   return putBackFiles([...$(IDS.files).files]);
 }
 
+// The lines of putting files back: the image and disk they go into, then
+// d88insert's lines ("nothing written" last when nothing is), or the
+// sentence that refuses the files given.
 async function putBackFiles(list) {
   clearInsert();
   shown.put = list;
+  const turn = shown.turn;
   const out = $(IDS.insertReport);
   out.lang = shown.spoken;
+  const target = $(IDS.insertTarget).textContent;
   const given = await editedFiles(list, { fileNumber, say });
+  if (turn !== shown.turn) return;
   $(IDS.insertNotes).replaceChildren(...given.notes.map((note) => element('li', { text: note })));
   if (given.error) {
-    out.textContent = [given.error, await say('NothingWritten')].join('\n');
+    const nothing = await say('NothingWritten');
+    if (turn !== shown.turn) return;
+    out.replaceChildren(element('span', { class: 'target', lang: languageInUse(), text: `${target}\n` }),
+      [given.error, nothing].join('\n'));
     out.dataset.status = 'refused';
     return;
   }
-  // d88insert's lines, "nothing written" last when nothing is.
   const result = await insertFiles(shown.disk, given.files, $(IDS.allocate).checked);
-  out.textContent = result.lines.join('\n');
+  if (turn !== shown.turn) return;
+  out.replaceChildren(element('span', { class: 'target', lang: languageInUse(), text: `${target}\n` }),
+    result.lines.join('\n'));
   out.dataset.status = result.status;
   if (result.status !== 'ok') return;
   const link = $(IDS.downloadImage);
-  const name = editedImageName(shown.imageName);
+  const name = editedImageName(shown.imageName, shown.disk, shown.disks);
   link.href = blobUrl(result.image);
   link.download = name;
   link.textContent = TEXT.downloadImage(name);
@@ -738,6 +767,8 @@ async function setLanguage(name) {
     const line = $(IDS.report).querySelector('.not-image');
     line.textContent = shown.notImage;
     line.lang = shown.spoken;
+    alertLine(shown.notImage);
+    $(IDS.alert).lang = shown.spoken;
     await patchesAgain();
   }
   if (shown.report === null) return;
@@ -787,6 +818,7 @@ function start() {
   });
   $(IDS.disk).addEventListener('change', (event) => {
     markChosen();
+    forgetEdited();
     run(() => showDisk(Number(event.target.value)));
   });
   $(IDS.insert).addEventListener('click', () => run(putBack));
