@@ -15,11 +15,12 @@
 // ASCII comes back NULL): each thread reading an archive uses a C.UTF-8
 // locale of its own (uselocale), the process's locale is left as it is.
 //
-// Refused, with a result each: a member larger than kLargestInput, one
-// that expands more than kLargestRatio times the bytes of the archive read
-// for it (once it is past kRatioFloor bytes), a name with a ".." part, an
-// absolute path (leading '/' or '\', a drive letter), a control character;
-// an archive inside an archive inside an archive.
+// Refused, with a result each, by the collection's rules (memberRefusal,
+// unsafeMemberName in d88/collection.h): a member larger than kLargestInput,
+// one that expands more than kLargestRatio times the bytes of the archive
+// read for it (once it is past kRatioFloor bytes), a name with a ".." part,
+// an absolute path, a control character; an archive inside an archive
+// inside an archive.
 
 #include "collection/archive.h"
 
@@ -41,10 +42,6 @@
 namespace d88 {
 
 namespace {
-
-// Members of at most this many bytes are never refused for their ratio:
-// a blank disk image compresses a thousandfold.
-constexpr int64_t kRatioFloor = int64_t{16} << 20;
 
 // The thread's locale while an archive is read: C.UTF-8, set back after.
 class Utf8Locale {
@@ -98,22 +95,9 @@ uint32_t le32(const uint8_t* p)
     return le16(p) | le16(p + 2) << 16;
 }
 
-// The CRC-32 of zip (and gzip), bit by bit: names are short.
-uint32_t crc32Of(const uint8_t* bytes, size_t count)
-{
-    uint32_t crc = 0xFFFFFFFF;
-    for (size_t i = 0; i < count; ++i) {
-        crc ^= bytes[i];
-        for (int k = 0; k < 8; ++k)
-            crc = (crc & 1) != 0 ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
-    }
-    return ~crc;
-}
-
-// The Unicode paths of a zip's central directory: for each entry without
-// the UTF-8 flag whose extra field 0x7075 (Info-ZIP's Unicode path, version
-// 1) holds the CRC-32 of the name as stored, that name decoded from
-// Shift_JIS -> the UTF-8 path the field gives, where no other entry's name
+// The Unicode paths of a zip's central directory: for each entry whose name
+// zipMemberName takes from its Unicode path field (0x7075), its name as
+// libarchive decodes it (from Shift_JIS) -> that path, where no other entry's name
 // reads the same (a name decoded, or a UTF-8 one, is all that libarchive
 // gives to tell the entries apart). libarchive 3.6 keeps the Shift_JIS
 // name over that field once hdrcharset is given; the field wins here, as it
@@ -143,40 +127,16 @@ std::map<std::string, std::string> unicodePaths(const uint8_t* bytes, size_t cou
         if (next > stop)
             break;
         const std::string stored(reinterpret_cast<const char*>(bytes + name), nameLength);
-        ++names[(flags & 0x0800) != 0 ? stored : cp932ToUtf8(stored)];
-        for (size_t e = extra; (flags & 0x0800) == 0 && e + 4 <= extra + extraLength;) {
-            const uint32_t id = le16(bytes + e), size = le16(bytes + e + 2);
-            if (e + 4 + size > extra + extraLength)
-                break;
-            if (id == 0x7075 && size >= 5 && bytes[e + 4] == 1 &&
-                le32(bytes + e + 5) == crc32Of(bytes + name, nameLength))
-                paths[cp932ToUtf8(stored)] = std::string(reinterpret_cast<const char*>(bytes + e + 9), size - 5);
-            e += 4 + size;
-        }
+        const std::string decoded = (flags & 0x0800) != 0 ? stored : cp932ToUtf8(stored);
+        ++names[decoded];
+        const std::string named = zipMemberName(flags, stored, bytes + extra, extraLength);
+        if (named != decoded)
+            paths[decoded] = named;
         at = next;
     }
     for (auto path = paths.begin(); path != paths.end();)
         path = names[path->first] > 1 ? paths.erase(path) : std::next(path);
     return paths;
-}
-
-// What is unsafe in a member's name, or false.
-bool unsafeName(const std::string& name)
-{
-    if (name.empty() || name[0] == '/' || name[0] == '\\' || (name.size() >= 2 && name[1] == ':'))
-        return true;
-    for (char c : name)
-        if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
-            return true;
-    size_t start = 0;
-    for (size_t i = 0; i <= name.size(); ++i) {
-        if (i == name.size() || name[i] == '/' || name[i] == '\\') {
-            if (name.compare(start, i - start, "..") == 0)
-                return true;
-            start = i + 1;
-        }
-    }
-    return false;
 }
 
 Result failure(const std::string& shown, Problem problem, const std::string& detail = "")
@@ -253,12 +213,9 @@ Problem readMember(archive* reader, int64_t expected, std::vector<uint8_t>& buff
         *length = have;
         if (got == 0)
             return Problem::None;
-        if (static_cast<int64_t>(have) > kLargestInput)
-            return Problem::TooLarge;
-        const int64_t packed = archive_filter_bytes(reader, -1) - before;
-        if (static_cast<int64_t>(have) > kRatioFloor &&
-            static_cast<int64_t>(have) / (packed > 0 ? packed : 1) > kLargestRatio)
-            return Problem::Ratio;
+        const Problem refused = memberRefusal(archive_filter_bytes(reader, -1) - before, static_cast<int64_t>(have));
+        if (refused != Problem::None)
+            return refused;
     }
 }
 
@@ -396,8 +353,7 @@ bool archivesRead()
 
 bool isArchive(ImageKind kind)
 {
-    return kind == ImageKind::Zip || kind == ImageKind::Lha || kind == ImageKind::Cabinet ||
-           kind == ImageKind::SevenZip || kind == ImageKind::Gzip;
+    return archiveKind(kind);
 }
 
 std::vector<Result> archiveResults(const std::string& shown, const uint8_t* bytes, size_t count, int32_t level)
@@ -454,11 +410,11 @@ std::vector<Result> archiveResults(const std::string& shown, const uint8_t* byte
                     c = c == '\\' ? '/' : c;
         }
         const std::string member = shown + "//" + name;
-        if (unsafeName(name)) {
+        if (unsafeMemberName(name)) {
             results.add(failure(member, Problem::UnsafeName));
             continue;
         }
-        if (archive_entry_size_is_set(entry) != 0 && archive_entry_size(entry) > kLargestInput) {
+        if (archive_entry_size_is_set(entry) != 0 && memberRefusal(0, archive_entry_size(entry)) == Problem::TooLarge) {
             results.add(failure(member, Problem::TooLarge));
             continue;
         }

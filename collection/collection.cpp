@@ -50,7 +50,7 @@ void walk(const std::string& shown, const std::filesystem::path& directory, int3
                 loop = loop || fs::equivalent(walked, path, error);
             if (loop)
                 out.push_back({child, path, Problem::Loop, 0});
-            else if (depth + 1 > kDeepestWalk)
+            else if (walkTooDeep(depth + 1))
                 out.push_back({child, path, Problem::TooDeep, 0});
             else {
                 open.push_back(path);

@@ -1,7 +1,8 @@
 // collection_test.cpp -- the collection library beneath d88info --format:
 // the reorder buffer keeps the serial order whatever thread ends first,
-// each disk's facts are what the files library finds, and an archive's
-// signature is told apart from a D88 header.
+// each disk's facts are what the files library finds, an archive's
+// signature is told apart from a D88 header, and the rules of members (names,
+// refusals, depth) that the archives read here and the page's zips share.
 
 #include "d88/collection.h"
 #include "image_builder.h"
@@ -9,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cerrno>
+#include <cstring>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -107,6 +110,105 @@ TEST(CollectionFacts, SignaturesBeforeTheD88Judgement)
     EXPECT_EQ(signatureKind(lha.data(), 7), ImageKind::D88);
     const imagebuilder::Bytes gzip = {0x1F, 0x8B, 0x08, 0, 0, 0, 0, 0};
     EXPECT_EQ(signatureKind(gzip.data(), gzip.size()), ImageKind::Gzip);
+}
+
+// Names no tool takes as a path, and names that only look like them.
+TEST(CollectionRules, UnsafeMemberNames)
+{
+    const struct {
+        std::string name;
+        bool unsafe;
+    } cases[] = {
+        {"a.d88", false}, {"dir/a.d88", false}, {"a..b.d88", false}, {"..a", false}, {"a/..b/c", false},
+        {"", true}, {"/a.d88", true}, {"\\a.d88", true}, {"C:a.d88", true}, {"a/../b", true}, {"..", true},
+        {"a\\..\\b", true}, {"a/..", true}, {"a\x01" "b", true}, {"a\x7F", true}, {std::string("a\0b", 3), true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(unsafeMemberName(c.name), c.unsafe) << c.name;
+}
+
+// Too large before the ratio; the ratio only past its floor, by integer
+// division, a member stored in no byte counted as stored in one.
+TEST(CollectionRules, MemberRefusals)
+{
+    const struct {
+        int64_t stored, size;
+        Problem want;
+    } cases[] = {
+        {1, kLargestInput, Problem::Ratio},
+        {kLargestInput, kLargestInput, Problem::None},
+        {kLargestInput, kLargestInput + 1, Problem::TooLarge},
+        {0, kRatioFloor, Problem::None},
+        {16, kRatioFloor, Problem::None},
+        {16, kRatioFloor + 1000, Problem::Ratio},
+        {0, kRatioFloor + 1, Problem::Ratio},
+        {(kRatioFloor + 1) / kLargestRatio, kRatioFloor + 1, Problem::None},
+        {kRatioFloor / kLargestRatio, kRatioFloor + kLargestRatio - 1, Problem::None},   // 1000.9...: 1000
+        {(kRatioFloor + 1) / (kLargestRatio + 1), kRatioFloor + 1, Problem::Ratio},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(memberRefusal(c.stored, c.size), c.want) << c.stored << " " << c.size;
+}
+
+// A zip entry's name: UTF-8 by its flag, else Shift_JIS, or the Unicode
+// path field whose CRC-32 is the stored name's (the last such one).
+TEST(CollectionRules, ZipMemberNames)
+{
+    const auto field = [](const std::string& path, uint32_t crc, uint8_t version = 1) {
+        std::string bytes = {'\x75', '\x70', static_cast<char>(5 + path.size()), '\0', static_cast<char>(version)};
+        for (int k = 0; k < 4; ++k)
+            bytes += static_cast<char>(crc >> (8 * k));
+        return bytes + path;
+    };
+    const auto name = [](uint32_t flags, const std::string& stored, const std::string& extra) {
+        return zipMemberName(flags, stored, reinterpret_cast<const uint8_t*>(extra.data()), extra.size());
+    };
+    const std::string sjis = "\x83\x5C.d88";  // ソ.d88
+    const uint32_t crc = 0xE4AB5A8B;            // of those bytes
+    EXPECT_EQ(name(0, sjis, ""), "\xE3\x82\xBD.d88");
+    EXPECT_EQ(zipMemberName(0, sjis, nullptr, 0), "\xE3\x82\xBD.d88");
+    EXPECT_EQ(name(0x0800, "\xE3\x82\xBD.d88", ""), "\xE3\x82\xBD.d88");
+    EXPECT_EQ(name(0, sjis, field("path.d88", crc)), "path.d88");
+    EXPECT_EQ(name(0, sjis, field("path.d88", crc ^ 1)), "\xE3\x82\xBD.d88") << "another name's field";
+    EXPECT_EQ(name(0, sjis, field("path.d88", crc, 2)), "\xE3\x82\xBD.d88") << "a version it doesn't read";
+    EXPECT_EQ(name(0x0800, sjis, field("path.d88", crc)), sjis) << "the flag wins";
+    const std::string zip64 = std::string("\x01\x00\x08\x00", 4) + std::string(8, '\xFF');
+    EXPECT_EQ(name(0, sjis, zip64 + field("a.d88", crc) + field("b.d88", crc)), "b.d88");
+    std::string cut = field("path.d88", crc);
+    cut.pop_back();
+    EXPECT_EQ(name(0, sjis, cut), "\xE3\x82\xBD.d88") << "a field past the extra field";
+}
+
+// The walk's depth and the kinds read as archives.
+TEST(CollectionRules, DepthAndArchiveKinds)
+{
+    EXPECT_FALSE(walkTooDeep(kDeepestWalk));
+    EXPECT_TRUE(walkTooDeep(kDeepestWalk + 1));
+    for (ImageKind kind : {ImageKind::Zip, ImageKind::Lha, ImageKind::Cabinet, ImageKind::SevenZip, ImageKind::Gzip})
+        EXPECT_TRUE(archiveKind(kind)) << name(kind);
+    for (ImageKind kind : {ImageKind::D88, ImageKind::Png, ImageKind::Jpeg, ImageKind::Text, ImageKind::TrackTable})
+        EXPECT_FALSE(archiveKind(kind)) << name(kind);
+}
+
+// A problem's sentence in either language; a reason given in place of errno's.
+TEST(CollectionRules, ProblemReasons)
+{
+    Result result;
+    result.problem = Problem::Ratio;
+    EXPECT_EQ(problemReason(result, Words(Language::English)), "it expands more than 1,000 times");
+    result.problem = Problem::Archive;
+    result.detail = "damaged";
+    EXPECT_EQ(problemReason(result, Words(Language::English)), "the archive can't be read on: damaged");
+    EXPECT_EQ(problemReason(result, Words(Language::Japanese)), "\xE3\x82\xA2\xE3\x83\xBC\xE3\x82\xAB\xE3\x82\xA4\xE3\x83\x96"
+                                                                   "\xE3\x82\x92\xE3\x81\x93\xE3\x82\x8C\xE4\xBB\xA5\xE4\xB8\x8A"
+                                                                   "\xE8\xAA\xAD\xE3\x82\x81\xE3\x81\xAA\xE3\x81\x84: damaged");
+    result.problem = Problem::CantRead;
+    EXPECT_EQ(problemReason(result, Words(Language::English)), "damaged");
+    result.detail = "";
+    result.error = ENOENT;
+    EXPECT_EQ(problemReason(result, Words(Language::English)), std::strerror(ENOENT));
+    result.problem = Problem::None;
+    EXPECT_EQ(problemReason(result, Words(Language::English)), "");
 }
 
 }  // namespace

@@ -2,7 +2,10 @@
 // folder), as lines: the same one-line facts of each disk that d88info
 // --format=jsonl writes, from the module's facts (the collection library's
 // diskFacts), and a line for each input that is no image or is refused. No
-// DOM: the module's calls are given (d88.js's, or a test's).
+// DOM, and no rule of its own: the module's calls are given (d88.js's, or a
+// test's) -- facts(bytes), member(...) for each of a zip's entries,
+// archiveFailed(detail), readFailed(detail), walkDepth(level) -- and every
+// refusal, its problem's name and its sentence are theirs.
 //
 // A zip's members are read by zip.js, one level deep: an archive inside it
 // gets a line and is not opened. Member paths are ARCHIVE//MEMBER, as
@@ -11,23 +14,12 @@
 // directories walked as they come). Names are shown, never used as paths.
 
 import { TEXT } from './strings.js';
-import { zipEntries, memberBytes, ARCHIVE_KINDS } from './zip.js';
+import { zipEntries, memberBytes } from './zip.js';
 
-// Directory levels below the folder given, at most, as d88info walks them.
-export const DEEPEST_WALK = 64;
-
-// The catalogue's message for each refusal of a member, and its values.
-const REFUSALS = {
-  unsafe_name: () => ['InputUnsafeName', []],
-  too_large: () => ['InputTooLarge', []],
-  ratio: (limits) => ['InputRatio', [limits.largestRatio]],
-  archive: (limits, detail) => ['InputArchive', [detail]],
-  too_deep: () => ['InputTooDeep', []],
-};
-
-async function refusal(calls, path, problem, limits = {}, detail = '') {
-  const [id, values] = REFUSALS[problem](limits, detail);
-  return { path, error: problem, reason: await calls.say(id, values) };
+// The line of an input or member refused: its path, and the module's
+// problem line (a ProblemLine or a Member: its problem and its sentence).
+function refusal(path, line) {
+  return { path, error: line.problem, reason: line.reason };
 }
 
 // The lines of one input's bytes: a line per disk, or one for bytes that
@@ -37,10 +29,10 @@ async function inputLines(calls, path, bytes, reread, top, lines) {
   const facts = await calls.facts(bytes);
   if (facts.notImage === 'zip' && top) {
     await zipLines(calls, path, bytes, lines);
-  } else if (facts.notImage !== '' && ARCHIVE_KINDS.includes(facts.notImage) && !top) {
-    lines.push({ path, error: 'not_image', kind: facts.notImage, reason: TEXT.nestedArchive(facts.reason) });
+  } else if (facts.archive && !top) {
+    lines.push({ path, error: facts.problem, kind: facts.notImage, reason: TEXT.nestedArchive(facts.reason) });
   } else if (facts.notImage !== '') {
-    lines.push({ path, error: 'not_image', kind: facts.notImage, reason: facts.reason });
+    lines.push({ path, error: facts.problem, kind: facts.notImage, reason: facts.reason });
   } else if (facts.disks.length === 0) {
     lines.push({ path, disks: 0, read: reread });
   } else {
@@ -49,35 +41,39 @@ async function inputLines(calls, path, bytes, reread, top, lines) {
 }
 
 async function zipLines(calls, path, bytes, lines) {
-  const limits = await calls.limits();
-  const { entries, damaged } = await zipEntries(bytes, calls.shiftJis);
+  const { entries, damaged } = await zipEntries(bytes, calls.member);
   for (const entry of entries) {
     const member = `${path}//${entry.name}`;
-    const got = memberBytes(bytes, entry, limits);
-    if (got.problem) {
-      lines.push(await refusal(calls, member, got.problem, limits, got.detail));
+    if (!entry.verdict.taken) {
+      lines.push(refusal(member, entry.verdict));
       continue;
     }
-    const reread = async () => memberBytes(bytes, entry, limits).bytes;
+    const got = memberBytes(bytes, entry);
+    if (got.unreadable) {
+      lines.push(refusal(member, await calls.archiveFailed(got.unreadable)));
+      continue;
+    }
+    const reread = async () => memberBytes(bytes, entry).bytes;
     await inputLines(calls, member, got.bytes, reread, false, lines);
   }
-  if (damaged) lines.push(await refusal(calls, path, 'archive', limits, 'damaged'));
+  if (damaged) lines.push(refusal(path, await calls.archiveFailed('damaged')));
 }
 
 // Every line of inputs ([{ path, read }], read() resolving to the bytes, or
-// { path, problem } for one already refused), in order.
+// { path, refused } for one already refused, refused(calls) resolving to its
+// problem line, in the language set now), in order.
 export async function collectionLines(inputs, calls) {
   const lines = [];
   for (const input of inputs) {
-    if (input.problem) {
-      lines.push(await refusal(calls, input.path, input.problem));
+    if (input.refused) {
+      lines.push(refusal(input.path, await input.refused(calls)));
       continue;
     }
     let bytes;
     try {
       bytes = await input.read();
     } catch (error) {
-      lines.push({ path: input.path, error: 'cant_read', reason: error?.message ?? String(error) });
+      lines.push(refusal(input.path, await calls.readFailed(error?.message ?? String(error))));
       continue;
     }
     await inputLines(calls, input.path, bytes, input.read, true, lines);
@@ -130,10 +126,10 @@ function allEntries(directory) {
 }
 
 // The inputs under a dropped entry (DataTransferItem.webkitGetAsEntry()): a
-// file is one, a directory gives every file below it, walked recursively,
-// at most DEEPEST_WALK levels down (a deeper directory gets a line), in
-// walk order. A directory that can't be listed gets a line too.
-export async function entryInputs(entry) {
+// file is one, a directory gives every file below it, walked recursively as
+// deep as the module's walkDepth(level) takes it (a deeper directory gets a
+// line), in walk order. A directory that can't be listed gets a line too.
+export async function entryInputs(entry, calls) {
   const inputs = [];
   const walk = async (at, path, depth) => {
     if (at.isFile) {
@@ -141,8 +137,8 @@ export async function entryInputs(entry) {
         .then(async (file) => new Uint8Array(await file.arrayBuffer())) });
       return;
     }
-    if (depth > DEEPEST_WALK) {
-      inputs.push({ path, problem: 'too_deep' });
+    if (!(await calls.walkDepth(depth)).taken) {
+      inputs.push({ path, refused: (asked) => asked.walkDepth(depth) });
       return;
     }
     let entries;

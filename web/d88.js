@@ -97,12 +97,6 @@ export function say(id, values = []) {
   });
 }
 
-// The file number a name says (`003`, `00a`), as d88insert reads it; 0 for
-// any other name.
-export function fileNumber(name) {
-  return call((m) => m.fileNumber(name));
-}
-
 // What the name of an edited file says (its own name: 003.txt), as d88insert
 // takes its files, its sentences naming it as shown (e.zip/FILE/003.txt):
 // { number, renamed, fault, note, why }, note the "taken as" line of a
@@ -112,21 +106,37 @@ export function editedName(name, shown) {
 }
 
 // The facts of every disk of bytes, as d88info --format=jsonl gives them:
-// { size, notImage, reason, disks: [{ disk, readable, name, nameBytes,
-// media, size, layout, reason, tracks, files, bytes, broken, shared }] }.
-// The image held stays.
+// { size, notImage, problem, archive, reason, disks: [{ disk, readable,
+// name, nameBytes, media, size, layout, reason, tracks, files, bytes,
+// broken, shared }] }. The image held stays.
 export function collectionFacts(bytes) {
   return call((m) => m.facts(bytes));
 }
 
-// Shift_JIS bytes (a zip member's name without the UTF-8 flag) as text.
+// Shift_JIS bytes (a file's text) as text, with the project's table.
 export function shiftJisText(bytes) {
   return call((m) => m.cp932ToUtf8(bytes));
 }
 
-// The bounds of a collection's members: { largestInput, largestRatio }.
-export function collectionLimits() {
-  return call((m) => m.limits());
+// What the collection library decides of a zip's entry, from its central
+// directory record: { name, taken, problem, reason }.
+export function collectionMember(nameBytes, flags, extra, stored, size) {
+  return call((m) => m.member(nameBytes, flags, extra, stored, size));
+}
+
+// The problem lines of a collection: { taken, problem, reason }, for a
+// member that can't be read on, an input that can't be read, a directory
+// `level` levels below the folder given (taken when it is walked).
+export function archiveFailed(detail) {
+  return call((m) => m.archiveFailed(detail));
+}
+
+export function readFailed(detail) {
+  return call((m) => m.readFailed(detail));
+}
+
+export function walkDepth(level) {
+  return call((m) => m.walkDepth(level));
 }
 
 // Makes a patch from the image held (disk `disk`) to edited bytes (disk

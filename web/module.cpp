@@ -17,7 +17,9 @@
 //
 // A collection's one-line facts of each disk (facts()) are the collection
 // library's, diskFacts, as d88info --format=jsonl gives them; the module is
-// built without archives, and the page reads a zip's members itself.
+// built without archives, and the page reads a zip's bytes itself, asking
+// the library's rules of each member (member(): its name, whether it is
+// refused) and of a walk (walkDepth()), and its sentence for every problem.
 //
 // Built with embind and without dynamic code (-sDYNAMIC_EXECUTION=0), so the
 // page's Content-Security-Policy needs no 'unsafe-eval'.
@@ -285,6 +287,8 @@ val factsOf(val bytes)
     val result = val::object();
     result.set("size", size);
     result.set("notImage", std::string(look.d88() ? "" : name(look.kind)));
+    result.set("problem", std::string(name(look.d88() ? Problem::None : Problem::NotImage)));
+    result.set("archive", archiveKind(look.kind));
     result.set("reason", look.d88() ? std::string() : sentences.notImageReason(look));
     val disks = val::array();
     if (look.d88()) {
@@ -314,21 +318,69 @@ val factsOf(val bytes)
     return result;
 }
 
-// Bytes held as Shift_JIS (a zip member's name without the UTF-8 flag) as
-// UTF-8, with the project's table; U+FFFD for a byte that is no character.
+// Bytes held as Shift_JIS (a file's text, a disk's name) as UTF-8, with the
+// project's table; U+FFFD for a byte that is no character.
 std::string shiftJisText(val bytes)
 {
     const std::vector<uint8_t> held = heldBytes(bytes);
     return cp932ToUtf8(std::string(held.begin(), held.end()));
 }
 
-// The collection library's bounds that the page keeps to when it reads a zip.
-val collectionLimits()
+// A problem of a collection's input, as the page shows it: { taken, problem,
+// reason }, taken true (and reason '') for Problem::None.
+val problemLine(Problem problem, const std::string& detail = "")
 {
-    val result = val::object();
-    result.set("largestInput", static_cast<double>(kLargestInput));
-    result.set("largestRatio", static_cast<double>(kLargestRatio));
+    Result result;
+    result.problem = problem;
+    result.detail = detail;
+    val line = val::object();
+    line.set("taken", problem == Problem::None);
+    line.set("problem", std::string(name(problem)));
+    line.set("reason", problemReason(result, words()));
+    return line;
+}
+
+// A byte count the page read from a zip (a double), as the library counts:
+// negative ones as 0, anything past 2^62 as 2^62, larger than any member.
+int64_t countOf(double count)
+{
+    constexpr double kMost = 4611686018427387904.0;  // 2^62
+    return count > 0 ? static_cast<int64_t>(count < kMost ? count : kMost) : 0;
+}
+
+// What the library decides of a zip's member from its central directory
+// record, before a byte of it is inflated: its name (zipMemberName), and
+// whether it is refused (unsafeMemberName, then memberRefusal).
+val memberOf(val nameBytes, double flags, val extra, double stored, double size)
+{
+    const std::vector<uint8_t> storedName = heldBytes(nameBytes);
+    const std::vector<uint8_t> extraBytes = heldBytes(extra);
+    const auto flagBits = static_cast<uint32_t>(countOf(flags) & 0xFFFF);
+    const std::string named = zipMemberName(flagBits, std::string(storedName.begin(), storedName.end()),
+                                            extraBytes.data(), extraBytes.size());
+    const Problem problem = unsafeMemberName(named) ? Problem::UnsafeName : memberRefusal(countOf(stored), countOf(size));
+    val result = problemLine(problem);
+    result.set("name", named);
     return result;
+}
+
+// A member of a zip the page can't read on (encrypted, damaged, cut short,
+// a compression it doesn't have), what is wrong given as detail.
+val archiveFailed(std::string detail)
+{
+    return problemLine(Problem::Archive, detail);
+}
+
+// An input the browser couldn't read, its reason given.
+val readFailed(std::string detail)
+{
+    return problemLine(Problem::CantRead, detail);
+}
+
+// Whether a directory level levels below the folder given is walked.
+val walkDepth(int32_t level)
+{
+    return problemLine(walkTooDeep(level) ? Problem::TooDeep : Problem::None);
 }
 
 // ---- Putting files back ----
@@ -592,6 +644,7 @@ val kindNames()
     names.set("createFault", namesOf<CreateFaultKind>());
     names.set("mismatch", namesOf<MismatchKind>());
     names.set("nameFault", namesOf<NameFault>());
+    names.set("problem", namesOf<Problem>());
     return names;
 }
 
@@ -635,7 +688,10 @@ EMSCRIPTEN_BINDINGS(d88)
     emscripten::function("applyPatch", &applyFilesPatch);
     emscripten::function("facts", &factsOf);
     emscripten::function("cp932ToUtf8", &shiftJisText);
-    emscripten::function("limits", &collectionLimits);
+    emscripten::function("member", &memberOf);
+    emscripten::function("archiveFailed", &archiveFailed);
+    emscripten::function("readFailed", &readFailed);
+    emscripten::function("walkDepth", &walkDepth);
     emscripten::function("say", &sayByName);
     emscripten::function("fileName", &nameOfFile);
     emscripten::function("fileNumber", &numberOfFile);

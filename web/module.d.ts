@@ -115,6 +115,11 @@ export type EditedKind = 'image' | 'ips' | 'bps';
 // planned.
 export type PatchStatus = 'ok' | 'refused' | 'failed';
 
+// What is wrong with an input of a collection, or a member of a zip (name(Problem), d88/collection.h);
+// 'none' when nothing is.
+export type ProblemKind = 'none' | 'cant_open' | 'cant_read' | 'not_a_file' | 'loop' | 'too_deep' | 'too_large'
+  | 'not_image' | 'archive' | 'nested_too_deep' | 'unsafe_name' | 'ratio';
+
 // A value of a message of the catalogue: a number (an integer) or a text.
 export type Value = number | string;
 
@@ -297,15 +302,28 @@ export interface DiskFact {
 export interface CollectionEntry {
   size: number;           // the bytes given
   notImage: string;       // '' when the bytes look like a D88 image, else what they are (a NotImageKind)
+  problem: ProblemKind;   // 'not_image' when they are none, else 'none'
+  archive: boolean;       // they are an archive a collection is read from (a zip, LHA, cab, 7z, gzip:
+                          // archiveKind), which d88info --format opens and the page opens at the top only
   reason: string;         // why they are no image, as d88info --format=jsonl words it ("a zip archive"),
                           // in the language set now; '' when they look like one
   disks: DiskFact[];      // in order; empty when they are no image (or an image of no disk)
 }
 
-// The bounds of a collection's members (the collection library's).
-export interface Limits {
-  largestInput: number;   // bytes of a member, at most: 2 GiB
-  largestRatio: number;   // a member's bytes per byte stored, at most
+// What the collection library decides of a zip's member, before it is read.
+export interface Member {
+  name: string;           // its name as UTF-8: by the entry's UTF-8 flag, its Unicode path field (0x7075)
+                          // whose CRC-32 is the stored name's, or its stored bytes as Shift_JIS
+  taken: boolean;         // it is read (problem 'none', reason '')
+  problem: ProblemKind;   // 'unsafe_name', 'too_large' or 'ratio' when it is refused
+  reason: string;         // the refusal's sentence, as d88info --format=jsonl words it, in the language set now
+}
+
+// A problem of an input of a collection, as d88info --format=jsonl gives it.
+export interface ProblemLine {
+  taken: boolean;         // nothing is wrong (problem 'none', reason '')
+  problem: ProblemKind;
+  reason: string;         // its sentence, in the language set now
 }
 
 // Every identifier of each kind, as the files library gives them.
@@ -324,6 +342,7 @@ export interface KindNames {
   createFault: CreateFaultKind[];
   mismatch: MismatchKind[];
   nameFault: NameFault[];
+  problem: ProblemKind[];
 }
 
 // ---- The calls ----
@@ -374,13 +393,28 @@ export interface D88Module {
   // for one input; the image held is neither read nor changed.
   facts(bytes: Uint8Array): CollectionEntry;
 
-  // Bytes held as Shift_JIS (code page 932: a zip member's name stored
-  // without the UTF-8 flag) as text, with the project's table: U+FFFD for a
-  // byte that is no character.
+  // Bytes held as Shift_JIS (code page 932: a file's text, a zip member's
+  // name) as text, with the project's table (cp932ToUtf8): U+FFFD for a
+  // byte or pair that is no character; every other byte, a zero and a
+  // control byte included, as its character.
   cp932ToUtf8(bytes: Uint8Array): string;
 
-  // The bounds a reader of a collection's archive keeps to.
-  limits(): Limits;
+  // A zip's member, from its central directory record (its name's bytes
+  // as stored, its general purpose flags, its extra field, the bytes stored
+  // for it and its size): its name, and whether it is refused before it is
+  // read, by the collection library's rules.
+  member(name: Uint8Array, flags: number, extra: Uint8Array, stored: number, size: number): Member;
+
+  // A member of a zip that can't be read on, detail saying why ("damaged",
+  // "encrypted"): problem 'archive'.
+  archiveFailed(detail: string): ProblemLine;
+
+  // An input that couldn't be read, detail saying why: problem 'cant_read'.
+  readFailed(detail: string): ProblemLine;
+
+  // Whether a directory level levels below the folder given (its entries:
+  // 1) is walked (taken), or is too deep ('too_deep').
+  walkDepth(level: number): ProblemLine;
 
   // The catalogue's message named id (its id in d88/english.def:
   // "NoneNamed", "GivenTwice"), filled with values ({1} the first); "" for

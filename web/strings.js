@@ -43,6 +43,8 @@ export const IDS = {
   applyReport: 'apply-report',    // the lines of applying it
   downloadPatched: 'download-patched', // the patched image
   status: 'status',               // what the page is doing, or what went wrong
+  alert: 'alert',                 // the last error line (bytes that are no D88 image), announced; heard, not seen
+  insertTarget: 'insert-target',  // the image and disk the files go back into
   folder: 'folder',               // the folder input (webkitdirectory), for a collection
   collection: 'collection',       // a collection's part: its heading, help and list
   collectionHeading: 'collection-heading', // the collection's name
@@ -139,12 +141,16 @@ const ENGLISH = {
   text: 'Text (Shift_JIS)',
   textHelp: '␀ is a zero byte, � a byte that is no character.',
   insertHeading: 'Put files back',
-  insertHelp: 'Choose or drop edited files named by file number, or a zip of them. File numbers are hexadecimal: 001 to 009, 00A to 00F, 010 to 01F, 020 to 026. They go back along the chains they came from, as d88insert puts them.',
+  insertHelp: 'Choose or drop edited files named by file number, or a zip of them. File numbers are hexadecimal: 001 to 009, 00A to 00F, 010 to 01F, 020 to 026. They go back along the chains they came from, as d88insert puts them, into the disk shown: opening another image or disk forgets the files chosen.',
   dropFiles: 'Drop edited files here',
   insertFiles: 'Edited files or a zip',
   allocate: 'take free clusters when a file needs more (--allocate)',
   insertButton: 'Build the new image',
   downloadImage: (name) => `Download ${name}`,
+  // Disks are counted from 1 here, as "of 3" counts them; the tools' --disk=N, and the disk selector, from 0.
+  insertTarget: (image, disk, disks, name) => (disks > 1
+    ? `Puts the files back into disk ${disk + 1} of ${disks} of ${image}${name ? `, "${name}"` : ''} (--disk=${disk})`
+    : `Puts the files back into ${image}${name ? `, "${name}"` : ''}`),
   patchHeading: 'Patches',
   patchHelp: 'A patch records the files that differ between two images of one disk, file by file, so that it applies to any dump of that disk whose files hold what they held, however its tracks and sectors are stored. It is what d88patch makes and applies.',
   makeHeading: 'Make a patch from this image',
@@ -247,12 +253,15 @@ const JAPANESE = {
   text: 'テキスト (Shift_JIS)',
   textHelp: '␀ は 0 のバイト、� は文字にならないバイトです。',
   insertHeading: 'ファイルを書き戻す',
-  insertHelp: 'ファイル番号の名前を付けた編集済みのファイル、またはその zip を選ぶかドロップしてください。ファイル番号は 16 進数です: 001〜009、00A〜00F、010〜01F、020〜026。ファイルは d88insert と同じく、元のチェーンに沿って書き戻されます。',
+  insertHelp: 'ファイル番号の名前を付けた編集済みのファイル、またはその zip を選ぶかドロップしてください。ファイル番号は 16 進数です: 001〜009、00A〜00F、010〜01F、020〜026。ファイルは d88insert と同じく、元のチェーンに沿って、表示中のディスクに書き戻されます。別のイメージやディスクを開くと、選んだファイルは取り消されます。',
   dropFiles: '編集したファイルをここにドロップ',
   insertFiles: '編集したファイルまたは zip',
   allocate: 'クラスタが足りないファイルには空きクラスタを割り当てる (--allocate)',
   insertButton: '新しいイメージを作る',
   downloadImage: (name) => `${name} をダウンロード`,
+  insertTarget: (image, disk, disks, name) => (disks > 1
+    ? `書き戻す先: ${image} のディスク ${disks} 枚中 ${disk + 1} 枚目${name ? `「${name}」` : ''} (--disk=${disk})`
+    : `書き戻す先: ${image}${name ? `「${name}」` : ''}`),
   patchHeading: 'パッチ',
   patchHelp: 'パッチは、同じディスクの 2 つのイメージで違うファイルをファイルごとに記録します。そのため、トラックやセクタの並びが違っても、ファイルの中身が同じならどのダンプにも当てられます。d88patch が作り、当てるものと同じです。',
   makeHeading: 'このイメージからパッチを作る',

@@ -3,7 +3,7 @@
 // page's own words come from strings.js.
 
 import { IDS, TEXT, LANGUAGES, grouped, useLanguage, languageInUse, startLanguage } from './strings.js';
-import { openImage, openedImage, diskList, diskReport, extractFiles, insertFiles, say, editedName, useModuleLanguage, collectionFacts, shiftJisText, collectionLimits, makePatch, applyPatch } from './d88.js';
+import { openImage, openedImage, diskList, diskReport, extractFiles, insertFiles, say, editedName, useModuleLanguage, collectionFacts, shiftJisText, collectionMember, archiveFailed, readFailed, walkDepth, makePatch, applyPatch } from './d88.js';
 import { collectionLines, folderInputs, entryInputs } from './collection.js';
 import { zipEntryName, zipName, editedImageName, patchName, patchedImageName, hex2, hex8 } from './names.js';
 import { brokenLines, editedFiles } from './files.js';
@@ -19,10 +19,11 @@ const $ = (id) => document.getElementById(id);
 // that it is worded again in another language), and the language of the module's
 // lines (spoken: English, where the module speaks no other). `turn` counts
 // the images and disks asked for: work for an earlier one that is still
-// under way when the next is asked for shows nothing.
+// under way when the next is asked for shows nothing; `fileTurn` counts
+// the files chosen, so that the last one chosen is the one shown.
 const shown = {
   imageName: '', openName: '', disk: 0, disks: 0, entries: [], report: null, files: [], chosen: 0, put: null,
-  status: () => '', spoken: 'en', notImage: '', noDisk: false, urls: [], turn: 0, fileView: null,
+  status: () => '', spoken: 'en', notImage: '', noDisk: false, urls: [], turn: 0, fileTurn: 0, fileView: null,
   collection: null, made: null, applied: null,
 };
 
@@ -44,6 +45,13 @@ function element(tag, attributes = {}, ...children) {
 function status(words) {
   shown.status = words;
   $(IDS.status).textContent = words();
+}
+
+// Says an error line shown in the report (bytes that are no D88 image) in
+// the alert region, so that a screen reader hears it as well as the status
+// line; '' empties it.
+function alertLine(text) {
+  $(IDS.alert).textContent = text;
 }
 
 // A download link for bytes; its URL is released when the next image or
@@ -95,7 +103,6 @@ async function openFile(file, member = null) {
   releaseUrls();
   forgetShown(file.name);
   shown.entries = [];
-  clearInsert();
   clearPatches();
   status(() => TEXT.reading);
   let bytes;
@@ -129,6 +136,8 @@ async function openFile(file, member = null) {
   if (shown.notImage !== '') {
     $(IDS.report).append(element('p', { class: 'not-image', 'data-key': 'not-image', lang: shown.spoken,
       text: shown.notImage }));
+    alertLine(shown.notImage);
+    $(IDS.alert).lang = shown.spoken;
     markDrawn();
     return;
   }
@@ -150,7 +159,8 @@ async function openFile(file, member = null) {
 
 // ---- A collection ----
 
-const MODULE_CALLS = { facts: collectionFacts, shiftJis: shiftJisText, limits: collectionLimits, say };
+// The collection library's calls that collection.js asks.
+const MODULE_CALLS = { facts: collectionFacts, member: collectionMember, archiveFailed, readFailed, walkDepth };
 
 function hideCollection() {
   shown.collection = null;
@@ -158,14 +168,16 @@ function hideCollection() {
   $(IDS.collectionList).replaceChildren();
 }
 
-// Forgets the report shown and everything drawn from it, before name (an
-// image, a zip or a folder) is read.
+// Forgets the report shown and everything drawn from it (the edited files
+// chosen for it too), before name (an image, a zip or a folder) is read.
 function forgetShown(name) {
+  forgetEdited();
   shown.imageName = name;
   shown.openName = '';
   shown.report = null;
   shown.notImage = '';
   shown.noDisk = false;
+  alertLine('');
   showImageName();
   $(IDS.report).replaceChildren();
   delete $(IDS.report).dataset.disk;
@@ -300,6 +312,7 @@ async function drawReport(turn) {
     root.replaceChildren(headerSection(report, name), element('p', { class: 'no-layout', text: TEXT.noLayout }));
   }
   root.dataset.disk = String(report.index);
+  $(IDS.insertTarget).textContent = TEXT.insertTarget(shown.imageName, report.index, shown.disks, name);
   $(IDS.insertBox).hidden = !fits;
   $(IDS.patchBox).hidden = !fits;
 }
@@ -354,7 +367,7 @@ function filesSection(report, files) {
   }
   body.addEventListener('click', (event) => {
     const button = event.target.closest('button[data-show]');
-    if (button) chooseFile(Number(button.dataset.show));
+    if (button) run(() => chooseFile(Number(button.dataset.show)));
     const link = event.target.closest('a[data-number]');
     if (link && !link.dataset.ready) {
       link.href = blobUrl(byNumber.get(Number(link.dataset.number)).bytes);
@@ -432,7 +445,7 @@ function mapSection(report, name) {
   // A cluster's file (the first that reaches it) is chosen by a click, Enter or Space.
   const choose = (cell) => {
     const owner = byCluster.get(Number(cell.dataset.cluster)).files[0];
-    if (owner !== undefined) chooseFile(owner);
+    if (owner !== undefined) run(() => chooseFile(owner));
   };
   holder.addEventListener('mouseover', tell);
   holder.addEventListener('focusin', tell);
@@ -471,17 +484,25 @@ function mapSection(report, name) {
 
 // ---- One file ----
 
-function chooseFile(number) {
+// Shows file number's views (its text decoded by the module): the last file
+// chosen is the one shown, whatever order the decoding ends in.
+async function chooseFile(number) {
   const file = shown.files.find((f) => f.number === number);
+  const turn = shown.turn;
+  const asked = ++shown.fileTurn;
   shown.chosen = number;
   for (const row of document.querySelectorAll(`#${IDS.fileList} tr[data-file]`))
     row.classList.toggle('chosen', Number(row.dataset.file) === number);
   for (const cell of document.querySelectorAll('#map .cell'))
     cell.classList.toggle('lit', cell.dataset.files.split(' ').includes(String(number)));
   const view = shown.fileView;
+  if (!file) {
+    view.replaceChildren();
+    return;
+  }
+  const text = await textView(file.bytes, shiftJisText);
+  if (turn !== shown.turn || asked !== shown.fileTurn) return;
   view.replaceChildren();
-  if (!file) return;
-  const text = textView(file.bytes);
   const notes = textNotes(text).filter((n) => n !== '').map((n) => element('span', { class: 'note', lang: languageInUse(), text: `\n${n}` }));
   view.append(element('h2', { text: TEXT.fileHeading(file.name, file.bytes.length) }),
     element('h3', { text: TEXT.hex }), element('pre', { class: 'hex', tabindex: '0', text: hexView(file.bytes) }),
@@ -505,30 +526,47 @@ function clearInsert() {
   link.textContent = '';
 }
 
+// Forgets the edited files chosen, and their lines: another image, or
+// another disk, is no place for them.
+function forgetEdited() {
+  $(IDS.files).value = '';
+  clearInsert();
+}
+
 // Puts back the files chosen (or dropped) now.
 function putBack() {
   return putBackFiles([...$(IDS.files).files]);
 }
 
+// The lines of putting files back: the image and disk they go into, then
+// d88insert's lines ("nothing written" last when nothing is), or the
+// sentence that refuses the files given.
 async function putBackFiles(list) {
   clearInsert();
   shown.put = list;
+  const turn = shown.turn;
   const out = $(IDS.insertReport);
   out.lang = shown.spoken;
+  const target = $(IDS.insertTarget).textContent;
   const given = await editedFiles(list, { editedName, say });
+  if (turn !== shown.turn) return;
   $(IDS.insertNotes).replaceChildren(...given.notes.map((note) => element('li', { text: note })));
   if (given.error) {
-    out.textContent = [given.error, await say('NothingWritten')].join('\n');
+    const nothing = await say('NothingWritten');
+    if (turn !== shown.turn) return;
+    out.replaceChildren(element('span', { class: 'target', lang: languageInUse(), text: `${target}\n` }),
+      [given.error, nothing].join('\n'));
     out.dataset.status = 'refused';
     return;
   }
-  // d88insert's lines, "nothing written" last when nothing is.
   const result = await insertFiles(shown.disk, given.files, $(IDS.allocate).checked);
-  out.textContent = result.lines.join('\n');
+  if (turn !== shown.turn) return;
+  out.replaceChildren(element('span', { class: 'target', lang: languageInUse(), text: `${target}\n` }),
+    result.lines.join('\n'));
   out.dataset.status = result.status;
   if (result.status !== 'ok') return;
   const link = $(IDS.downloadImage);
-  const name = editedImageName(shown.imageName);
+  const name = editedImageName(shown.imageName, shown.disk, shown.disks);
   link.href = blobUrl(result.image);
   link.download = name;
   link.textContent = TEXT.downloadImage(name);
@@ -662,7 +700,7 @@ function dropTargets() {
     if (entries.some((entry) => entry?.isDirectory) && targetOf(event)?.box === $(IDS.drop)) {
       markChosen();
       const folder = entries.find((entry) => entry?.isDirectory);
-      run(async () => showCollection(folder.name, await entryInputs(folder)));
+      run(async () => showCollection(folder.name, await entryInputs(folder, MODULE_CALLS)));
       return;
     }
     const files = event.dataTransfer?.files;
@@ -729,6 +767,8 @@ async function setLanguage(name) {
     const line = $(IDS.report).querySelector('.not-image');
     line.textContent = shown.notImage;
     line.lang = shown.spoken;
+    alertLine(shown.notImage);
+    $(IDS.alert).lang = shown.spoken;
     await patchesAgain();
   }
   if (shown.report === null) return;
@@ -738,7 +778,7 @@ async function setLanguage(name) {
   const turn = ++shown.turn;
   await showDisk(shown.disk, turn);
   if (turn !== shown.turn) return;
-  if (file !== 0) chooseFile(file);
+  if (file !== 0) await chooseFile(file);
   if (put !== null) await putBackFiles(put);
   shown.made = made;
   shown.applied = applied;
@@ -778,6 +818,7 @@ function start() {
   });
   $(IDS.disk).addEventListener('change', (event) => {
     markChosen();
+    forgetEdited();
     run(() => showDisk(Number(event.target.value)));
   });
   $(IDS.insert).addEventListener('click', () => run(putBack));

@@ -1,4 +1,5 @@
-// views.js -- a file's bytes as a hex view and as Shift_JIS text.
+// views.js -- a file's bytes as a hex view and as Shift_JIS text (decoded by
+// the module).
 
 import { TEXT } from './strings.js';
 import { hex2 } from './names.js';
@@ -33,19 +34,21 @@ export function hexView(bytes, limit = 4096) {
 const PADDING = [0x00, 0x1a];
 
 // The text view: the first `limit` bytes of the file's content decoded as
-// Shift_JIS, its content being the file without the run of padding bytes it
-// ends in (all 0x00 or all 0x1A), which is shown as a count rather than as
-// text. A zero byte inside shows as U+2400 (␀); bytes that are no
-// character, and control characters other than tab, line feed and carriage
-// return, as U+FFFD, so the view shows only what is text. Gives { text,
-// more, padding, pad }: more is the bytes of content past the limit,
-// padding the padding bytes at the end, pad their value.
-export function textView(bytes, limit = 65536) {
+// Shift_JIS by decode(bytes) (the module's cp932ToUtf8, through the
+// adapter: the project's table, never a second decoder), its content being
+// the file without the run of padding bytes it ends in (all 0x00 or all
+// 0x1A), which is shown as a count rather than as text. A zero byte inside
+// shows as U+2400 (␀); bytes that are no character (U+FFFD from the table),
+// and control characters other than tab, line feed and carriage return, as
+// U+FFFD, so the view shows only what is text. Resolves to { text, more,
+// padding, pad }: more is the bytes of content past the limit, padding the
+// padding bytes at the end, pad their value.
+export async function textView(bytes, decode, limit = 65536) {
   const pad = bytes.length > 0 && PADDING.includes(bytes[bytes.length - 1]) ? bytes[bytes.length - 1] : 0;
   let end = bytes.length;
   while (end > 0 && bytes[end - 1] === pad) --end;
   const shown = Math.min(end, limit);
-  const decoded = new TextDecoder('shift_jis').decode(bytes.subarray(0, shown));
+  const decoded = await decode(bytes.subarray(0, shown));
   // eslint-disable-next-line no-control-regex
   const text = decoded.replace(/\u0000/g, '\u2400').replace(/[\u0001-\u0008\u000b\u000c\u000e-\u001f\u007f]/g, '\ufffd');
   return { text, more: end - shown, padding: bytes.length - end, pad };

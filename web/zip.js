@@ -1,44 +1,25 @@
 // zip.js -- the members of a zip, read from its central directory, for the
-// page's collection: their names (UTF-8 where the entry says so, else
-// Shift_JIS, or Info-ZIP's Unicode path where it names the name stored),
-// which to refuse before a byte is inflated (a name with '..', an absolute
-// path or a control character; over 2 GiB; a ratio past the collection
-// library's), and each member's bytes, inflated by fflate. No DOM, no
-// module: the Shift_JIS decoder and the limits are given.
+// page's collection, and each member's bytes, inflated by fflate. This file
+// reads the zip's format only: offsets, lengths, the zip64 fields. What a
+// member is called and whether it is refused before a byte is inflated (its
+// name by the UTF-8 flag, the Unicode path field or Shift_JIS; a name that
+// is no safe path; a size or a ratio past the collection library's) are the
+// collection library's rules, asked of the module for each entry. No DOM:
+// the module's call is given.
 //
 // Every offset and length comes from the zip and is checked against its
 // bytes before it is used; a name is data, never a path.
-
-// Past this many bytes a member may expand at most `largestRatio` times
-// the bytes stored for it, as d88info --format has it.
-export const RATIO_FLOOR = 16 * 1024 * 1024;
 
 const le16 = (b, at) => b[at] | (b[at + 1] << 8);
 const le32 = (b, at) => (b[at] | (b[at + 1] << 8) | (b[at + 2] << 16)) + b[at + 3] * 0x1000000;
 const le64 = (b, at) => le32(b, at) + le32(b, at + 4) * 0x100000000;
 
-// The CRC-32 of zip, bit by bit: names are short.
-export function crc32(bytes) {
-  let crc = 0xffffffff;
-  for (const byte of bytes) {
-    crc ^= byte;
-    for (let k = 0; k < 8; ++k) crc = crc & 1 ? (crc >>> 1) ^ 0xedb88320 : crc >>> 1;
-  }
-  return (crc ^ 0xffffffff) >>> 0;
-}
-
-// Whether a member's name is one no tool should take as a path: empty, an
-// absolute path (/, \ or a drive), a control character, or a '..' part.
-export function unsafeName(name) {
-  if (name === '' || name[0] === '/' || name[0] === '\\' || name[1] === ':') return true;
-  if (/[\u0000-\u001f\u007f]/u.test(name)) return true;
-  return name.split(/[/\\]/u).includes('..');
-}
-
 // The zip's entries, in the order of its central directory: [{ name,
-// method, flags, packed, size, local }] (directories left out), and
+// method, flags, packed, size, local, verdict }] (directories left out),
+// name and verdict being what member(nameBytes, flags, extra, packed, size)
+// resolves to (the module's Member: its name, and whether it is taken), and
 // `damaged` true when the directory can't be found or ends early.
-export async function zipEntries(bytes, shiftJis) {
+export async function zipEntries(bytes, member) {
   const entries = [];
   const END = 22;
   if (bytes.length < END) return { entries, damaged: true };
@@ -62,7 +43,6 @@ export async function zipEntries(bytes, shiftJis) {
     }
   }
   const stop = Math.min(end, at + size);
-  const utf8 = new TextDecoder('utf-8');
   for (let n = 0; n < count; ++n) {
     if (at + 46 > stop || le32(bytes, at) !== 0x02014b50) return { entries, damaged: true };
     const flags = le16(bytes, at + 8);
@@ -71,9 +51,8 @@ export async function zipEntries(bytes, shiftJis) {
     const next = at + 46 + nameLength + extraLength + le16(bytes, at + 32);
     if (next > stop) return { entries, damaged: true };
     const stored = bytes.subarray(at + 46, at + 46 + nameLength);
-    let name = flags & 0x0800 ? utf8.decode(stored) : await shiftJis(stored);
-    const entry = { name, method: le16(bytes, at + 10), flags, packed: le32(bytes, at + 20),
-      size: le32(bytes, at + 24), local: le32(bytes, at + 42) };
+    const entry = { name: '', method: le16(bytes, at + 10), flags, packed: le32(bytes, at + 20),
+      size: le32(bytes, at + 24), local: le32(bytes, at + 42), verdict: null };
     const extra = at + 46 + nameLength;
     for (let e = extra; e + 4 <= extra + extraLength;) {
       const id = le16(bytes, e);
@@ -86,44 +65,36 @@ export async function zipEntries(bytes, shiftJis) {
           entry[key] = le64(bytes, f);
           f += 8;
         }
-      } else if (id === 0x7075 && !(flags & 0x0800) && length >= 5 && bytes[e + 4] === 1 &&
-                 le32(bytes, e + 5) === crc32(stored)) {
-        name = utf8.decode(bytes.subarray(e + 9, e + 4 + length));
       }
       e += 4 + length;
     }
-    entry.name = name;
-    if (!name.endsWith('/')) entries.push(entry);
+    entry.verdict = await member(stored, flags, bytes.subarray(extra, extra + extraLength), entry.packed, entry.size);
+    entry.name = entry.verdict.name;
+    if (!entry.name.endsWith('/')) entries.push(entry);
     at = next;
   }
   return { entries, damaged: false };
 }
 
-// What an entry holds: { bytes }, or { problem, detail } where it is refused
-// ('unsafe_name', 'too_large', 'ratio') or can't be read ('archive', with
-// what is wrong).
-export function memberBytes(bytes, entry, { largestInput, largestRatio }) {
-  if (unsafeName(entry.name)) return { problem: 'unsafe_name' };
-  if (entry.size > largestInput) return { problem: 'too_large' };
-  if (entry.size > RATIO_FLOOR && entry.size / Math.max(entry.packed, 1) > largestRatio) return { problem: 'ratio' };
-  if (entry.flags & 1) return { problem: 'archive', detail: 'encrypted' };
+// What an entry the collection library takes holds: { bytes }, or
+// { unreadable } saying why it can't be read ('encrypted', 'damaged',
+// 'truncated', 'compression method N'). Its size is the library's to bound:
+// an entry it refuses is never read.
+export function memberBytes(bytes, entry) {
+  if (entry.flags & 1) return { unreadable: 'encrypted' };
   const at = entry.local;
-  if (at + 30 > bytes.length || le32(bytes, at) !== 0x04034b50) return { problem: 'archive', detail: 'damaged' };
+  if (at + 30 > bytes.length || le32(bytes, at) !== 0x04034b50) return { unreadable: 'damaged' };
   const data = at + 30 + le16(bytes, at + 26) + le16(bytes, at + 28);
-  if (data + entry.packed > bytes.length) return { problem: 'archive', detail: 'truncated' };
+  if (data + entry.packed > bytes.length) return { unreadable: 'truncated' };
   const packed = bytes.subarray(data, data + entry.packed);
   try {
     let out;
     if (entry.method === 0) out = packed.slice();
     else if (entry.method === 8) out = globalThis.fflate.inflateSync(packed, { out: new Uint8Array(entry.size) });
-    else return { problem: 'archive', detail: `compression method ${entry.method}` };
-    if (out.length !== entry.size) return { problem: 'archive', detail: 'damaged' };
+    else return { unreadable: `compression method ${entry.method}` };
+    if (out.length !== entry.size) return { unreadable: 'damaged' };
     return { bytes: out };
   } catch {
-    return { problem: 'archive', detail: 'damaged' };
+    return { unreadable: 'damaged' };
   }
 }
-
-// The kinds of bytes that are archives d88info --format opens (one level
-// deep): the page shows such a member's line and doesn't open it.
-export const ARCHIVE_KINDS = ['zip', 'lha', 'cab', '7z', 'gzip'];

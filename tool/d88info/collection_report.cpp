@@ -7,7 +7,6 @@
 
 #include <cinttypes>
 #include <cstdio>
-#include <cstring>
 #include <string>
 
 using namespace d88;
@@ -61,22 +60,7 @@ std::string hex(const std::string& bytes)
 // Why a result could not be read, in English.
 std::string reason(const Result& result)
 {
-    const Words english(Language::English);
-    switch (result.problem) {
-    case Problem::None: return "";
-    case Problem::CantOpen:
-    case Problem::CantRead: return std::strerror(result.error);
-    case Problem::NotAFile: return english(Say::NotAFile);
-    case Problem::Loop: return english(Say::InputLoop);
-    case Problem::TooDeep: return english(Say::InputTooDeep);
-    case Problem::TooLarge: return english(Say::InputTooLarge);
-    case Problem::NotImage: return english.notImageReason(result.look);
-    case Problem::Archive: return english(Say::InputArchive, {result.detail});
-    case Problem::NestedTooDeep: return english(Say::InputNestedTooDeep);
-    case Problem::UnsafeName: return english(Say::InputUnsafeName);
-    case Problem::Ratio: return english(Say::InputRatio, {kLargestRatio});
-    }
-    return "";
+    return problemReason(result, Words(Language::English));
 }
 
 std::string quoted(const std::string& text)

@@ -22,8 +22,7 @@ import { createRequire } from 'node:module';
 import { unzipSync, zipSync, inflateSync } from 'fflate';
 import puppeteer from 'puppeteer-core';
 
-import { otherDump, ipsOf, bpsOf } from './images.mjs';
-import { crc32 } from '../zip.js';
+import { otherDump, ipsOf, bpsOf, crc32 } from './images.mjs';
 
 const [pagePath, nativeBuild, outDir] = process.argv.slice(2).map((a) => a && path.resolve(a));
 if (!pagePath || !nativeBuild || !outDir) {
@@ -96,8 +95,8 @@ function extract(image, disk) {
 }
 
 // d88insert puts files ([name, bytes]) back, in English (in Japanese, as in
-// a Japanese locale, with ja).
-function insert(image, files, allocate, ja = false) {
+// a Japanese locale, with ja), into disk 0 or the disk given.
+function insert(image, files, allocate, ja = false, disk = undefined) {
   const dir = fs.mkdtempSync(path.join(outDir, 'insert-'));
   const names = [];
   for (const [name, bytes] of files) {
@@ -105,7 +104,7 @@ function insert(image, files, allocate, ja = false) {
     names.push(path.join(dir, name));
   }
   const output = path.join(dir, 'new.d88');
-  const args = [image, output, ...(allocate ? ['--allocate'] : []), ...names];
+  const args = [image, output, ...(allocate ? ['--allocate'] : []), ...(disk === undefined ? [] : [`--disk=${disk}`]), ...names];
   const env = { ...process.env, LC_ALL: ja ? 'ja_JP.UTF-8' : 'C' };
   const run = spawnSync(tool('d88insert'), args, { encoding: 'utf8', env });
   return { status: run.status, stderr: run.stderr, image: run.status === 0 ? fs.readFileSync(output) : null };
@@ -253,6 +252,14 @@ async function openImage(file) {
   await page.waitForFunction(() => document.querySelector('#report > *') !== null, { timeout: 20000 });
   const seen = performance.now() - started;
   return { drawn: await drawnTime(), seen };
+}
+
+// Waits for file number's views (their text decoded by the module) to show.
+async function shownFile(number) {
+  await page.waitForFunction((n) => {
+    const view = document.getElementById('file-view');
+    return !view.hidden && view.dataset.file === String(n);
+  }, {}, number);
 }
 
 async function chooseDisk(disk) {
@@ -403,7 +410,7 @@ await check('the sample: report, map and zip as the native tools give them', asy
 
 await check('a file: its view, its download, its clusters lit on the map', async () => {
   await page.click('#file-list tr[data-file="5"] button');
-  await page.waitForSelector('#file-view:not([hidden])');
+  await shownFile(5);
   const view = await page.evaluate(() => ({
     heading: document.querySelector('#file-view h2').textContent,
     hex: document.querySelector('#file-view pre.hex').textContent.split('\n')[0],
@@ -444,11 +451,11 @@ await check('the keyboard alone: a file\'s button opens it, the map is one Tab s
   await page.keyboard.press('ArrowUp');
   await page.keyboard.press('ArrowLeft');
   await page.keyboard.press('Enter');
-  assert.equal(await viewed(), '1', 'Enter on cluster 01');
+  await shownFile(1);
   await page.keyboard.press('ArrowRight');
   await page.keyboard.press('ArrowRight');
   await page.keyboard.press(' ');
-  assert.equal(await viewed(), '3', 'Space on cluster 03');
+  await shownFile(3);  // Space on cluster 03
   assert.equal(await page.evaluate(() => document.activeElement?.dataset?.cluster), '3', 'the focus stays on the map');
   await page.keyboard.press('Tab');
   assert.equal(await page.evaluate(() => document.activeElement?.classList?.contains('cell')), false,
@@ -466,12 +473,14 @@ await check('a full disk: report and zip; the time to the report', async () => {
   await checkReport(full, undefined, 'full');
   await checkZip(full, undefined, 'full');
   await page.click('#file-list tr[data-file="3"] button');
+  await shownFile(3);
   const text = await page.$eval('#file-view pre.text', (e) => e.textContent);
   assert.ok(text.startsWith('日本語のテキスト text'), 'the text view decodes Shift_JIS');
   // The padding a file ends in is a note, not rows of replacement characters:
   // 002 ends in zeros, 003 in the image builder's 0x1A.
   for (const [number, pad] of [[2, 0x00], [3, 0x1a]]) {
     await page.click(`#file-list tr[data-file="${number}"] button`);
+    await shownFile(number);
     const native = extract(full).files.get(`FILE/00${number}`);
     let count = 0;
     while (native[native.length - 1 - count] === pad) ++count;
@@ -565,7 +574,8 @@ await check('a drop lands where it is dropped: edited files on "Put files back",
   await page.waitForFunction(() => document.getElementById('insert-report').dataset.status);
   assert.equal(await page.$eval('#insert-report', (e) => e.dataset.status), 'ok');
   assert.equal(await page.$eval('#insert-report', (e) => e.textContent),
-    want.stderr.split('\n').filter((l) => l !== '' && !l.includes('wrote ')).map((l) => l.replace(/^d88insert: /, '')).join('\n'));
+    ['Puts the files back into dropped.d88, "SAMPLE"', ...want.stderr.split('\n').filter((l) => l !== '' && !l.includes('wrote '))
+      .map((l) => l.replace(/^d88insert: /, ''))].join('\n'));
   assert.equal(await page.$eval('#report [data-key="name"]', (e) => e.textContent), '"SAMPLE"', 'the image stays');
   // A drop anywhere else opens nothing, and says where to drop.
   await dragFiles('#report', [['other.d88', fs.readFileSync(full)]], 'drop');
@@ -791,14 +801,18 @@ await check("bytes that are no D88 image: d88info's one line, and no report, map
       map: document.querySelectorAll('#map .cell').length,
       insertShown: !document.getElementById('insert-box').hidden,
       disks: document.getElementById('disk-box').hidden,
+      // The line is announced: a screen reader hears it, not only the status line's size.
+      heard: [document.getElementById('alert').textContent, document.getElementById('alert').getAttribute('role')],
     }));
-    assert.deepEqual(shown, { line, parts: 1, map: 0, insertShown: false, disks: true }, file);
+    assert.deepEqual(shown, { line, parts: 1, map: 0, insertShown: false, disks: true, heard: [line, 'alert'] }, file);
   }
   await screenshot('not-an-image');
 });
 
 // Puts files ([name, bytes]) back through the page, with the --allocate
-// checkbox as given: { status, lines, link } with link the download's state.
+// checkbox as given: { status, target, lines, offered }, target the lines'
+// first, which names the image and disk, lines the rest, offered the
+// download's state.
 async function pagePutBack(files, allocate) {
   const dir = fs.mkdtempSync(path.join(outDir, 'edited-'));
   for (const [name, bytes] of files) fs.writeFileSync(path.join(dir, name), bytes);
@@ -807,8 +821,8 @@ async function pagePutBack(files, allocate) {
   if ((await page.$eval('#allocate', (e) => e.checked)) !== allocate) await page.click('#allocate');
   await page.click('#insert');
   await page.waitForFunction(() => document.getElementById('insert-report').dataset.status);
-  return page.$eval('#insert-report', (e) => ({ status: e.dataset.status, lines: e.textContent.split('\n'),
-    offered: downloadOffered() }));
+  return page.$eval('#insert-report', (e) => ({ status: e.dataset.status, target: e.textContent.split('\n')[0],
+    lines: e.textContent.split('\n').slice(1), offered: downloadOffered() }));
 }
 
 // The same files put back by d88insert and by the page: the same lines (the
@@ -865,7 +879,8 @@ await check('a refused insert shows its reason and offers no download', async ()
   await (await page.$('#files')).uploadFile(path.join(dir, 'notes.txt'));
   await page.click('#insert');
   await page.waitForFunction(() => document.getElementById('insert-report').dataset.status);
-  const shown = await page.$eval('#insert-report', (e) => ({ status: e.dataset.status, text: e.textContent }));
+  const shown = await page.$eval('#insert-report', (e) => ({ status: e.dataset.status,
+    text: e.textContent.split('\n').slice(1).join('\n') }));
   const native = insert(sample, [['notes.txt', Buffer.from('x')]], false);
   const reason = native.stderr.split('\n')[0].replace(/^d88insert: /, '').replace(/'[^']*notes\.txt'/, "'notes.txt'");
   assert.equal(shown.status, 'refused');
@@ -879,6 +894,47 @@ function toolLines(run) {
   return run.stderr.split('\n').filter((l) => l !== '' && !/^d88insert: wrote '/.test(l)).map((l) => l.replace(/^d88insert: /, ''));
 }
 const notes = () => page.$$eval('#insert-notes li', (all) => all.map((e) => e.textContent));
+
+await check('the page writes where the user looks: another image or disk forgets the edited files; the disk is named, its download too', async () => {
+  // Image A, an edited file chosen; then image B: nothing is chosen, and Build has nothing to write into B.
+  await openImage(sample);
+  const dir = fs.mkdtempSync(path.join(outDir, 'where-'));
+  fs.writeFileSync(path.join(dir, '001'), Buffer.from('short\r\n'));
+  const choose = async () => {
+    await (await page.$('#files')).uploadFile(path.join(dir, '001'));
+    assert.equal(await page.$eval('#files', (e) => e.files.length), 1);
+  };
+  const chosen = () => page.evaluate(() => ({ files: document.getElementById('files').files.length,
+    notes: document.getElementById('insert-notes').textContent, lines: document.getElementById('insert-report').textContent }));
+  await choose();
+  await page.click('#insert');
+  await page.waitForFunction(() => document.getElementById('insert-report').dataset.status === 'ok');
+  await openImage(full);
+  assert.deepEqual(await chosen(), { files: 0, notes: '', lines: '' }, 'image B: nothing chosen, no lines');
+  assert.equal(await page.evaluate(() => downloadOffered()), false, 'no download of A\'s new image');
+  await page.click('#insert');
+  await page.waitForFunction(() => document.getElementById('insert-report').dataset.status);
+  const none = await page.$eval('#insert-report', (e) => ({ status: e.dataset.status, first: e.textContent.split('\n')[0] }));
+  assert.deepEqual([none.status, await page.evaluate(() => downloadOffered())], ['refused', false], 'Build writes nothing into B');
+  assert.match(none.first, /^Puts the files back into full\.d88/);
+
+  // A set: another disk forgets the files too; the disk written is named, in the lines and the download.
+  await openImage(set);
+  await choose();
+  await chooseDisk(1);
+  assert.deepEqual(await chosen(), { files: 0, notes: '', lines: '' }, 'disk 1: nothing chosen, no lines');
+  const target = 'Puts the files back into disk 2 of 3 of set.d88, "BROKEN" (--disk=1)';
+  assert.equal(await page.$eval('#insert-target', (e) => e.textContent), target);
+  const want = insert(set, [['001', Buffer.from('short\r\n')]], false, false, 1);
+  assert.equal(want.status, 0, want.stderr);
+  const got = await pagePutBack([['001', Buffer.from('short\r\n')]], false);
+  assert.deepEqual([got.status, got.target, got.lines], ['ok', target, toolLines(want)]);
+  assert.equal(await page.$eval('#download-image', (e) => e.textContent), 'Download set-disk2-edited.d88');
+  const made = await download('#download-image');
+  assert.equal(made.offeredAs, 'set-disk2-edited.d88');
+  assert.ok(made.equals(want.image), 'd88insert --disk=1\'s image, byte for byte');
+  await screenshot('insert-set-disk');
+});
 
 await check('names as Windows leaves them (003.txt, 003 (1)) are taken as the file, with d88insert\'s note, picked or in a zip', async () => {
   await openImage(sample);
@@ -1143,6 +1199,7 @@ async function checkColours(label) {
 async function showEverything(image) {
   await openImage(image);
   await page.click('#file-list tr[data-file="3"] button');
+  await shownFile(3);
   await pagePutBack([['003.txt', Buffer.from('edited\r\n')], ['005', Buffer.alloc(40000, 0x41)]], false);
   // The patches' lines: an edited image given (its patch offered where one
   // is made), a damaged patch refused.
@@ -1208,6 +1265,7 @@ await check('in Japanese: the report, the map and putting back with a refusal', 
   await page.hover('#map .cell[data-cluster="48"]');
   assert.match(await page.$eval('#map-facts', (e) => e.textContent), /^クラスタ 30: トラック 25、セクタ 9〜16、ファイル 05、リンク 31/);
   await page.click('#file-list tr[data-file="5"] button');
+  await shownFile(5);
   const native = extract(sample).files;
   const grown = Buffer.concat([native.get('FILE/001'), native.get('FILE/005'), native.get('FILE/005')]);
   const want = insert(sample, [['001', grown]], false, true);
@@ -1215,6 +1273,7 @@ await check('in Japanese: the report, the map and putting back with a refusal', 
   assert.equal(got.status, 'refused');
   assert.equal(got.offered, false);
   assert.deepEqual(got.lines, toolLines(want), 'd88insert\'s lines, as it says them in Japanese');
+  assert.equal(got.target, '書き戻す先: sample.d88「SAMPLE」');
   assert.deepEqual(await notes(), ["'001.txt' をファイル 001 として扱う"]);
   // The module speaks the page's language.
   const spoken = await page.$eval('#insert-report', (e) => e.lang);
@@ -1234,7 +1293,8 @@ await check('in Japanese: the switch to English draws everything again in Englis
   await page.select('#language', 'en');
   await page.waitForFunction(() => document.querySelector('#insert-notes li')?.textContent.startsWith("'001.txt' is taken"));
   const lines = await page.$eval('#insert-report', (e) => e.textContent.split('\n'));
-  assert.deepEqual(lines, toolLines(insert(sample, [['001', grown]], false)), 'd88insert\'s lines, in English');
+  assert.deepEqual(lines, ['Puts the files back into sample.d88, "SAMPLE"', ...toolLines(insert(sample, [['001', grown]], false))],
+    'd88insert\'s lines, in English');
   assert.deepEqual((await lang()).html, 'en');
   assert.equal(await page.$eval('#header-heading', (e) => e.textContent), 'Header');
   assert.equal(await page.$eval('#file-view h2', (e) => e.textContent), `005: ${commas(native.get('FILE/005').length)} bytes`);
@@ -1289,6 +1349,7 @@ await check('where storage is refused the page works, in the browser\'s language
   const ja = spawnSync(tool('d88info'), [picture], { encoding: 'utf8', env: { ...process.env, LC_ALL: 'ja_JP.UTF-8' } });
   await page.waitForFunction((line) => document.querySelector('#report .not-image')?.textContent === line, {},
     ja.stdout.trimEnd());
+  assert.deepEqual(await page.$eval('#alert', (e) => [e.textContent, e.lang]), [ja.stdout.trimEnd(), 'ja'], 'announced in Japanese');
   assert.match(ja.stdout.trimEnd(), /^D88 イメージではない: /);
   await refusing.close();
 });

@@ -4,6 +4,16 @@
 // malformed disk whose new image can't read back.
 
 const HEADER = 688;
+
+// The CRC-32 of zip, BPS and the patch file, bit by bit: the tests' bytes are few.
+export function crc32(bytes) {
+  let crc = 0xffffffff;
+  for (const byte of bytes) {
+    crc ^= byte;
+    for (let k = 0; k < 8; ++k) crc = crc & 1 ? (crc >>> 1) ^ 0xedb88320 : crc >>> 1;
+  }
+  return (crc ^ 0xffffffff) >>> 0;
+}
 const RECORD = 16;
 
 // A track of the layout the extraction reads: R 1 to 16, size code 1,
@@ -217,3 +227,16 @@ function concatBytes(parts) {
   }
   return out;
 }
+
+// A folder as the browser's entries give it: a directory reader hands its
+// entries over two at a time, then an empty batch.
+export function folderEntry(name, tree) {
+  if (!(tree instanceof Object) || tree instanceof Uint8Array)
+    return { name, isFile: true, isDirectory: false, file: (ok) => ok(new Blob([tree])) };
+  const entries = Object.entries(tree).map(([n, t]) => folderEntry(n, t));
+  return { name, isFile: false, isDirectory: true, createReader: () => {
+    let at = 0;
+    return { readEntries: (ok) => setTimeout(() => { ok(entries.slice(at, at + 2)); at += 2; }, 0) };
+  } };
+}
+

@@ -13,9 +13,11 @@ import { createRequire } from 'node:module';
 import * as fflate from 'fflate';
 
 import { readDeclarations, problems, checkedModule } from './interface.mjs';
-import { formattedDisk, otherDisk, setCluster, clusterBytes, imageOf, overlappingDisk, otherDump, ipsOf, bpsOf } from './images.mjs';
-import { crc32 } from '../zip.js';
+import { formattedDisk, otherDisk, setCluster, clusterBytes, imageOf, overlappingDisk, otherDump, ipsOf, bpsOf, crc32 } from './images.mjs';
 import { editedFiles } from '../files.js';
+import { textView } from '../views.js';
+import { collectionLines, entryInputs } from '../collection.js';
+import { folderEntry } from './images.mjs';
 
 globalThis.fflate = fflate;
 
@@ -197,7 +199,7 @@ test('a collection\'s facts of each disk, as d88info --format=jsonl gives them; 
   const second = size(0x1c);
   image.set([0x83, 0x54], second);  // the second disk's name in Shift_JIS: サRTLY
   const facts = m.facts(image);
-  assert.deepEqual([facts.size, facts.notImage, facts.reason], [image.length, '', '']);
+  assert.deepEqual([facts.size, facts.notImage, facts.problem, facts.archive, facts.reason], [image.length, '', 'none', false, '']);
   const row = (d) => [d.disk, d.readable, d.name, text(d.nameBytes).length, d.media, d.size, d.layout, d.reason,
     d.tracks, d.files, d.bytes, d.broken, d.shared];
   assert.deepEqual(facts.disks.map(row), [
@@ -209,10 +211,14 @@ test('a collection\'s facts of each disk, as d88info --format=jsonl gives them; 
     [[0, true, 'SAMPLE', 6, '2D', 348848, 'fits', '', 80, 4, 14316, 0, 0]]);
   // A header that can't be read: only its index; bytes of another kind: what they are.
   const cut = imageOf(formattedDisk('CUT')).slice(0, 600);
-  assert.deepEqual(m.facts(cut), { size: 600, notImage: '', reason: '', disks: [] });
+  assert.deepEqual(m.facts(cut), { size: 600, notImage: '', problem: 'none', archive: false, reason: '', disks: [] });
   const zip = new Uint8Array(5000).fill(7);
   zip.set([0x50, 0x4b, 3, 4], 0);
-  assert.deepEqual(m.facts(zip), { size: 5000, notImage: 'zip', reason: 'a zip archive', disks: [] });
+  assert.deepEqual(m.facts(zip), { size: 5000, notImage: 'zip', problem: 'not_image', archive: true, reason: 'a zip archive',
+    disks: [] });
+  const png = new Uint8Array(5000).fill(7);
+  png.set([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a], 0);
+  assert.deepEqual([m.facts(png).problem, m.facts(png).archive], ['not_image', false], 'a picture is no archive');
   assert.equal(m.language('ja'), true);
   assert.equal(m.facts(zip).reason, 'zip アーカイブ');
   assert.equal(m.facts(image).disks[1].reason, 'トラック 30 がない');
@@ -229,7 +235,111 @@ test('Shift_JIS bytes as text, with the project\'s table', () => {
     [[], ''],
   ];
   for (const [bytes, name] of cases) assert.equal(m.cp932ToUtf8(Uint8Array.from(bytes)), name, name);
-  assert.deepEqual(m.limits(), { largestInput: 2 ** 31, largestRatio: 1000 });
+});
+
+test('the text view decodes with the project\'s table: F0 40 is no character', async () => {
+  const decode = (bytes) => m.cp932ToUtf8(bytes);
+  const cases = [
+    // bytes, the text shown
+    [[0x83, 0x74, 0x83, 0x40, 0x83, 0x43, 0x83, 0x8b, 0x0d, 0x0a, 0x41, 0x00, 0x1a, 0xb1], 'ファイル\r\nA\u2400\ufffdｱ'],
+    // A user-defined character's lead byte is none (a browser's own decoder gives U+E000 for F0 40).
+    [[0xf0, 0x40, 0x41], '\ufffd@A'],
+    [[0x88, 0x9f, 0x87, 0x40, 0x5c, 0x7e, 0x09], '亜①\\~\t'],
+    [[0x80, 0xa0, 0xfd, 0x42], '\ufffd\ufffd\ufffdB'],
+  ];
+  for (const [bytes, text] of cases)
+    assert.deepEqual(await textView(Uint8Array.from(bytes), decode), { text, more: 0, padding: 0, pad: 0 }, text);
+});
+
+test('a zip\'s members named and refused by the collection library: through zip.js and collection.js', async () => {
+  const calls = { facts: m.facts, member: m.member, archiveFailed: m.archiveFailed, readFailed: m.readFailed,
+    walkDepth: m.walkDepth };
+  // The member call alone: its name by the flag, the Unicode path field or Shift_JIS; its refusals.
+  const sjis = Uint8Array.from([0x83, 0x5c, 0x2e, 0x64, 0x38, 0x38]);  // ソ.d88
+  const field = (path, crc) => {
+    const bytes = new TextEncoder().encode(path);
+    const extra = new Uint8Array(9 + bytes.length);
+    const view = new DataView(extra.buffer);
+    view.setUint16(0, 0x7075, true);
+    view.setUint16(2, 5 + bytes.length, true);
+    extra[4] = 1;
+    view.setUint32(5, crc, true);
+    extra.set(bytes, 9);
+    return extra;
+  };
+  const none = new Uint8Array(0);
+  const utf8 = (t) => new TextEncoder().encode(t);
+  const floor = 16 * 1024 * 1024;
+  const refused = {
+    unsafe_name: "a member name with '..', an absolute path or a control character",
+    too_large: 'larger than 2 GiB',
+    ratio: 'it expands more than 1,000 times',
+  };
+  const cases = [
+    // name bytes, flags, extra, stored, size: its name, its problem
+    [sjis, 0, none, 10, 10, 'ソ.d88', 'none'],
+    [utf8('ソ.d88'), 0x0800, none, 10, 10, 'ソ.d88', 'none'],
+    [sjis, 0, field('パス.d88', crc32(sjis)), 10, 10, 'パス.d88', 'none'],
+    [sjis, 0, field('パス.d88', crc32(sjis) ^ 1), 10, 10, 'ソ.d88', 'none'],
+    [utf8('../up.d88'), 0, none, 10, 10, '../up.d88', 'unsafe_name'],
+    [utf8('a.d88'), 0, field('/abs.d88', crc32(utf8('a.d88'))), 10, 10, '/abs.d88', 'unsafe_name'],
+    [utf8('big.d88'), 0, none, 2 ** 31, 2 ** 31 + 1, 'big.d88', 'too_large'],
+    [utf8('blank.d88'), 0, none, 16, floor + 1000, 'blank.d88', 'ratio'],
+    [utf8('blank.d88'), 0, none, 16, floor, 'blank.d88', 'none'],
+    [utf8('blank.d88'), 0, none, (floor + 1000) / 1000, floor + 1000, 'blank.d88', 'none'],
+    [utf8('odd.d88'), 0, none, -5, -1, 'odd.d88', 'none'],
+  ];
+  for (const [name, flags, extra, stored, size, want, problem] of cases) {
+    const got = m.member(name, flags, extra, stored, size);
+    assert.deepEqual(got, { name: want, taken: problem === 'none', problem, reason: refused[problem] ?? '' }, want);
+  }
+  assert.equal(m.language('ja'), true);
+  assert.equal(m.member(utf8('../x'), 0, none, 1, 1).reason, "名前に '..'、絶対パス、制御文字のいずれかを含むファイル");
+  assert.equal(m.language('en'), true);
+
+  // A zip read by the page: each member's line, as d88info --format=jsonl gives it.
+  const zip = fflate.zipSync({ 'a.d88': sample, '../up.d88': sample, 'notes.txt': utf8('10 PRINT "A"\r\n'.repeat(100)),
+    'inner.zip': fflate.zipSync({ 'b.d88': sample }, { level: 0 }) }, { level: 1 });
+  const lines = await collectionLines([{ path: 'set.zip', read: async () => zip }], calls);
+  assert.deepEqual(lines.map((l) => [l.path, l.error ?? l.fact?.files, l.reason]), [
+    ['set.zip//a.d88', 4, undefined],
+    ['set.zip//../up.d88', 'unsafe_name', refused.unsafe_name],
+    ['set.zip//notes.txt', 'not_image', 'a text file'],
+    ['set.zip//inner.zip', 'not_image', 'a zip archive inside the archive: not opened here (d88info --format reads it)'],
+  ]);
+  // What can't be read: a member encrypted, a directory cut short, bytes the browser can't give.
+  const encrypted = zip.slice();
+  const central = encrypted.findIndex((_, i) => encrypted[i] === 0x50 && encrypted[i + 1] === 0x4b && encrypted[i + 2] === 1);
+  encrypted[central + 8] |= 1;
+  const more = await collectionLines([{ path: 'e.zip', read: async () => encrypted },
+    { path: 'cut.zip', read: async () => zip.subarray(0, zip.length - 30) },
+    { path: 'gone.d88', read: async () => { throw new Error('the file is gone'); } }], calls);
+  assert.deepEqual(more.map((l) => [l.path, l.error, l.reason]), [
+    ['e.zip//a.d88', 'archive', "the archive can't be read on: encrypted"],
+    ['e.zip//../up.d88', 'unsafe_name', refused.unsafe_name],
+    ['e.zip//notes.txt', undefined, undefined],
+    ['e.zip//inner.zip', 'not_image', 'a zip archive inside the archive: not opened here (d88info --format reads it)'],
+    ['cut.zip', 'archive', "the archive can't be read on: damaged"],
+    ['gone.d88', 'cant_read', 'the file is gone'],
+  ].map(([path, error, reason]) => (path === 'e.zip//notes.txt' ? [path, 'not_image', 'a text file'] : [path, error, reason])));
+});
+
+test('a folder is walked as deep as the collection library walks one', async () => {
+  const calls = { walkDepth: m.walkDepth, readFailed: m.readFailed, facts: m.facts };
+  let deepest = 0;
+  while (m.walkDepth(deepest + 1).taken) deepest += 1;
+  assert.deepEqual(m.walkDepth(deepest + 1), { taken: false, problem: 'too_deep', reason: 'more than 64 directories deep' });
+  assert.equal(deepest, 64);
+  let deep = { 'bottom.d88': new Uint8Array(1) };
+  for (let i = 0; i < deepest + 1; ++i) deep = { d: deep };
+  const walked = await entryInputs(folderEntry('top', deep), calls);
+  assert.deepEqual(walked.map((i) => i.path.split('/').length), [deepest + 2]);
+  const lines = await collectionLines(walked, calls);
+  assert.deepEqual(lines.map((l) => [l.error, l.reason]), [['too_deep', 'more than 64 directories deep']]);
+  // Its sentence is asked again, in the language set now.
+  assert.equal(m.language('ja'), true);
+  assert.equal((await collectionLines(walked, calls))[0].reason, 'ディレクトリの階層が 64 より深い');
+  assert.equal(m.language('en'), true);
 });
 
 test('a text put back as UTF-8 over Shift_JIS: a warning after its line, the same new image', () => {
@@ -543,7 +653,7 @@ test('each kind\'s union in module.d.ts names exactly the library\'s identifiers
   const names = m.names();
   const unions = { verdict: 'Verdict', gap: 'GapKind', chainEnd: 'ChainEndKind', state: 'ClusterState', media: 'Media',
     refusal: 'RefusalKind', check: 'CheckKind', notImage: 'NotImageKind', bps: 'BpsFault', ips: 'IpsFault',
-    patchFault: 'PatchFault', createFault: 'CreateFaultKind', mismatch: 'MismatchKind', nameFault: 'NameFault' };
+    patchFault: 'PatchFault', createFault: 'CreateFaultKind', mismatch: 'MismatchKind', nameFault: 'NameFault', problem: 'ProblemKind' };
   for (const [key, union] of Object.entries(unions)) {
     const declared = declarations.types.get(union).of.map((t) => t.value);
     assert.deepEqual([...declared].sort(), [...new Set(names[key])].sort(), union);

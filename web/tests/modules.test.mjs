@@ -45,13 +45,12 @@ test('the hex view shows 16 bytes a line, offsets and printable bytes, and says 
   assert.equal(hexView(new Uint8Array(0)), '');
 });
 
-test('the text view is Shift_JIS; control bytes show as replacement characters, zeros as ␀', () => {
-  const text = Uint8Array.from([0x83, 0x74, 0x83, 0x40, 0x83, 0x43, 0x83, 0x8b, 0x0d, 0x0a, 0x41, 0x00, 0x1a, 0xb1]);
-  assert.deepEqual(textView(text), { text: 'ファイル\r\nA\u2400\ufffdｱ', more: 0, padding: 0, pad: 0 });
-  assert.deepEqual(textView(Uint8Array.from([0x41, 0x42, 0x43, 0x44]), 2), { text: 'AB', more: 2, padding: 0, pad: 0 });
-});
+// A stand-in for the module's Shift_JIS decoder (module.test.mjs has the
+// real one): each byte as its Latin-1 character, which the ASCII and control
+// bytes below are in either.
+const latin1Text = (bytes) => String.fromCharCode(...bytes);
 
-test('the run of zeros, or of 0x1A, a file ends in is padding, counted and not shown as text', () => {
+test('the run of zeros, or of 0x1A, a file ends in is padding, counted and not shown as text', async () => {
   const padded = (content, zeros, pad = 0) => Uint8Array.from([...content, ...Array(zeros).fill(pad)]);
   const cases = [
     // bytes, limit, the view, its notes
@@ -64,9 +63,11 @@ test('the run of zeros, or of 0x1A, a file ends in is padding, counted and not s
     [padded([0x41], 0), 100, { text: 'A', more: 0, padding: 0, pad: 0 }, ['', '']],
   ];
   for (const [bytes, limit, view, notes] of cases) {
-    assert.deepEqual(textView(bytes, limit), view);
+    assert.deepEqual(await textView(bytes, latin1Text, limit), view);
     assert.deepEqual(textNotes(view), notes);
   }
+  assert.deepEqual(await textView(Uint8Array.from([0x41, 0x42, 0x43, 0x44]), latin1Text, 2),
+    { text: 'AB', more: 2, padding: 0, pad: 0 });
 });
 
 const cells = Array.from({ length: 156 }, (_, i) => {
@@ -248,97 +249,96 @@ test('the element ids scripts drive the page by are kept', () => {
 });
 
 // ---- A collection: a zip's members, a folder's walk ----
+// (The names and refusals of members, and the walk's depth, are the
+// module's: module.test.mjs checks them through zip.js and collection.js.)
 
-import { zipEntries, memberBytes, unsafeName, crc32, RATIO_FLOOR } from '../zip.js';
-import { walkOrder, folderInputs, entryInputs, DEEPEST_WALK } from '../collection.js';
+import { zipEntries, memberBytes } from '../zip.js';
+import { walkOrder, folderInputs, entryInputs } from '../collection.js';
+import { folderEntry } from './images.mjs';
 
-// A stand-in for the module's Shift_JIS decoder: each byte as its Latin-1
-// character, marked, so that a test sees which names went through it.
-const latin1 = (bytes) => `sjis:${String.fromCharCode(...bytes)}`;
-const limits = { largestInput: 2 ** 31, largestRatio: 1000 };
+// A stand-in for the module's member(): every entry taken, its stored name
+// as Latin-1 characters.
+const takeAll = async (stored) => ({ name: String.fromCharCode(...stored), taken: true, problem: 'none', reason: '' });
 
-test('a zip\'s names: UTF-8 by its flag, else Shift_JIS, or the Unicode path that names the name stored', async () => {
-  const zip = fflate.zipSync({ 'a.d88': new Uint8Array(10), 'dir/': new Uint8Array(0), 'ディスク.d88': new Uint8Array([1, 2, 3]) },
-    { level: 0 });
-  const { entries, damaged } = await zipEntries(zip, latin1);
-  assert.equal(damaged, false);
-  // fflate flags a name UTF-8 only where it needs to; a directory is no member.
-  assert.deepEqual(entries.map((e) => e.name), ['sjis:a.d88', 'ディスク.d88']);
-  assert.deepEqual([...memberBytes(zip, entries[1], limits).bytes], [1, 2, 3]);
-
-  // An Info-ZIP Unicode path (0x7075) over a Shift_JIS name: taken where its CRC is the stored name's.
-  const withPath = (stored, crc) => {
-    const path = new TextEncoder().encode('ソ.d88');
-    const extra = new Uint8Array(9 + path.length);
-    const view = new DataView(extra.buffer);
-    view.setUint16(0, 0x7075, true);
-    view.setUint16(2, 5 + path.length, true);
-    extra[4] = 1;
-    view.setUint32(5, crc, true);
-    extra.set(path, 9);
-    return fflate.zipSync({ [stored]: [new Uint8Array(4), { extra: { 0x7075: extra.subarray(4) } }] }, { level: 0 });
-  };
-  const stored = 'x.d88';
-  assert.deepEqual((await zipEntries(withPath(stored, crc32(new TextEncoder().encode(stored))), latin1)).entries.map((e) => e.name),
-    ['ソ.d88']);
-  assert.deepEqual((await zipEntries(withPath(stored, 12345), latin1)).entries.map((e) => e.name), ['sjis:x.d88']);
-});
-
-test('a zip\'s members: deflated read back, refused before they are inflated, damage found', async () => {
+test('a zip\'s members: deflated and stored read back, what can\'t be read found', async () => {
   const data = Uint8Array.from({ length: 5000 }, (_, i) => (i * 7) & 0xff);
-  const zip = fflate.zipSync({ 'a.d88': data }, { level: 6 });
-  const [entry] = (await zipEntries(zip, latin1)).entries;
+  const zip = fflate.zipSync({ 'a.d88': data, 'dir/': new Uint8Array(0) }, { level: 6 });
+  const { entries, damaged } = await zipEntries(zip, takeAll);
+  assert.equal(damaged, false);
+  assert.deepEqual(entries.map((e) => e.name), ['a.d88'], 'a directory is no member');
+  const [entry] = entries;
   assert.equal(entry.method, 8);
-  assert.deepEqual(memberBytes(zip, entry, limits).bytes, data);
+  assert.deepEqual(memberBytes(zip, entry).bytes, data);
   const cases = [
-    [{ ...entry, name: '../a.d88' }, { problem: 'unsafe_name' }],
-    [{ ...entry, size: 2 ** 31 + 1, packed: 2 ** 30 }, { problem: 'too_large' }],
-    [{ ...entry, size: RATIO_FLOOR + 1000, packed: 16 }, { problem: 'ratio' }],
-    [{ ...entry, size: RATIO_FLOOR - 1, packed: 16 }, { problem: 'archive', detail: 'damaged' }],  // under the floor: read, and short
-    [{ ...entry, local: zip.length - 10 }, { problem: 'archive', detail: 'damaged' }],
-    [{ ...entry, packed: zip.length }, { problem: 'archive', detail: 'truncated' }],
-    [{ ...entry, flags: 1 }, { problem: 'archive', detail: 'encrypted' }],
-    [{ ...entry, method: 14 }, { problem: 'archive', detail: 'compression method 14' }],
+    [{ ...entry, size: 5001 }, 'damaged'],  // it inflates to fewer bytes than its size
+    [{ ...entry, local: zip.length - 10 }, 'damaged'],
+    [{ ...entry, packed: zip.length }, 'truncated'],
+    [{ ...entry, flags: 1 }, 'encrypted'],
+    [{ ...entry, method: 14 }, 'compression method 14'],
   ];
-  for (const [changed, want] of cases) assert.deepEqual(memberBytes(zip, changed, limits), want, JSON.stringify(want));
+  for (const [changed, want] of cases) assert.deepEqual(memberBytes(zip, changed), { unreadable: want }, want);
   // A directory cut short: the members before the cut, and the damage.
-  const cut = (await zipEntries(zip.subarray(0, zip.length - 30), latin1));
+  const cut = (await zipEntries(zip.subarray(0, zip.length - 30), takeAll));
   assert.deepEqual([cut.entries.length, cut.damaged], [0, true]);
-  assert.deepEqual(await zipEntries(new Uint8Array(100), latin1), { entries: [], damaged: true });
+  assert.deepEqual(await zipEntries(new Uint8Array(100), takeAll), { entries: [], damaged: true });
 });
-
-test('member names that are no safe path', () => {
-  const cases = [['a.d88', false], ['dir/a.d88', false], ['a..b.d88', false], ['..a', false],
-    ['', true], ['/a.d88', true], ['\\a.d88', true], ['C:a.d88', true], ['a/../b', true], ['..', true],
-    ['a\\..\\b', true], ['a\u0001b', true], ['a\u007f', true]];
-  for (const [name, unsafe] of cases) assert.equal(unsafeName(name), unsafe, JSON.stringify(name));
-});
-
-// A folder as the browser's entries give it: a directory reader hands its
-// entries over two at a time, then an empty batch.
-function folderEntry(name, tree) {
-  if (!(tree instanceof Object) || tree instanceof Uint8Array)
-    return { name, isFile: true, isDirectory: false, file: (ok) => ok(new Blob([tree])) };
-  const entries = Object.entries(tree).map(([n, t]) => folderEntry(n, t));
-  return { name, isFile: false, isDirectory: true, createReader: () => {
-    let at = 0;
-    return { readEntries: (ok) => setTimeout(() => { ok(entries.slice(at, at + 2)); at += 2; }, 0) };
-  } };
-}
 
 test('a folder walked as d88info walks one: each directory\'s entries by their names\' UTF-8 bytes', async () => {
   const folder = folderEntry('games', { 'b.d88': new Uint8Array([2]), 'a': { 'z.d88': new Uint8Array([3]), 'y': {} },
     'A.d88': new Uint8Array([1]), 'ソ.d88': new Uint8Array([4]), 'a.d88': new Uint8Array([5]) });
-  const inputs = await entryInputs(folder);
+  const inputs = await entryInputs(folder, { walkDepth: async () => ({ taken: true, problem: 'none', reason: '' }) });
   assert.deepEqual(inputs.map((i) => i.path), ['games/A.d88', 'games/a/z.d88', 'games/a.d88', 'games/b.d88', 'games/ソ.d88']);
   assert.deepEqual(await Promise.all(inputs.map(async (i) => (await i.read())[0])), [1, 3, 5, 2, 4]);
   // The same order for <input webkitdirectory>'s files, by their relative paths.
   const files = inputs.map((i) => ({ webkitRelativePath: i.path, arrayBuffer: async () => new ArrayBuffer(1) })).reverse();
   assert.deepEqual(folderInputs(files).map((i) => i.path), inputs.map((i) => i.path));
   assert.ok(walkOrder('a/b', 'a.b') < 0 && walkOrder('Z', 'a') < 0 && walkOrder('a', 'a/b') < 0);
-  // Deeper than d88info walks: a line for the directory, nothing below it.
-  let deep = { 'bottom.d88': new Uint8Array(1) };
-  for (let i = 0; i < DEEPEST_WALK + 1; ++i) deep = { d: deep };
-  const walked = await entryInputs(folderEntry('top', deep));
-  assert.deepEqual(walked.map((i) => [i.path.split('/').length, i.problem]), [[DEEPEST_WALK + 2, 'too_deep']]);
+});
+
+// ---- No second copy of a library's rule ----
+
+// What a copy of a rule the libraries own looks like in JavaScript: their
+// numbers (the ratio and its floor, the largest input, the walk's depth, the
+// Unicode path field and the CRC that checks it, the UTF-8 flag), their
+// problems' names as literals, the sentences' ids that word them, a '..'
+// to compare a name's parts with, a second Shift_JIS decoder.
+const COPIES = [
+  [/\b1000\b|\b1e3\b/, 'the largest ratio'],
+  [/16\s*\*\s*1024\s*\*\s*1024|\b16777216\b|2\s*\*\*\s*24\b|1\s*<<\s*24\b|16\s*<<\s*20\b/, 'the ratio\'s floor (16 MiB)'],
+  [/2\s*\*\*\s*31\b|\b2147483648\b|0x80000000\b|1\s*<<\s*31\b/, 'the largest input (2 GiB)'],
+  [/\b64\b/, 'the deepest walk'],
+  [/0x7075\b|\b28789\b/i, 'the Unicode path field'],
+  [/0xedb88320\b/i, 'the CRC-32 a Unicode path is checked by'],
+  [/0x0?800\b|\b2048\b/, 'the UTF-8 flag'],
+  [/(['"`])(cant_open|cant_read|not_a_file|loop|too_deep|too_large|not_image|archive|nested_too_deep|unsafe_name|ratio)\1/,
+    'a problem\'s name'],
+  [/\bInput(UnsafeName|TooLarge|Ratio|Archive|TooDeep|Loop|NestedTooDeep)\b/, 'a problem\'s sentence chosen'],
+  [/(['"`])\.\.\1/, 'a name\'s ".." part'],
+  [/TextDecoder\(\s*(['"`])(shift[_-]?jis|sjis|x-sjis|ms_kanji|csshiftjis|windows-31j|cp932)\1/i, 'a second Shift_JIS decoder'],
+];
+
+// The code of a source, without its comments (a '//' after a space, or at a
+// line's start, and /* */).
+const code = (text) => text.replace(/\/\*[\s\S]*?\*\//g, '').replace(/(^|\s)\/\/.*$/gm, '$1');
+
+test('no rule of the libraries is written again in the page\'s JavaScript', () => {
+  // Each pattern finds the copies the page once had.
+  const once = ["export const RATIO_FLOOR = 16 * 1024 * 1024;", "if (depth > 64) return;", "ratio: (l) => ['InputRatio', [l]],",
+    "inputs.push({ path, problem: 'too_deep' });", "} else if (id === 0x7075 && !(flags & 0x0800)) {",
+    "new TextDecoder('shift_jis').decode(bytes)", "return name.split('/').includes('..');", "if (size > 2 ** 31) return;",
+    "crc = crc & 1 ? (crc >>> 1) ^ 0xedb88320 : crc >>> 1;", "const largestRatio = 1000;"];
+  for (const line of once) assert.ok(COPIES.some(([pattern]) => pattern.test(code(line))), line);
+  assert.equal(code('x = 1;  // 64 levels, 0x7075'), 'x = 1;  ');
+
+  const dir = new URL('../', import.meta.url);
+  const sources = fs.readdirSync(dir).filter((name) => name.endsWith('.js'));
+  for (const needed of ['collection.js', 'zip.js', 'views.js', 'ui.js', 'd88.js']) assert.ok(sources.includes(needed), needed);
+  const found = [];
+  for (const name of sources) {
+    const lines = code(fs.readFileSync(new URL(name, dir), 'utf8')).split('\n');
+    lines.forEach((line, i) => {
+      for (const [pattern, what] of COPIES) if (pattern.test(line)) found.push(`${name}:${i + 1}: ${what}: ${line.trim()}`);
+    });
+  }
+  assert.deepEqual(found, []);
 });

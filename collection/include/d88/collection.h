@@ -39,6 +39,7 @@
 
 #include "d88/d88image.h"
 #include "d88/files.h"
+#include "d88/words.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -54,6 +55,7 @@ namespace d88 {
 constexpr int64_t kLargestInput = int64_t{1} << 31;  // bytes of an input read whole: 2 GiB
 constexpr int32_t kDeepestWalk = 64;                 // directory levels below a path given
 constexpr int64_t kLargestRatio = 1000;              // a member's bytes per byte compressed, at most
+constexpr int64_t kRatioFloor = int64_t{16} << 20;   // bytes of a member never refused for its ratio
 
 // The facts of one disk, the same as d88info --json --chains gives for it.
 struct DiskFacts {
@@ -100,6 +102,57 @@ const char* name(Problem problem);
    "ratio".
 */
 
+// ---- The rules of members and walks ----
+//
+// What a reader of an archive decides of a member before it reads it (its
+// name, whether it is refused), and how deep a walk goes: the same calls for
+// the archives read here and the zips the page reads itself.
+
+bool unsafeMemberName(const std::string& name);
+/*
+     Whether a member's name (UTF-8, as decoded) is one no tool takes as a
+   path: empty, an absolute path (a leading '/' or '\', or a drive letter:
+   a ':' second), a control byte (below 0x20, or 0x7F), or a ".." part
+   between separators ('/' or '\'). "a..b" and "..a" are safe.
+*/
+
+Problem memberRefusal(int64_t stored, int64_t size);
+/*
+     Whether a member of size bytes, taken from stored bytes of the archive,
+   is refused: Problem::TooLarge past kLargestInput bytes, else
+   Problem::Ratio when it is past kRatioFloor bytes and size / stored
+   (stored 0 counted as 1, the division an integer one) is more than
+   kLargestRatio; else Problem::None. A reader asks with the sizes a header
+   gives before it reads, and with the bytes read so far as it reads.
+*/
+
+std::string zipMemberName(uint32_t flags, const std::string& stored, const uint8_t* extra, size_t extraCount);
+/*
+     The name of a zip entry, as UTF-8, from its central directory record:
+   its general purpose flags, its name's bytes as stored, and its extra
+   field's extraCount bytes at extra (which stay the caller's; nullptr for
+   none). With the UTF-8 flag (0x0800) the name is stored as it is. Without
+   it, an Info-ZIP Unicode path field (id 0x7075, version 1) whose CRC-32 is
+   that of the stored bytes gives the name (the last such field, where there
+   are several); else the stored bytes are Shift_JIS, decoded with the
+   project's table (cp932ToUtf8). A field that runs past the extra field
+   ends the search.
+*/
+
+bool walkTooDeep(int32_t level);
+/*
+     Whether a directory level levels below the path given (its entries: 1)
+   is past the walk: level more than kDeepestWalk. Such a directory is an
+   input with Problem::TooDeep, and is not listed.
+*/
+
+bool archiveKind(ImageKind kind);
+/*
+     Whether a file of this kind (lookOf) is an archive whose members a
+   collection is read from, where the build reads archives (archivesRead):
+   zip, LHA, cabinet, 7z, gzip. The same in every build.
+*/
+
 // One input to read: a file found, or a path that already failed.
 struct Input {
     std::string shown;              // its shown name (see the top)
@@ -128,11 +181,21 @@ struct Result {
     std::string shown;
     Problem problem = Problem::None;
     int error = 0;                  // errno for CantOpen and CantRead
-    std::string detail;             // for Archive: what the archive reader said
+    std::string detail;             // for Archive: what the archive reader said (see problemReason)
     ImageLook look;                 // for NotImage: what it is instead
     int64_t size = 0;               // its bytes
     std::vector<DiskFacts> disks;   // for None
 };
+
+std::string problemReason(const Result& result, const Words& words);
+/*
+     Why result could not be read, as d88info --format words it in words'
+   language: the catalogue's sentence for its problem (with kLargestRatio
+   for Problem::Ratio, detail for Problem::Archive, the look's reason for
+   Problem::NotImage); for CantOpen and CantRead, detail when it is given
+   (a reader that has no errno, the page's), else the system's text for
+   error. "" for Problem::None.
+*/
 
 bool archivesRead();
 /*
