@@ -307,10 +307,18 @@ std::string shiftJis(const std::string& utf8)
 
 std::vector<std::string> readFaultEnvironment(const std::string& library, uint64_t at)
 {
+    return preloadEnvironment(library, {"D88_READ_FAULT_AT=" + std::to_string(at)});
+}
+
+std::vector<std::string> preloadEnvironment(const std::string& library, const std::vector<std::string>& variables)
+{
     // A sanitizer's runtime wants to be loaded first; here it can't be.
     const char* asan = std::getenv("ASAN_OPTIONS");
-    return {"LD_PRELOAD=" + library, "D88_READ_FAULT_AT=" + std::to_string(at),
-            std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":verify_asan_link_order=0"};
+    std::vector<std::string> environment = {
+        "LD_PRELOAD=" + library,
+        std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":verify_asan_link_order=0"};
+    environment.insert(environment.end(), variables.begin(), variables.end());
+    return environment;
 }
 
 std::string describe(const Tree& tree)

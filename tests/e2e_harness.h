@@ -151,6 +151,10 @@ private:
 // `at` (see read_fault.cpp), with `library` the path of that library.
 std::vector<std::string> readFaultEnvironment(const std::string& library, uint64_t at);
 
+// The environment of a run with the library preloaded into the tool, with
+// the variables (NAME=VALUE) that tell it what to do.
+std::vector<std::string> preloadEnvironment(const std::string& library, const std::vector<std::string>& variables);
+
 // Prints a tree readably when a comparison fails.
 std::string describe(const Tree& tree);
 
