@@ -21,38 +21,17 @@ using namespace inserte2e;
 
 namespace {
 
-// Why the moments of writing (write_moment.cpp) can't be made here, or
-// nullptr when they can.
 const char* noWriteMoments()
 {
-    if (std::string(D88_WRITE_MOMENT).empty() || e2e::toolCommand().windows)
-        return "the tool runs under an emulator here";
-    if (e2e::toolCommand().node)
-        return "the moments are preloaded into a native tool's C library";
-    if (e2e::toolCommand().words.size() != 1)
-        return "the tool runs under a runner here";
-    return nullptr;
+    return e2e::noPreload(D88_WRITE_MOMENT);
 }
 
-// The environment of a run at a moment of writing: with variables, and
-// without unnamed files when `unnamed` is false.
-e2e::RunOptions atMoment(std::vector<std::string> variables, bool unnamed)
+e2e::RunOptions atMoment(const std::vector<std::string>& variables, bool unnamed)
 {
-    if (!unnamed)
-        variables.push_back("D88_NO_UNNAMED=1");
-    e2e::RunOptions options;
-    options.environment = e2e::preloadEnvironment(D88_WRITE_MOMENT, variables);
-    return options;
+    return e2e::atWriteMoment(D88_WRITE_MOMENT, variables, unnamed);
 }
 
-// The names in directory, sorted.
-std::set<std::string> namesIn(const fs::path& directory)
-{
-    std::set<std::string> names;
-    for (const fs::directory_entry& entry : fs::directory_iterator(directory))
-        names.insert(entry.path().filename().u8string());
-    return names;
-}
+using e2e::namesIn;
 
 std::string describe(const std::vector<std::string>& lines)
 {

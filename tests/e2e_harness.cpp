@@ -321,6 +321,34 @@ std::vector<std::string> preloadEnvironment(const std::string& library, const st
     return environment;
 }
 
+const char* noPreload(const std::string& library)
+{
+    if (library.empty() || toolCommand().windows)
+        return "the tool runs under an emulator here";
+    if (toolCommand().node)
+        return "the library is preloaded into a native tool's C library; the node build is run by node";
+    if (toolCommand().words.size() != 1)
+        return "the tool runs under a runner here";
+    return nullptr;
+}
+
+RunOptions atWriteMoment(const std::string& library, std::vector<std::string> variables, bool unnamed)
+{
+    if (!unnamed)
+        variables.push_back("D88_NO_UNNAMED=1");
+    RunOptions options;
+    options.environment = preloadEnvironment(library, variables);
+    return options;
+}
+
+std::set<std::string> namesIn(const fs::path& directory)
+{
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(directory))
+        names.insert(entry.path().filename().u8string());
+    return names;
+}
+
 std::string describe(const Tree& tree)
 {
     std::ostringstream out;
