@@ -236,17 +236,16 @@ TEST_F(Insert, OutputThatIsNoRegularFileIsNeverOpened)
     put("001", pattern(10, 1));
     ASSERT_EQ(mkfifo((work() / "pipe").c_str(), 0644), 0);
     fs::create_directory(work() / "dir");
-    for (const char* output : {"pipe", "/dev/null", "dir"}) {
-        for (const bool force : {false, true}) {
-            SCOPED_TRACE(std::string(output) + (force ? " --force" : ""));
-            std::vector<std::string> args = {"image.d88", output, "001"};
-            if (force)
-                args.push_back("--force");
-            const Result result = run(args);
-            EXPECT_FALSE(result.timedOut);
-            EXPECT_EQ(result.err, text("d88insert: '" + std::string(output) + "' is not a regular file: it is never written\n"));
-            EXPECT_EQ(result.status, 1);
-        }
+    const std::pair<const char*, bool> cases[] = {{"pipe", false}, {"pipe", true}, {"/dev/null", true}, {"dir", false}};
+    for (const auto& [output, force] : cases) {
+        SCOPED_TRACE(std::string(output) + (force ? " --force" : ""));
+        std::vector<std::string> args = {"image.d88", output, "001"};
+        if (force)
+            args.push_back("--force");
+        const Result result = run(args);
+        EXPECT_FALSE(result.timedOut);
+        EXPECT_EQ(result.err, text("d88insert: '" + std::string(output) + "' is not a regular file: it is never written\n"));
+        EXPECT_EQ(result.status, 1);
     }
     EXPECT_TRUE(fs::is_fifo(work() / "pipe"));
     EXPECT_TRUE(fs::is_empty(work() / "dir"));

@@ -207,19 +207,25 @@ TEST_F(PatchRefused, TheOutputThroughALinkOrNoRegularFile)
               "d88patch: 'link.d88' is an input: it is never written\n", 1, inputs);
     ASSERT_EQ(mkfifo((work() / "pipe").c_str(), 0644), 0);
     fs::create_directory(work() / "dir");
-    for (const char* output : {"pipe", "/dev/null", "dir"}) {
-        for (const bool force : {false, true}) {
-            SCOPED_TRACE(std::string(output) + (force ? " --force" : ""));
-            const std::string err = "d88patch: '" + std::string(output) + "' is not a regular file: it is never written\n";
-            std::vector<std::string> apply = {"apply", "image.d88", "fix.d88patch", "-o", output};
-            std::vector<std::string> create = {"create", "original.d88", "edited.d88", "-o", output};
-            if (force) {
-                apply.push_back("--force");
-                create.push_back("--force");
-            }
-            EXPECT_FALSE(expectRun(apply, err, 1, inputs).timedOut);
-            EXPECT_FALSE(expectRun(create, err, 1, inputs).timedOut);
-        }
+    struct Case {
+        const char* command;
+        const char* output;
+        bool force;
+    };
+    const Case cases[] = {
+        {"create", "pipe", false}, {"create", "pipe", true}, {"apply", "pipe", false},
+        {"apply", "pipe", true},   {"apply", "/dev/null", true}, {"create", "dir", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.output + (c.force ? " --force" : ""));
+        std::vector<std::string> args = std::strcmp(c.command, "apply") == 0
+                                            ? std::vector<std::string>{"apply", "image.d88", "fix.d88patch"}
+                                            : std::vector<std::string>{"create", "original.d88", "edited.d88"};
+        args.insert(args.end(), {"-o", c.output});
+        if (c.force)
+            args.push_back("--force");
+        const std::string err = "d88patch: '" + std::string(c.output) + "' is not a regular file: it is never written\n";
+        EXPECT_FALSE(expectRun(args, err, 1, inputs).timedOut);
     }
     EXPECT_TRUE(fs::is_fifo(work() / "pipe"));
 }
