@@ -137,11 +137,13 @@ void letGo(int* slot)
 
 // ---- the system's calls ----
 
+#ifndef _WIN32
 fs::path directoryOf(const fs::path& final)
 {
     const fs::path parent = final.parent_path();
     return parent.empty() ? fs::path(".") : parent;
 }
+#endif
 
 // A name beside final that is likely free: "final.PROGRAM-123456".
 fs::path besideName(const fs::path& final, const std::string& program, std::random_device& random)
