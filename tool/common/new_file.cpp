@@ -262,7 +262,8 @@ int syncDirectory(const fs::path& final)
 
 // Renames from to to, failing with EEXIST when anything is at to. The
 // fallbacks of a file system without renameat2's flag: link and unlink;
-// without hard links, a look then rename.
+// without hard links, a look then rename, which another writer can slip
+// between.
 bool renameNoReplace(const fs::path& from, const fs::path& to)
 {
 #if D88_RENAME_NOREPLACE
@@ -275,7 +276,8 @@ bool renameNoReplace(const fs::path& from, const fs::path& to)
         ::unlink(from.c_str());
         return true;
     }
-    if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != EXDEV)
+    // No hard links here (EMLINK: the node build's file system).
+    if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != ENOSYS && errno != EMLINK)
         return false;
     struct stat status;
     if (::lstat(to.c_str(), &status) == 0) {
