@@ -378,17 +378,19 @@ NewFile::Kept NewFile::keep(bool replace, std::string* reason)
     name_.clear();
     return Kept::Lasting;
 #else
-    // The descriptor outlives the stream, so that closing is checked before
-    // the file is named, and an unnamed file is still there to be named.
-    const int fd = ::dup(fileno(stream_));
+    // An unnamed file's descriptor outlives the stream, so that closing is
+    // checked before the file is named and the file is still there to be
+    // named.
+    const int fd = unnamed_ ? ::dup(fileno(stream_)) : -1;
+    const int dupError = errno;
     FILE* stream = stream_;
     stream_ = nullptr;
     const bool closed = std::fclose(stream) == 0;
     const int closeError = errno;
-    if (fd < 0 || !closed) {
+    if ((unnamed_ && fd < 0) || !closed) {
         if (fd >= 0)
             ::close(fd);
-        *reason = systemWords(fd < 0 ? errno : closeError);
+        *reason = systemWords(closed ? dupError : closeError);
         discard();
         return Kept::NotWritten;
     }
@@ -430,7 +432,8 @@ NewFile::Kept NewFile::keep(bool replace, std::string* reason)
             name_.clear();
         }
     }
-    ::close(fd);
+    if (fd >= 0)
+        ::close(fd);
     if (error != 0) {
         discard();
         if (exists)
