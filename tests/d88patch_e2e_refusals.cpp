@@ -295,6 +295,30 @@ TEST_F(PatchRefused, OfTwoWritersOneWritesAndAKillLeavesNothing)
     }
 }
 
+TEST_F(PatchRefused, AWriteThatFailsLeavesNothing)
+{
+    // The new image can't be written whole (a file-size limit, as a full
+    // disk would): no output, no temporary file; a named one too, where the
+    // file system has no unnamed files.
+    if (e2e::toolCommand().windows)
+        GTEST_SKIP() << "a file-size limit can't be set for a Windows program";
+    put("image.d88", imagebuilder::sampleDisk().bytes());
+    const std::vector<std::string> inputs = {"original.d88", "edited.d88", "image.d88", "fix.d88patch"};
+    const Result plain = run({"apply", "image.d88", "fix.d88patch", "-o", "plain.d88"});
+    const std::string plan = plain.err.substr(0, plain.err.rfind(text("d88patch: wrote")));
+    const std::string failed = text("d88patch: can't write: File too large; nothing written\n");
+    const std::set<std::string> names = e2e::namesIn(work());
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed" : "named");
+        if (!unnamed && e2e::noPreload(D88_WRITE_MOMENT) != nullptr)
+            continue;
+        e2e::RunOptions limit = unnamed ? e2e::RunOptions() : e2e::atWriteMoment(D88_WRITE_MOMENT, {}, false);
+        limit.fileSizeLimit = 100000;
+        expectRun({"apply", "image.d88", "fix.d88patch", "-o", "out.d88"}, plan + failed, 1, inputs, limit);
+        EXPECT_EQ(e2e::namesIn(work()), names);
+    }
+}
+
 // ---- The command line ----
 
 TEST_F(PatchRefused, CommandLinesThatCantBeRun)
