@@ -262,6 +262,10 @@ TEST_F(Insert, OutputThatIsAnInputIsNeverWritten)
          "d88insert: 'FILE/001' is named like a file to put in, not like an image: it is never written "
          "(OUTPUT comes before FILE)\n",
          false},
+        {{"image.d88", "FILE/002 (1)", "FILE/003"},
+         "d88insert: 'FILE/002 (1)' is named like a file to put in, not like an image: it is never written "
+         "(OUTPUT comes before FILE)\n",
+         false},
         {{"image.d88", "edited.d88", "FILE", "--force"}, "d88insert: 'edited.d88' is an input" + never, false},
         {{"image.d88", "edited.d88", "FILE/003"}, "d88insert: 'edited.d88' is an input" + never, false},
         {{"image.d88", "one.d88", "FILE/001", "--force"}, "d88insert: 'one.d88' is an input" + never, true},
@@ -283,6 +287,10 @@ TEST_F(Insert, OutputThatIsAnInputIsNeverWritten)
         EXPECT_EQ(result.status, 1);
         EXPECT_TRUE(tree({}) == before) << e2e::describe(tree({}));
     }
+    // An image may well be named by a number, with its extension.
+    const Result named = run({"image.d88", "001.d88", "FILE/003"});
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_TRUE(fs::exists(work() / "001.d88"));
 }
 
 TEST_F(Insert, OutputThatIsNoRegularFileIsNeverOpened)

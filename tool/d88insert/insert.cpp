@@ -162,7 +162,10 @@ int collectFiles(const CommandLine& line, const Words& words, std::map<int32_t, 
 int checkOutput(const CommandLine& line, const std::map<int32_t, fs::path>& files, const Words& words)
 {
     const fs::path output = tool::argumentPath(line.output);
-    if (pathNumber(output) != 0) {
+    // 001 and 001 (1), as d88extract and a browser name a file; 001.d88 may
+    // well be an image's name.
+    const std::string leaf = output.filename().u8string();
+    if (pathNumber(output).taken() && leaf.find('.') == std::string::npos) {
         tool::complain(kProgram, words(Say::OutputNamedLikeAFile, {line.output}));
         return 1;
     }
