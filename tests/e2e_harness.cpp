@@ -313,6 +313,13 @@ std::vector<std::string> readFaultEnvironment(const std::string& library, uint64
             std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":verify_asan_link_order=0"};
 }
 
+std::vector<std::string> writeFaultEnvironment(const std::string& library, long at, const std::string& what)
+{
+    const char* asan = std::getenv("ASAN_OPTIONS");
+    return {"LD_PRELOAD=" + library, "D88_WRITE_FAULT_AT=" + std::to_string(at), "D88_WRITE_FAULT=" + what,
+            std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":verify_asan_link_order=0"};
+}
+
 std::string describe(const Tree& tree)
 {
     std::ostringstream out;
