@@ -263,12 +263,19 @@ TEST_F(Insert, SyncsBeforeAndAfterTheRename)
         for (std::string text; std::getline(in, text);)
             lines.push_back(text);
         ASSERT_EQ(lines.size(), c.failAt[0] == '1' ? 1u : 3u) << describe(lines);
-        const std::string prefix = "fsync " + fs::canonical(work()).string() + "/out.d88.d88insert-";
+        // The new image is synced in OUTPUT's directory: unnamed, or under a
+        // name of its own; then named OUTPUT in one step.
+        const std::string directory = fs::canonical(work()).string();
+        const std::string prefix = "fsync " + directory + "/";
         ASSERT_EQ(lines[0].substr(0, prefix.size()), prefix) << describe(lines);
         if (lines.size() == 3) {
             const std::string temporary = lines[0].substr(lines[0].rfind('/') + 1);
-            EXPECT_EQ(lines[1], "rename " + temporary + " out.d88");
-            EXPECT_EQ(lines[2], "fsync " + fs::canonical(work()).string());
+            const std::string unnamed = "link /proc/self/fd/";
+            if (lines[1].substr(0, unnamed.size()) == unnamed)
+                EXPECT_EQ(lines[1].substr(lines[1].rfind(' ')), " out.d88") << describe(lines);
+            else
+                EXPECT_EQ(lines[1], "rename " + temporary + " out.d88") << describe(lines);
+            EXPECT_EQ(lines[2], "fsync " + directory);
         }
         fs::remove(work() / "out.d88");
     }

@@ -1,9 +1,10 @@
 // sync_log.cpp -- an LD_PRELOAD library for the end-to-end tests: with
-// D88_SYNC_LOG=PATH in the environment, every fsync and rename the tool
-// makes is appended to the file PATH, one line each, before it is done:
+// D88_SYNC_LOG=PATH in the environment, every fsync, rename and link the
+// tool makes is appended to the file PATH, one line each, before it is done:
 //
 //     fsync PATH-OF-THE-FILE-OR-DIRECTORY
-//     rename FROM TO
+//     rename FROM TO          (rename, and renameat2 from the working directory)
+//     link FROM TO            (link, and linkat from the working directory)
 //
 // (the path of an fsync is the one the system gives for the descriptor, so
 // absolute). With D88_SYNC_FAIL_AT=N as well, the Nth fsync (from 1) fails
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace {
@@ -57,4 +59,28 @@ extern "C" int rename(const char* from, const char* to)
     static const Rename real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
     note(std::string("rename ") + from + " " + to);
     return real(from, to);
+}
+
+extern "C" int renameat2(int fromDirectory, const char* from, int toDirectory, const char* to, unsigned flags)
+{
+    using Renameat2 = int (*)(int, const char*, int, const char*, unsigned);
+    static const Renameat2 real = reinterpret_cast<Renameat2>(dlsym(RTLD_NEXT, "renameat2"));
+    note(std::string("rename ") + from + " " + to);
+    return real(fromDirectory, from, toDirectory, to, flags);
+}
+
+extern "C" int link(const char* from, const char* to)
+{
+    using Link = int (*)(const char*, const char*);
+    static const Link real = reinterpret_cast<Link>(dlsym(RTLD_NEXT, "link"));
+    note(std::string("link ") + from + " " + to);
+    return real(from, to);
+}
+
+extern "C" int linkat(int fromDirectory, const char* from, int toDirectory, const char* to, int flags)
+{
+    using Linkat = int (*)(int, const char*, int, const char*, int);
+    static const Linkat real = reinterpret_cast<Linkat>(dlsym(RTLD_NEXT, "linkat"));
+    note(std::string("link ") + from + " " + to);
+    return real(fromDirectory, from, toDirectory, to, flags);
 }

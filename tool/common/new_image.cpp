@@ -4,7 +4,7 @@
 
 #include "common/complain.h"
 #include "common/paths.h"
-#include "common/replace.h"
+#include "common/new_file.h"
 #include "d88/d88image.h"
 
 #include <cerrno>
@@ -66,20 +66,16 @@ std::string verify(const std::filesystem::path& written, const NewImage& job, co
     return failure;
 }
 
-// The temporary file, written whole and checked: "" or what failed.
-std::string writeTemporary(const NewImage& job, FILE* out, const std::filesystem::path& temporary,
-                           const Words& words)
+// The new file, written whole and checked: "" or what failed.
+std::string writeTemporary(const NewImage& job, NewFile& file, const Words& words)
 {
-    std::string failure = copyFile(job.image, out, words);
+    std::string failure = copyFile(job.image, file.stream(), words);
     if (failure.empty())
-        failure = applyPatches(job, out, words);
-    if (failure.empty() && !syncFile(out))
-        failure = words(Say::CantWriteWhy, {reason(errno)});
-    const bool closed = std::fclose(out) == 0;
-    if (failure.empty() && !closed)
+        failure = applyPatches(job, file.stream(), words);
+    if (failure.empty() && std::fflush(file.stream()) != 0)
         failure = words(Say::CantWriteWhy, {reason(errno)});
     if (failure.empty())
-        failure = verify(temporary, job, words);
+        failure = verify(file.readPath(), job, words);
     return failure;
 }
 
@@ -88,33 +84,33 @@ std::string writeTemporary(const NewImage& job, FILE* out, const std::filesystem
 Written writeImage(const NewImage& job, const Words& words)
 {
     Written result;
-    std::filesystem::path temporary;
-    FILE* out = createTemporary(job.output, job.program, &temporary);
-    if (out == nullptr) {
-        result.failure = words(Say::CantCreateTemporary, {job.outputName, temporary.u8string(), reason(errno)});
+    NewFile file;  // discarded on every way out but a kept one
+    if (!file.create(job.output, job.program)) {
+        result.failure = words(Say::CantCreateTemporary, {job.outputName, file.name().u8string(), reason(errno)});
         return result;
     }
-    result.failure = writeTemporary(job, out, temporary, words);
-    if (result.failure.empty() && !job.force && entryExists(job.output))
+    result.failure = writeTemporary(job, file, words);
+    if (!result.failure.empty())
+        return result;
+    std::string why;
+    switch (file.keep(job.force, &why)) {
+    case NewFile::Kept::Lasting:
+        result.renamed = true;
+        break;
+    case NewFile::Kept::NotSynced:
+        result.renamed = true;
+        result.failure = words(Say::CantSyncDirectory, {why});
+        break;
+    case NewFile::Kept::Exists:
         result.failure = words(Say::AppearedMeanwhile, {job.outputName});
-    if (result.failure.empty()) {
-        std::string why;
-        switch (renameLasting(temporary, job.output, &why)) {
-        case Renamed::Lasting:
-            result.renamed = true;
-            break;
-        case Renamed::NotSynced:
-            result.renamed = true;
-            result.failure = words(Say::CantSyncDirectory, {why});
-            break;
-        case Renamed::No:
-            result.failure = words(Say::CantRename, {job.outputName, why});
-            break;
-        }
+        break;
+    case NewFile::Kept::NotWritten:
+        result.failure = words(Say::CantWriteWhy, {why});
+        break;
+    case NewFile::Kept::No:
+        result.failure = words(Say::CantRename, {job.outputName, why});
+        break;
     }
-    std::error_code ignored;
-    if (!result.failure.empty() && !result.renamed)
-        std::filesystem::remove(temporary, ignored);
     return result;
 }
 

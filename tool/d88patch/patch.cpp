@@ -18,7 +18,7 @@
 #include "common/new_image.h"
 #include "common/options.h"
 #include "common/paths.h"
-#include "common/replace.h"
+#include "common/new_file.h"
 #include "d88/d88image.h"
 #include "d88/files.h"
 #include "d88/patch.h"
@@ -258,41 +258,33 @@ int openEdited(const CommandLine& line, const std::vector<uint8_t>& original, co
     return kGoOn;
 }
 
-// Writes the patch file by the replacing-file route; returns the exit
-// status, having said how it went.
+// Writes the patch file through a new file; returns the exit status,
+// having said how it went.
 int writePatchFile(const CommandLine& line, const std::vector<uint8_t>& bytes, const Words& words)
 {
-    const fs::path output = tool::argumentPath(line.output);
-    fs::path temporary;
-    FILE* out = tool::createTemporary(output, kProgram, &temporary);
-    if (out == nullptr) {
+    tool::NewFile file;  // discarded on every way out but a kept one
+    if (!file.create(tool::argumentPath(line.output), kProgram)) {
         tool::complain(kProgram, words(Say::FailedNothingWritten,
-                                       {words(Say::CantCreateTemporary, {line.output, temporary.u8string(), reason(errno)})}));
+                                       {words(Say::CantCreateTemporary, {line.output, file.name().u8string(), reason(errno)})}));
         return 1;
     }
     std::string failure;
-    if (std::fwrite(bytes.data(), 1, bytes.size(), out) != bytes.size() || !tool::syncFile(out))
+    std::string why;
+    if (std::fwrite(bytes.data(), 1, bytes.size(), file.stream()) != bytes.size()) {
         failure = words(Say::CantWriteWhy, {reason(errno)});
-    if (std::fclose(out) != 0 && failure.empty())
-        failure = words(Say::CantWriteWhy, {reason(errno)});
-    if (failure.empty() && !line.force && tool::entryExists(output))
-        failure = words(Say::AppearedMeanwhile, {line.output});
-    if (failure.empty()) {
-        std::string why;
-        switch (tool::renameLasting(temporary, output, &why)) {
-        case tool::Renamed::Lasting:
+    } else {
+        switch (file.keep(line.force, &why)) {
+        case tool::NewFile::Kept::Lasting:
             tool::complain(kProgram, words(Say::Wrote, {line.output}));
             return 0;
-        case tool::Renamed::NotSynced:
+        case tool::NewFile::Kept::NotSynced:
             tool::complain(kProgram, words(Say::WroteBut, {line.output, words(Say::CantSyncDirectory, {why})}));
             return 1;
-        case tool::Renamed::No:
-            failure = words(Say::CantRenamePatch, {line.output, why});
-            break;
+        case tool::NewFile::Kept::Exists: failure = words(Say::AppearedMeanwhile, {line.output}); break;
+        case tool::NewFile::Kept::NotWritten: failure = words(Say::CantWriteWhy, {why}); break;
+        case tool::NewFile::Kept::No: failure = words(Say::CantRenamePatch, {line.output, why}); break;
         }
     }
-    std::error_code ignored;
-    fs::remove(temporary, ignored);
     tool::complain(kProgram, words(Say::FailedNothingWritten, {failure}));
     return 1;
 }
