@@ -164,6 +164,7 @@ TEST_F(InsertJapanese, CommandLinesThatCantBeRunAndWhatWentWrong)
     put("notes.txt", pattern(10, 3));
     put("exists.d88", Bytes(5, 0x55));
     fs::create_directories(work() / "empty");
+    fs::create_hard_link(work() / "FILE/003", work() / "same.d88");
     struct Case {
         std::vector<std::string> args;
         std::string err;
@@ -184,6 +185,10 @@ TEST_F(InsertJapanese, CommandLinesThatCantBeRunAndWhatWentWrong)
          "d88insert: 指定されたもののうちに、名前がファイル番号 001-026 のファイルがない\n" + kUsage, 2},
         {{"image.d88", "exists.d88", "FILE"}, "d88insert: 'exists.d88' は既にある (--force で置き換える)\n", 1},
         {{"image.d88", "image.d88", "FILE", "--force"}, "d88insert: 'image.d88' はイメージそのもの: 書き込みません\n", 1},
+        {{"image.d88", "same.d88", "FILE", "--force"}, "d88insert: 'same.d88' は入力: 書き込むことはない\n", 1},
+        {{"image.d88", "empty", "FILE", "--force"}, "d88insert: 'empty' は通常のファイルではない: 書き込みません\n", 1},
+        {{"image.d88", "FILE/003", "other/003", "--force"},
+         "d88insert: 'FILE/003' の名前は入れるファイルのもので、イメージのものではない: 書き込みません (OUTPUT は FILE の前)\n", 1},
         {{"missing.d88", "out.d88", "FILE"}, "d88insert: 'missing.d88' を読めません: No such file or directory\n", 1},
         {{"FILE", "out.d88", "FILE"}, "d88insert: 'FILE' を読めません: 通常のファイルではない\n", 1},
         {{"image.d88", "out.d88", "--disk=1", "FILE"}, "d88insert: 'image.d88' にディスク 1 はない (ディスク数 1)\n", 1},

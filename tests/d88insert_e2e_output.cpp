@@ -1,12 +1,17 @@
 // End-to-end tests of d88insert: the dry run, the command line, OUTPUT that
-// exists, is the image or can't be made, names outside the ANSI code page,
-// and a new image that can't be written whole or made to last.
+// exists, is an input, is no regular file or can't be made, names outside
+// the ANSI code page, a new image that can't be written whole or made to
+// last, another writer that gets there first, and a run killed while it
+// writes.
 
 #include "d88insert_e2e.h"
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <set>
+#include <sys/stat.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -15,6 +20,18 @@
 using namespace inserte2e;
 
 namespace {
+
+const char* noWriteMoments()
+{
+    return e2e::noPreload(D88_WRITE_MOMENT);
+}
+
+e2e::RunOptions atMoment(const std::vector<std::string>& variables, bool unnamed)
+{
+    return e2e::atWriteMoment(D88_WRITE_MOMENT, variables, unnamed);
+}
+
+using e2e::namesIn;
 
 std::string describe(const std::vector<std::string>& lines)
 {
@@ -165,6 +182,135 @@ TEST_F(Insert, DanglingLinkAsOutputExists)
     EXPECT_FALSE(fs::exists(work() / "nowhere.d88"));
 }
 
+TEST_F(Insert, OutputThatIsAnInputIsNeverWritten)
+{
+    // OUTPUT is compared with IMAGE and every FILE, given or found in a
+    // directory, whatever path leads to it; and an OUTPUT named like a file
+    // to put in (OUTPUT forgotten) is no image. --force changes none of it,
+    // and nothing anywhere changes.
+    put("image.d88", imagebuilder::sampleDisk().bytes());
+    put("FILE/001", pattern(10, 1));
+    put("FILE/003", pattern(20, 3));
+    fs::create_hard_link(work() / "FILE/003", work() / "edited.d88");
+    struct Case {
+        std::vector<std::string> args;
+        std::string err;
+        bool links;  // through a symbolic link
+    };
+    const std::string never = ": it is never written\n";
+    const Case cases[] = {
+        {{"image.d88", "FILE/001", "FILE/003", "--force"},
+         "d88insert: 'FILE/001' is named like a file to put in, not like an image: it is never written "
+         "(OUTPUT comes before FILE)\n",
+         false},
+        {{"image.d88", "edited.d88", "FILE", "--force"}, "d88insert: 'edited.d88' is an input" + never, false},
+        {{"image.d88", "edited.d88", "FILE/003"}, "d88insert: 'edited.d88' is an input" + never, false},
+        {{"image.d88", "one.d88", "FILE/001", "--force"}, "d88insert: 'one.d88' is an input" + never, true},
+        {{"image.d88", "link.d88", "FILE", "--force"}, "d88insert: 'link.d88' is the image itself" + never, true},
+    };
+    const bool links = !e2e::toolCommand().windows;  // a symbolic link needs privileges on Windows
+    if (links) {
+        fs::create_symlink("FILE/001", work() / "one.d88");
+        fs::create_symlink("image.d88", work() / "link.d88");
+    }
+    const Tree before = tree({});
+    for (const Case& c : cases) {
+        if (c.links && !links)
+            continue;
+        SCOPED_TRACE(c.args[1]);
+        const Result result = run(c.args);
+        EXPECT_EQ(result.err, text(c.err));
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.status, 1);
+        EXPECT_TRUE(tree({}) == before) << e2e::describe(tree({}));
+    }
+}
+
+TEST_F(Insert, OutputThatIsNoRegularFileIsNeverOpened)
+{
+    // A FIFO with no reader, a device, a directory: refused at once, with or
+    // without --force, never opened (a FIFO would block) nor replaced.
+    if (e2e::toolCommand().windows)
+        GTEST_SKIP() << "a Windows program has no FIFO or device at a path";
+    put("image.d88", imagebuilder::sampleDisk().bytes());
+    put("001", pattern(10, 1));
+    ASSERT_EQ(mkfifo((work() / "pipe").c_str(), 0644), 0);
+    fs::create_directory(work() / "dir");
+    const std::pair<const char*, bool> cases[] = {{"pipe", false}, {"pipe", true}, {"/dev/null", true}, {"dir", false}};
+    for (const auto& [output, force] : cases) {
+        SCOPED_TRACE(std::string(output) + (force ? " --force" : ""));
+        std::vector<std::string> args = {"image.d88", output, "001"};
+        if (force)
+            args.push_back("--force");
+        const Result result = run(args);
+        EXPECT_FALSE(result.timedOut);
+        EXPECT_EQ(result.err, text("d88insert: '" + std::string(output) + "' is not a regular file: it is never written\n"));
+        EXPECT_EQ(result.status, 1);
+    }
+    EXPECT_TRUE(fs::is_fifo(work() / "pipe"));
+    EXPECT_TRUE(fs::is_empty(work() / "dir"));
+    EXPECT_TRUE(fs::is_character_file("/dev/null"));
+}
+
+TEST_F(Insert, OfTwoWritersOneWrites)
+{
+    // Another run writes OUTPUT between this run's look and its naming of the
+    // new image (made to happen: it runs to its end just before that): one
+    // says it wrote, the other that OUTPUT appeared, and OUTPUT is the first
+    // one's, whole; with unnamed files and without.
+    if (const char* why = noWriteMoments())
+        GTEST_SKIP() << why;
+    const Bytes image = imagebuilder::sampleDisk().bytes();
+    put("001", pattern(10, 0));
+    Disk expected = imagebuilder::sampleDisk();
+    Bytes one = pattern(10, 0);
+    one.resize(254, 0);
+    writeCluster(expected, 1, 0xF1, one);
+    const std::string line = "001: 10 bytes into 1 cluster, padded by 244\n";
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed" : "named");
+        expectInsert(image, {"001"},
+                     line + line + "d88insert: wrote 'out.d88'\n" +
+                         "d88insert: 'out.d88' appeared meanwhile; nothing written\n",
+                     1, expected.bytes(), atMoment({"D88_RACE=1"}, unnamed));
+        fs::remove(work() / "out.d88");
+    }
+}
+
+TEST_F(Insert, KilledWhileWritingLeavesNothing)
+{
+    // A run ended by a signal in the middle of copying the image or just
+    // before its sync: OUTPUT as it was, no temporary file. An unnamed new
+    // image is gone whatever ends the run; a named one, on SIGINT, SIGTERM
+    // and SIGHUP (SIGKILL can't be caught).
+    if (const char* why = noWriteMoments())
+        GTEST_SKIP() << why;
+    struct Case {
+        int signal;
+        const char* at;
+        bool unnamed;
+    };
+    const Case cases[] = {
+        {SIGTERM, "fwrite:3", true}, {SIGINT, "fsync:1", true},   {SIGKILL, "fwrite:3", true},
+        {SIGKILL, "fsync:1", true},  {SIGTERM, "fsync:1", false}, {SIGINT, "fwrite:3", false},
+        {SIGHUP, "fwrite:3", false},
+    };
+    put("image.d88", imagebuilder::sampleDisk().bytes());
+    put("001", pattern(10, 0));
+    put("out.d88", Bytes(5, 0x55));
+    const std::set<std::string> names = namesIn(work());
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(strsignal(c.signal)) + " at " + c.at + (c.unnamed ? ", unnamed" : ", named"));
+        const Result result = run({"image.d88", "out.d88", "--force", "001"},
+                                  atMoment({"D88_SIGNAL=" + std::to_string(c.signal),
+                                            std::string("D88_SIGNAL_AT=") + c.at},
+                                           c.unnamed));
+        EXPECT_EQ(result.signal, c.signal) << result.err;
+        EXPECT_EQ(namesIn(work()), names);
+        EXPECT_EQ(contents("out.d88"), Bytes(5, 0x55));
+    }
+}
+
 TEST_F(Insert, NamesOutsideTheAnsiCodePage)
 {
     const Bytes image = imagebuilder::sampleDisk().bytes();
@@ -199,6 +345,16 @@ TEST_F(Insert, FailurePartWayLeavesNothing)
                      "001: 10 bytes into 1 cluster, padded by 244\n"
                      "d88insert: can't write: File too large; nothing written\n",
                      1, {}, limit);
+    }
+    // A named new image too, where the file system has no unnamed files.
+    if (noWriteMoments() == nullptr) {
+        e2e::RunOptions limit = atMoment({}, false);
+        limit.fileSizeLimit = 100000;
+        expectInsert(image, {"001"},
+                     "001: 10 bytes into 1 cluster, padded by 244\n"
+                     "d88insert: can't write: File too large; nothing written\n",
+                     1, {}, limit);
+        EXPECT_EQ(namesIn(work()), (std::set<std::string>{"001", "image.d88"}));
     }
 }
 

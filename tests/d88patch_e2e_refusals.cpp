@@ -7,7 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <set>
+#include <sys/stat.h>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -184,6 +188,135 @@ TEST_F(PatchRefused, TheOutput)
     EXPECT_EQ(forced.status, 0);
     EXPECT_EQ(contents("out.d88").size(), contents("image.d88").size());
     expectNoTemporary();
+}
+
+TEST_F(PatchRefused, TheOutputThroughALinkOrNoRegularFile)
+{
+    // An input is found whatever path leads to it (a hard link, a symbolic
+    // one); a FIFO, a device or a directory is refused at once, with or
+    // without --force, never opened.
+    put("image.d88", imagebuilder::sampleDisk().bytes());
+    const std::vector<std::string> inputs = {"original.d88", "edited.d88", "image.d88", "fix.d88patch"};
+    fs::create_hard_link(work() / "edited.d88", work() / "same.d88");
+    expectRun({"create", "original.d88", "edited.d88", "-o", "same.d88", "--force"},
+              "d88patch: 'same.d88' is an input: it is never written\n", 1, inputs);
+    if (e2e::toolCommand().windows)
+        return;  // a symbolic link needs privileges, and there is no FIFO or device at a path
+    fs::create_symlink("fix.d88patch", work() / "link.d88");
+    expectRun({"apply", "image.d88", "fix.d88patch", "-o", "link.d88", "--force"},
+              "d88patch: 'link.d88' is an input: it is never written\n", 1, inputs);
+    ASSERT_EQ(mkfifo((work() / "pipe").c_str(), 0644), 0);
+    fs::create_directory(work() / "dir");
+    struct Case {
+        const char* command;
+        const char* output;
+        bool force;
+    };
+    const Case cases[] = {
+        {"create", "pipe", false}, {"create", "pipe", true}, {"apply", "pipe", false},
+        {"apply", "pipe", true},   {"apply", "/dev/null", true}, {"create", "dir", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + " " + c.output + (c.force ? " --force" : ""));
+        std::vector<std::string> args = std::strcmp(c.command, "apply") == 0
+                                            ? std::vector<std::string>{"apply", "image.d88", "fix.d88patch"}
+                                            : std::vector<std::string>{"create", "original.d88", "edited.d88"};
+        args.insert(args.end(), {"-o", c.output});
+        if (c.force)
+            args.push_back("--force");
+        const std::string err = "d88patch: '" + std::string(c.output) + "' is not a regular file: it is never written\n";
+        EXPECT_FALSE(expectRun(args, err, 1, inputs).timedOut);
+    }
+    EXPECT_TRUE(fs::is_fifo(work() / "pipe"));
+}
+
+TEST_F(PatchRefused, OfTwoWritersOneWritesAndAKillLeavesNothing)
+{
+    // Another run writes the patch file or the new image between this run's
+    // look and its naming of it (made to happen: it runs to its end just
+    // before that): one says it wrote, the other that the output appeared,
+    // and the output is the first one's. A run ended by a signal while it
+    // writes leaves the output as it was and no temporary file.
+    const char* why = e2e::noPreload(D88_WRITE_MOMENT);
+    if (why != nullptr)
+        GTEST_SKIP() << why;
+    put("image.d88", imagebuilder::sampleDisk().bytes());
+    const std::vector<std::string> inputs = {"original.d88", "edited.d88", "image.d88", "fix.d88patch"};
+    const Bytes patch = contents("fix.d88patch");
+    const Result plain = run({"apply", "image.d88", "fix.d88patch", "-o", "plain.d88"});
+    ASSERT_EQ(plain.status, 0) << plain.err;
+    const std::string plan = plain.err.substr(0, plain.err.rfind(text("d88patch: wrote")));
+    const Result made = run({"create", "original.d88", "edited.d88", "-o", "plain.d88patch"});
+    ASSERT_EQ(made.status, 0) << made.err;
+    const std::string holds = made.err.substr(0, made.err.rfind(text("d88patch: wrote")));
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed" : "named");
+        const e2e::RunOptions race = e2e::atWriteMoment(D88_WRITE_MOMENT, {"D88_RACE=1"}, unnamed);
+        expectRun({"create", "original.d88", "edited.d88", "-o", "new.d88patch"},
+                  holds + holds +
+                      text("d88patch: wrote 'new.d88patch'\nd88patch: 'new.d88patch' appeared meanwhile; nothing written\n"),
+                  1, inputs, race);
+        EXPECT_EQ(contents("new.d88patch"), patch);
+        expectRun({"apply", "image.d88", "fix.d88patch", "-o", "out.d88"},
+                  plan + plan + text("d88patch: wrote 'out.d88'\nd88patch: 'out.d88' appeared meanwhile; nothing written\n"),
+                  1, inputs, race);
+        EXPECT_TRUE(contents("out.d88") == contents("plain.d88"));
+        fs::remove(work() / "new.d88patch");
+        fs::remove(work() / "out.d88");
+    }
+    put("out.d88", Bytes(5, 0x55));
+    put("new.d88patch", Bytes(5, 0x55));
+    const std::set<std::string> names = e2e::namesIn(work());
+    struct Case {
+        const char* command;
+        int signal;
+        const char* at;
+        bool unnamed;
+    };
+    const Case cases[] = {
+        {"create", SIGTERM, "fsync:1", false},
+        {"create", SIGKILL, "fwrite:1", true},
+        {"apply", SIGHUP, "fwrite:2", false},
+        {"apply", SIGKILL, "fsync:1", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.command) + ", " + strsignal(c.signal) + " at " + c.at);
+        const bool create = std::strcmp(c.command, "create") == 0;
+        const std::vector<std::string> args =
+            create ? std::vector<std::string>{"create", "original.d88", "edited.d88", "-o", "new.d88patch", "--force"}
+                   : std::vector<std::string>{"apply", "image.d88", "fix.d88patch", "-o", "out.d88", "--force"};
+        const Result result = run(args, e2e::atWriteMoment(D88_WRITE_MOMENT,
+                                                           {"D88_SIGNAL=" + std::to_string(c.signal),
+                                                            std::string("D88_SIGNAL_AT=") + c.at},
+                                                           c.unnamed));
+        EXPECT_EQ(result.signal, c.signal) << result.err;
+        EXPECT_EQ(e2e::namesIn(work()), names);
+        EXPECT_EQ(contents(create ? "new.d88patch" : "out.d88"), Bytes(5, 0x55));
+    }
+}
+
+TEST_F(PatchRefused, AWriteThatFailsLeavesNothing)
+{
+    // The new image can't be written whole (a file-size limit, as a full
+    // disk would): no output, no temporary file; a named one too, where the
+    // file system has no unnamed files.
+    if (e2e::toolCommand().windows)
+        GTEST_SKIP() << "a file-size limit can't be set for a Windows program";
+    put("image.d88", imagebuilder::sampleDisk().bytes());
+    const std::vector<std::string> inputs = {"original.d88", "edited.d88", "image.d88", "fix.d88patch"};
+    const Result plain = run({"apply", "image.d88", "fix.d88patch", "-o", "plain.d88"});
+    const std::string plan = plain.err.substr(0, plain.err.rfind(text("d88patch: wrote")));
+    const std::string failed = text("d88patch: can't write: File too large; nothing written\n");
+    const std::set<std::string> names = e2e::namesIn(work());
+    for (const bool unnamed : {true, false}) {
+        SCOPED_TRACE(unnamed ? "unnamed" : "named");
+        if (!unnamed && e2e::noPreload(D88_WRITE_MOMENT) != nullptr)
+            continue;
+        e2e::RunOptions limit = unnamed ? e2e::RunOptions() : e2e::atWriteMoment(D88_WRITE_MOMENT, {}, false);
+        limit.fileSizeLimit = 100000;
+        expectRun({"apply", "image.d88", "fix.d88patch", "-o", "out.d88"}, plan + failed, 1, inputs, limit);
+        EXPECT_EQ(e2e::namesIn(work()), names);
+    }
 }
 
 // ---- The command line ----

@@ -307,10 +307,46 @@ std::string shiftJis(const std::string& utf8)
 
 std::vector<std::string> readFaultEnvironment(const std::string& library, uint64_t at)
 {
+    return preloadEnvironment(library, {"D88_READ_FAULT_AT=" + std::to_string(at)});
+}
+
+std::vector<std::string> preloadEnvironment(const std::string& library, const std::vector<std::string>& variables)
+{
     // A sanitizer's runtime wants to be loaded first; here it can't be.
     const char* asan = std::getenv("ASAN_OPTIONS");
-    return {"LD_PRELOAD=" + library, "D88_READ_FAULT_AT=" + std::to_string(at),
-            std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":verify_asan_link_order=0"};
+    std::vector<std::string> environment = {
+        "LD_PRELOAD=" + library,
+        std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":verify_asan_link_order=0"};
+    environment.insert(environment.end(), variables.begin(), variables.end());
+    return environment;
+}
+
+const char* noPreload(const std::string& library)
+{
+    if (library.empty() || toolCommand().windows)
+        return "the tool runs under an emulator here";
+    if (toolCommand().node)
+        return "the library is preloaded into a native tool's C library; the node build is run by node";
+    if (toolCommand().words.size() != 1)
+        return "the tool runs under a runner here";
+    return nullptr;
+}
+
+RunOptions atWriteMoment(const std::string& library, std::vector<std::string> variables, bool unnamed)
+{
+    if (!unnamed)
+        variables.push_back("D88_NO_UNNAMED=1");
+    RunOptions options;
+    options.environment = preloadEnvironment(library, variables);
+    return options;
+}
+
+std::set<std::string> namesIn(const fs::path& directory)
+{
+    std::set<std::string> names;
+    for (const fs::directory_entry& entry : fs::directory_iterator(directory))
+        names.insert(entry.path().filename().u8string());
+    return names;
 }
 
 std::vector<std::string> writeFaultEnvironment(const std::string& library, long at, const std::string& what)

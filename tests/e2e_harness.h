@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -155,6 +156,22 @@ std::vector<std::string> readFaultEnvironment(const std::string& library, uint64
 // wrong as `what` says, "ENOSPC", "EFBIG", "SIGTERM", "SIGINT", "SIGHUP" or
 // "SIGKILL" (see write_fault.cpp), with `library` the path of that library.
 std::vector<std::string> writeFaultEnvironment(const std::string& library, long at, const std::string& what);
+// The environment of a run with the library preloaded into the tool, with
+// the variables (NAME=VALUE) that tell it what to do.
+std::vector<std::string> preloadEnvironment(const std::string& library, const std::vector<std::string>& variables);
+
+// Why the library can't be preloaded into the tool here (none was built, the
+// tool runs under an emulator, node or another runner), or nullptr when it
+// can.
+const char* noPreload(const std::string& library);
+
+// The options of a run at a moment of writing (write_moment.cpp, at
+// library): with variables, and with no unnamed files when `unnamed` is
+// false.
+RunOptions atWriteMoment(const std::string& library, std::vector<std::string> variables, bool unnamed);
+
+// The names in a directory (not below it), sorted.
+std::set<std::string> namesIn(const std::filesystem::path& directory);
 
 // Prints a tree readably when a comparison fails.
 std::string describe(const Tree& tree);

@@ -26,7 +26,9 @@ void ignoreWriteSignals();
      Sets SIGPIPE and SIGXFSZ (where the system has them) to be ignored for
    the rest of the process, so that a closed pipe or a file-size limit makes
    a write fail, which the tool reports, instead of ending the process in the
-   middle of its work. Every tool's run calls it first.
+   middle of its work. Every tool's run calls it first. (SIGINT, SIGTERM and
+   SIGHUP keep their actions; a new file under a temporary name, new_file.h,
+   adds a handler that removes it, then ends the process as they would.)
 */
 
 }  // namespace tool

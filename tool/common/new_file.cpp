@@ -137,11 +137,13 @@ void letGo(int* slot)
 
 // ---- the system's calls ----
 
+#ifndef _WIN32
 fs::path directoryOf(const fs::path& final)
 {
     const fs::path parent = final.parent_path();
     return parent.empty() ? fs::path(".") : parent;
 }
+#endif
 
 // A name beside final that is likely free: "final.PROGRAM-123456".
 fs::path besideName(const fs::path& final, const std::string& program, std::random_device& random)
@@ -260,7 +262,8 @@ int syncDirectory(const fs::path& final)
 
 // Renames from to to, failing with EEXIST when anything is at to. The
 // fallbacks of a file system without renameat2's flag: link and unlink;
-// without hard links, a look then rename.
+// without hard links, a look then rename, which another writer can slip
+// between.
 bool renameNoReplace(const fs::path& from, const fs::path& to)
 {
 #if D88_RENAME_NOREPLACE
@@ -273,7 +276,8 @@ bool renameNoReplace(const fs::path& from, const fs::path& to)
         ::unlink(from.c_str());
         return true;
     }
-    if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != EXDEV)
+    // No hard links here (EMLINK: the node build's file system).
+    if (errno != EPERM && errno != ENOTSUP && errno != EOPNOTSUPP && errno != ENOSYS && errno != EMLINK)
         return false;
     struct stat status;
     if (::lstat(to.c_str(), &status) == 0) {
@@ -374,17 +378,19 @@ NewFile::Kept NewFile::keep(bool replace, std::string* reason, bool sync)
     name_.clear();
     return Kept::Lasting;
 #else
-    // The descriptor outlives the stream, so that closing is checked before
-    // the file is named, and an unnamed file is still there to be named.
-    const int fd = ::dup(fileno(stream_));
+    // An unnamed file's descriptor outlives the stream, so that closing is
+    // checked before the file is named and the file is still there to be
+    // named.
+    const int fd = unnamed_ ? ::dup(fileno(stream_)) : -1;
+    const int dupError = errno;
     FILE* stream = stream_;
     stream_ = nullptr;
     const bool closed = std::fclose(stream) == 0;
     const int closeError = errno;
-    if (fd < 0 || !closed) {
+    if ((unnamed_ && fd < 0) || !closed) {
         if (fd >= 0)
             ::close(fd);
-        *reason = systemWords(fd < 0 ? errno : closeError);
+        *reason = systemWords(closed ? dupError : closeError);
         discard();
         return Kept::NotWritten;
     }
@@ -427,7 +433,8 @@ NewFile::Kept NewFile::keep(bool replace, std::string* reason, bool sync)
             name_.clear();
         }
     }
-    ::close(fd);
+    if (fd >= 0)
+        ::close(fd);
     if (error != 0) {
         discard();
         if (exists)

@@ -12,6 +12,7 @@
 #include "common/console.h"
 #include "common/language.h"
 #include "common/main.h"
+#include "common/new_file.h"
 #include "common/new_image.h"
 #include "common/options.h"
 #include "common/paths.h"
@@ -136,17 +137,24 @@ int collectFiles(const CommandLine& line, const Words& words, std::map<int32_t, 
     return kGoOn;
 }
 
-// Refuses an OUTPUT that is the image itself, or that exists without
-// --force; returns kGoOn or the exit status.
-int checkOutput(const CommandLine& line, const Words& words)
+// Refuses an OUTPUT named like a file to put in (the OUTPUT of a command
+// line that left it out: `d88insert game.d88 FILE/001 FILE/003`), one that
+// is IMAGE or any FILE, whatever path leads to it, one that is no regular
+// file, and one that exists without --force; returns kGoOn or the exit
+// status. Nothing is opened.
+int checkOutput(const CommandLine& line, const std::map<int32_t, fs::path>& files, const Words& words)
 {
     const fs::path output = tool::argumentPath(line.output);
-    if (tool::fileIdentity(output) == tool::fileIdentity(tool::argumentPath(line.image))) {
-        tool::complain(kProgram, words(Say::IsTheImage, {line.output}));
+    if (pathNumber(output) != 0) {
+        tool::complain(kProgram, words(Say::OutputNamedLikeAFile, {line.output}));
         return 1;
     }
-    if (!line.force && tool::entryExists(output)) {
-        tool::complain(kProgram, words(Say::OutputExists, {line.output}));
+    std::vector<fs::path> inputs = {tool::argumentPath(line.image)};
+    for (const auto& file : files)
+        inputs.push_back(file.second);
+    const std::string refusal = tool::outputRefusal(output, line.force, inputs, words);
+    if (!refusal.empty()) {
+        tool::complain(kProgram, refusal);
         return 1;
     }
     return kGoOn;
@@ -255,7 +263,7 @@ int d88insertMain(int argc, char** argv)
     if (status == kGoOn)
         status = collectFiles(line, words, &files);
     if (status == kGoOn)
-        status = checkOutput(line, words);
+        status = checkOutput(line, files, words);
     if (status == kGoOn)
         status = openImage(line, words, image, &disk);
     if (status == kGoOn)

@@ -159,23 +159,18 @@ int readCommandLine(int argc, char** argv, const Words& words, CommandLine* line
     return kGoOn;
 }
 
-// Refuses an output that is one of the inputs, or that exists without
-// --force; returns kGoOn or the exit status.
+// Refuses an output that is one of the inputs (IMAGE, said so, or PATCH;
+// ORIGINAL or EDITED), whatever path leads to it, one that is no regular
+// file, and one that exists without --force; returns kGoOn or the exit
+// status. Nothing is opened.
 int checkOutput(const CommandLine& line, const Words& words)
 {
-    const fs::path output = tool::argumentPath(line.output);
-    const tool::FileIdentity identity = tool::fileIdentity(output);
-    if (line.command == Command::Apply && identity == tool::fileIdentity(tool::argumentPath(line.first))) {
-        tool::complain(kProgram, words(Say::IsTheImage, {line.output}));
-        return 1;
-    }
-    if (identity == tool::fileIdentity(tool::argumentPath(line.first)) ||
-        identity == tool::fileIdentity(tool::argumentPath(line.second))) {
-        tool::complain(kProgram, words(Say::IsAnInput, {line.output}));
-        return 1;
-    }
-    if (!line.force && tool::entryExists(output)) {
-        tool::complain(kProgram, words(Say::OutputExists, {line.output}));
+    const std::string refusal =
+        tool::outputRefusal(tool::argumentPath(line.output), line.force,
+                            {tool::argumentPath(line.first), tool::argumentPath(line.second)}, words,
+                            line.command == Command::Apply);
+    if (!refusal.empty()) {
+        tool::complain(kProgram, refusal);
         return 1;
     }
     return kGoOn;
