@@ -9,6 +9,7 @@
 
 #include <csignal>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -290,10 +291,8 @@ TEST_F(Extract, FullFileSystemLeavesNoCutFile)
     // file-size limit): each file it reaches is told as before, and is never
     // under its name, cut or empty; the older file of that name stays as it
     // was, and nothing else is left in FILE.
-    if (std::string(D88_WRITE_FAULT).empty() || e2e::toolCommand().windows)
-        GTEST_SKIP() << "the tool runs under an emulator here";
-    if (e2e::toolCommand().node)
-        GTEST_SKIP() << "the fault is preloaded into a native tool's fwrite; the node build writes through node";
+    if (const char* why = e2e::noPreload(D88_WRITE_FAULT))
+        GTEST_SKIP() << why;
     struct Case {
         long at;
         const char* error;
@@ -322,38 +321,50 @@ TEST_F(Extract, KillMidFileLeavesNoCutFile)
     // A signal in the middle of a file, once its first bytes are in it: the
     // files finished before it are whole under their names, the one it cut
     // is not there (the older file of its name stays), and no temporary file
-    // is left, SIGKILL included.
-    if (std::string(D88_WRITE_FAULT).empty() || e2e::toolCommand().windows)
-        GTEST_SKIP() << "the tool runs under an emulator here";
-    if (e2e::toolCommand().node)
-        GTEST_SKIP() << "the signal is raised from a native tool's fwrite; the node build writes through node";
+    // is left, SIGKILL included. Then the same where the file system has no
+    // unnamed files, so that the file is written under a temporary name until
+    // whole: a SIGINT, SIGTERM or SIGHUP removes it.
+    if (const char* why = e2e::noPreload(D88_WRITE_FAULT))
+        GTEST_SKIP() << why;
     struct Case {
         long at;
-        const char* signal;
-        int number;
+        int signal;
+        bool unnamed;
         std::string out;
         Tree files;
     };
     const Case cases[] = {
-        {2, "SIGKILL", SIGKILL, "01 ", olderFiles(false, false, false)},
-        {2, "SIGTERM", SIGTERM, "01 ", olderFiles(false, false, false)},
-        {5, "SIGKILL", SIGKILL, "01 02 03 ", olderFiles(true, true, false)},
-        {5, "SIGTERM", SIGTERM, "01 02 03 ", olderFiles(true, true, false)},
-        {5, "SIGINT", SIGINT, "01 02 03 ", olderFiles(true, true, false)},
-        {5, "SIGHUP", SIGHUP, "01 02 03 ", olderFiles(true, true, false)},
+        {2, SIGKILL, true, "01 ", olderFiles(false, false, false)},
+        {2, SIGTERM, true, "01 ", olderFiles(false, false, false)},
+        {5, SIGKILL, true, "01 02 03 ", olderFiles(true, true, false)},
+        {5, SIGTERM, true, "01 02 03 ", olderFiles(true, true, false)},
+        {5, SIGINT, true, "01 02 03 ", olderFiles(true, true, false)},
+        {5, SIGHUP, true, "01 02 03 ", olderFiles(true, true, false)},
+        {2, SIGTERM, false, "01 ", olderFiles(false, false, false)},
+        {5, SIGINT, false, "01 02 03 ", olderFiles(true, true, false)},
+        {5, SIGHUP, false, "01 02 03 ", olderFiles(true, true, false)},
     };
+    const std::map<int, std::string> names = {
+        {SIGKILL, "SIGKILL"}, {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
     for (const Case& c : cases) {
-        SCOPED_TRACE(std::to_string(c.at) + " " + c.signal);
+        SCOPED_TRACE(std::to_string(c.at) + " " + names.at(c.signal) + (c.unnamed ? "" : ", named"));
         put("FILE/001", kOlder1);
         put("FILE/003", kOlder3);
         put("image.d88", threeFiles().bytes());
+        // Unnamed: raised once the write is in the file. Named: raised in the
+        // write, the temporary there with what came before.
         e2e::RunOptions options;
-        options.environment = e2e::writeFaultEnvironment(D88_WRITE_FAULT, c.at, c.signal);
+        if (c.unnamed)
+            options.environment = e2e::writeFaultEnvironment(D88_WRITE_FAULT, c.at, names.at(c.signal));
+        else
+            options = e2e::atWriteMoment(D88_WRITE_MOMENT, {"D88_SIGNAL=" + std::to_string(c.signal),
+                                                            "D88_SIGNAL_AT=fwrite:" + std::to_string(c.at)},
+                                         false);
         const Result result = run({"image.d88"}, options);
         // Standard error is not looked at: a run ended by a signal writes
         // nothing there itself, but a memory checker running it reports.
         EXPECT_EQ(result.out, c.out);
-        EXPECT_EQ(result.signal, c.number);
+        EXPECT_EQ(result.signal, c.signal);
         const Tree found = tree({"image.d88"});
         EXPECT_TRUE(found == c.files) << "found:\n" << e2e::describe(found) << "expected:\n" << e2e::describe(c.files);
         fs::remove_all(work());

@@ -336,7 +336,7 @@ TEST_F(Info, SvgWholeOrNotAtAll)
     EXPECT_EQ(cut.status, 1);
     EXPECT_TRUE(tree({"two.d88"}) == before) << e2e::describe(tree({"two.d88"}));
 
-    if (!fs::path(D88_WRITE_FAULT).empty() && !e2e::toolCommand().node) {
+    if (e2e::noPreload(D88_WRITE_FAULT) == nullptr) {
         again();
         e2e::RunOptions full;
         full.environment = e2e::writeFaultEnvironment(D88_WRITE_FAULT, 1, "ENOSPC");

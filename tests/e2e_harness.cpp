@@ -351,9 +351,7 @@ std::set<std::string> namesIn(const fs::path& directory)
 
 std::vector<std::string> writeFaultEnvironment(const std::string& library, long at, const std::string& what)
 {
-    const char* asan = std::getenv("ASAN_OPTIONS");
-    return {"LD_PRELOAD=" + library, "D88_WRITE_FAULT_AT=" + std::to_string(at), "D88_WRITE_FAULT=" + what,
-            std::string("ASAN_OPTIONS=") + (asan != nullptr ? asan : "") + ":verify_asan_link_order=0"};
+    return preloadEnvironment(library, {"D88_WRITE_FAULT_AT=" + std::to_string(at), "D88_WRITE_FAULT=" + what});
 }
 
 std::string describe(const Tree& tree)

@@ -4,6 +4,7 @@
 
 #include "common/platform.h"
 
+#include <cerrno>
 #include <string>
 #include <system_error>
 
@@ -108,7 +109,8 @@ bool mayWriteOver(const std::filesystem::path& path)
     const DWORD attributes = GetFileAttributesW(path.c_str());
     return attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) == 0;
 #else
-    return ::access(path.c_str(), F_OK) != 0 || ::access(path.c_str(), W_OK) == 0;
+    // Nothing there, or a path that can't be made for other reasons (said then).
+    return ::access(path.c_str(), W_OK) == 0 || (errno != EACCES && errno != EPERM);
 #endif
 }
 
