@@ -17,6 +17,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -39,7 +40,8 @@ constexpr size_t kOutputBuffer = 64 * 1024;
 // written whole is dropped, and the file of its name stays as it was.
 class FileWriter {
 public:
-    // image: the file the image was opened from, to tell an output file
+    // image: the path of the file the image was opened from (absolute, as
+    // the files are written from inside "FILE"), to tell an output file
     // that would be the image itself, whatever its path says and whatever
     // kind of file it is (one read whole, such as a FIFO, too).
     FileWriter(const std::filesystem::path& image, const Words& words)
@@ -56,7 +58,7 @@ public:
             ok_ = false;
             return false;
         }
-        std::setvbuf(output_.stream(), buffer_.data(), _IOFBF, buffer_.size());
+        std::setvbuf(output_->stream(), buffer_.data(), _IOFBF, buffer_.size());
         std::printf("%02X ", static_cast<unsigned>(number));
         std::fflush(stdout);  // progress shows as each file starts
         written_ = true;
@@ -71,7 +73,7 @@ public:
         if (step.kind == LinkKind::Next || step.kind == LinkKind::EndMark) {
             const auto length = static_cast<size_t>(step.dataLength);
             // A cluster that holds no data (an end mark with no sectors) writes nothing.
-            written_ = length == 0 || std::fwrite(step.data, 1, length, output_.stream()) == length;
+            written_ = length == 0 || std::fwrite(step.data, 1, length, output_->stream()) == length;
             return written_;
         }
         broken_ = true;
@@ -83,14 +85,15 @@ public:
     // when its bytes couldn't all be written), and puts it under its name.
     void endFile(int32_t number)
     {
-        written_ = written_ && std::fflush(output_.stream()) == 0;
+        written_ = written_ && std::fflush(output_->stream()) == 0;
         if (written_ && broken_)
             reportBreak();
         // Not synced: a file of a run made again by running it again, as
         // every file of a run always was, at the speed of one.
         std::string reason;
-        if (!written_ || output_.keep(true, &reason, false) != tool::NewFile::Kept::Lasting) {
-            output_.discard();
+        const bool kept = written_ && output_->keep(true, &reason, false) == tool::NewFile::Kept::Lasting;
+        output_.reset();  // what isn't kept is gone
+        if (!kept) {
             tool::complain(ExtractMessage::CantWrite, static_cast<unsigned>(number));
             ok_ = false;
         }
@@ -107,8 +110,13 @@ private:
     bool create(int32_t number)
     {
         const std::filesystem::path place = tool::writtenPath(fileName(number));
-        return tool::outputRefusal(place, true, {image_}, words_).empty() && tool::mayWriteOver(place) &&
-               output_.create(place, "d88extract");
+        if (!tool::outputRefusal(place, true, {image_}, words_).empty() || !tool::mayWriteOver(place))
+            return false;
+        output_.emplace();
+        if (output_->create(place, "d88extract"))
+            return true;
+        output_.reset();
+        return false;
     }
 
     // A broken chain's message, on standard output between the numbers.
@@ -128,7 +136,7 @@ private:
     std::filesystem::path image_;
     const Words& words_;        // for the refusals' sentences, which d88extract doesn't show
     std::vector<char> buffer_;  // the output's stream buffer, for every file in turn
-    tool::NewFile output_;      // the file being written
+    std::optional<tool::NewFile> output_;  // the file being written, while it is
     bool written_ = true;       // every write of this file so far succeeded
     bool broken_ = false;       // this file's chain broke, at end_
     ChainEnd end_;
