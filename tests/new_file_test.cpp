@@ -162,6 +162,7 @@ TEST_F(NewFileTest, OutputRefusals)
     fs::create_symlink("image", at("link"));
     fs::create_symlink("nowhere", at("dangling"));
     ASSERT_EQ(mkfifo(at("pipe").c_str(), 0644), 0);
+    fs::create_symlink("pipe", at("to-pipe"));
     fs::create_directory(at("dir"));
     const std::vector<fs::path> inputs = {at("image"), at("file")};
     struct Case {
@@ -177,6 +178,7 @@ TEST_F(NewFileTest, OutputRefusals)
         {"same", true, true, "' is an input: it is never written"},
         {"pipe", false, true, "' is not a regular file: it is never written"},
         {"pipe", true, true, "' is not a regular file: it is never written"},
+        {"to-pipe", true, true, "' is not a regular file: it is never written"},
         {"dir", true, true, "' is not a regular file: it is never written"},
         {"other", false, true, "' exists (--force replaces it)"},
         {"dangling", false, true, "' exists (--force replaces it)"},

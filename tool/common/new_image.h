@@ -1,8 +1,9 @@
 // new_image.h -- the new image that d88insert and d88patch write: IMAGE
-// copied to a temporary file beside OUTPUT, the plan's patches put into it,
-// synced, read back and checked by the caller's check (the files library's
+// copied to a new file in OUTPUT's directory (new_file.h: unnamed where the
+// system can, else a temporary file beside OUTPUT), the plan's patches put
+// into it, read back and checked by the caller's check (the files library's
 // checkInsert for d88insert, the patch library's checkPatch for d88patch),
-// then renamed into place.
+// synced, then named OUTPUT in one step.
 
 #ifndef D88_TOOL_COMMON_NEW_IMAGE_H
 #define D88_TOOL_COMMON_NEW_IMAGE_H
@@ -24,7 +25,7 @@ struct NewImage {
     std::filesystem::path output;  // OUTPUT
     std::string outputName;        // OUTPUT as given, for the messages
     bool force = false;            // OUTPUT may exist already
-    const char* program = "";      // names the temporary file ("out.d88.d88insert-123456")
+    const char* program = "";      // names a temporary file ("out.d88.d88insert-123456")
     const std::vector<d88::Patch>* patches = nullptr;  // the bytes to put in, where they go
     // A failure known before anything is written (d88insert's plan whose
     // clusters are no longer where they were): "" for none. The temporary
@@ -53,9 +54,11 @@ bool openImageFile(const char* program, const char* path, d88::D88Image& image, 
 
 Written writeImage(const NewImage& job, const d88::Words& words);
 /*
-     Writes the new image. On any failure before the rename the temporary
-   file is removed and OUTPUT is not touched; a failure after it (the
-   directory couldn't be synced) leaves OUTPUT written. A temporary file
+     Writes the new image. On any failure before it is named OUTPUT the new
+   file is removed and OUTPUT is not touched (without job.force, something
+   at OUTPUT by then, another run's image say, is "'OUT' appeared
+   meanwhile"); a failure after it (the directory couldn't be synced)
+   leaves OUTPUT written. A temporary file
    that can't be opened again is "can't read the new image back"; one whose
    reading fails part-way, that with the system's reason.
 */
