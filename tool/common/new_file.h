@@ -24,9 +24,10 @@
 //     deleted while open; a console's Ctrl-C, Ctrl-Break or close deletes it.
 //     It becomes final by MoveFileExW, with MOVEFILE_REPLACE_EXISTING only
 //     when replacing, which fails on an existing name.
-// Replacing: the whole file is linked (or is already) under a private name
-// beside final, then renamed over it; a SIGKILL between those two calls can
-// leave the private name (a signal that can be caught removes it).
+// Replacing: an unnamed file is linked under final at once when nothing is
+// there; otherwise the whole file is linked (or is already) under a private
+// name beside final, then renamed over it; a SIGKILL between those two calls
+// can leave the private name (a signal that can be caught removes it).
 
 #ifndef D88_TOOL_COMMON_NEW_FILE_H
 #define D88_TOOL_COMMON_NEW_FILE_H
