@@ -353,6 +353,13 @@ TEST_F(Info, SvgWholeOrNotAtAll)
             EXPECT_EQ(killed.signal, std::string(signal) == "SIGKILL" ? SIGKILL : SIGTERM);
             EXPECT_TRUE(tree({"two.d88"}) == before) << e2e::describe(tree({"two.d88"}));
         }
+        // Where the picture is written under a temporary name: SIGTERM
+        // removes it.
+        again();
+        const Result named = run({"two.d88", "--svg=map.svg"},
+                                 e2e::atWriteMoment(D88_WRITE_MOMENT, {"D88_SIGNAL=15", "D88_SIGNAL_AT=fwrite:1"}, false));
+        EXPECT_EQ(named.signal, SIGTERM);
+        EXPECT_TRUE(tree({"two.d88"}) == before) << e2e::describe(tree({"two.d88"}));
     }
 
     again();
