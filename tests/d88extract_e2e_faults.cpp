@@ -7,10 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 using namespace extracte2e;
@@ -54,18 +58,15 @@ TEST_F(Extract, FileThatCantBeWritten)
     if (e2e::toolCommand().windows)
         GTEST_SKIP() << "a file-size limit can't be set for a Windows program";
     // Files may hold 3,000 bytes: file 1 needs more, file 2 only 254. The rest
-    // of file 1's chain is abandoned: its invalid link is never reached.
+    // of file 1's chain is abandoned: its invalid link is never reached. No
+    // part of file 1 is left under its name.
     const std::vector<std::pair<int, uint8_t>> chain = {
         {1, 0x30}, {0x30, 0x31}, {0x31, 0x32}, {0x32, 0x33}, {0x33, 0x34}, {0x34, 0xA0}};
     Disk disk = diskWith(chain);
     imagebuilder::setCluster(disk, 2, cluster(2, 0xF1));
-    const Bytes whole = data(chain, 0);
     e2e::RunOptions limit;
     limit.fileSizeLimit = 3000;
-    expectRunOn(disk.bytes(), {"-d"}, "01 02 ", cantWrite(0x001), 1,
-                {{"001", Bytes(whole.begin(), whole.begin() + 3000)},
-                 {"002", data({{2, 0xF1}}, 1)}},
-                limit);
+    expectRunOn(disk.bytes(), {"-d"}, "01 02 ", cantWrite(0x001), 1, {{"002", data({{2, 0xF1}}, 1)}}, limit);
 }
 
 TEST_F(Extract, FileCutByALimitTellsNoBreak)
@@ -75,13 +76,11 @@ TEST_F(Extract, FileCutByALimitTellsNoBreak)
     // A broken chain whose bytes the limit cuts, however near their end: the
     // file can't be written whole, and its break is not told, only that.
     const std::vector<std::pair<int, uint8_t>> chain = {{1, 0x30}, {0x30, 0x31}, {0x31, 0xA0}};
-    const Bytes whole = data(chain, 0);
     e2e::RunOptions limit;
     for (uint64_t most : {uint64_t{3000}, uint64_t{4000}}) {
         SCOPED_TRACE(most);
         limit.fileSizeLimit = most;
-        expectRunOn(diskWith(chain).bytes(), {"-d"}, "01 ", cantWrite(0x001), 1,
-                    {{"001", Bytes(whole.begin(), whole.begin() + static_cast<std::ptrdiff_t>(most))}}, limit);
+        expectRunOn(diskWith(chain).bytes(), {"-d"}, "01 ", cantWrite(0x001), 1, {}, limit);
         fs::remove_all(work());
         fs::create_directories(work());
     }
@@ -240,14 +239,188 @@ TEST_F(Extract, FileSizeLimitWithTheSignalAtItsDefault)
     // the middle of a file; it ignores it and reports the file instead.
     if (e2e::toolCommand().windows)
         GTEST_SKIP() << "a file-size limit can't be set for a Windows program";
+    // The file the limit cuts is never under its name: an older 005, from an
+    // earlier run, stays as it was.
     const Bytes image = sampleImage();
     e2e::RunOptions limit;
     limit.fileSizeLimit = 4096;
     limit.ignoreFileSizeSignal = false;
     std::string out;
     Tree files = sampleFiles("", &out);
-    files["005"]->resize(4096);  // the only file larger than the limit
+    const Bytes older = {'o', 'l', 'd', 'e', 'r'};
+    files["005"] = older;  // the only file larger than the limit
+    put("005", older);
     expectRunOn(image, {"-d"}, out, cantWrite(0x005), 1, files, limit);
+}
+
+// ---- A file is under its name only when whole ----
+
+// Three files, written in six writes: file 1 in writes 1 to 3 (2,046, 2,046
+// and 510 bytes), file 2 in write 4, file 3 in writes 5 and 6.
+const std::vector<std::pair<int, uint8_t>> kFirst = {{1, 0x30}, {0x30, 0x31}, {0x31, 0xF2}};
+const std::vector<std::pair<int, uint8_t>> kSecond = {{2, 0xF1}};
+const std::vector<std::pair<int, uint8_t>> kThird = {{3, 0x32}, {0x32, 0xF1}};
+
+Disk threeFiles()
+{
+    std::vector<std::pair<int, uint8_t>> links = kFirst;
+    links.insert(links.end(), kSecond.begin(), kSecond.end());
+    links.insert(links.end(), kThird.begin(), kThird.end());
+    return diskWith(links);
+}
+
+const Bytes kOlder1 = {'o', 'l', 'd', ' ', '1'};
+const Bytes kOlder3 = {'o', 'l', 'd', ' ', '3'};
+
+// FILE as an earlier run (or the user's edits) left it: files 001 and 003.
+Tree olderFiles(bool first, bool second, bool third)
+{
+    Tree files = {{"FILE", std::nullopt}, {"FILE/001", kOlder1}, {"FILE/003", kOlder3}};
+    if (first)
+        files["FILE/001"] = data(kFirst, 2);
+    if (second)
+        files["FILE/002"] = data(kSecond, 1);
+    if (third)
+        files["FILE/003"] = data(kThird, 1);
+    return files;
+}
+
+TEST_F(Extract, FullFileSystemLeavesNoCutFile)
+{
+    // From the Nth write on, every write fails, as on a full disk (or past a
+    // file-size limit): each file it reaches is told as before, and is never
+    // under its name, cut or empty; the older file of that name stays as it
+    // was, and nothing else is left in FILE.
+    if (const char* why = e2e::noPreload(D88_WRITE_FAULT))
+        GTEST_SKIP() << why;
+    struct Case {
+        long at;
+        const char* error;
+        std::string err;
+        Tree files;
+    };
+    const Case cases[] = {
+        {2, "ENOSPC", cantWrite(1) + cantWrite(2) + cantWrite(3), olderFiles(false, false, false)},
+        {4, "ENOSPC", cantWrite(2) + cantWrite(3), olderFiles(true, false, false)},
+        {6, "EFBIG", cantWrite(3), olderFiles(true, true, false)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.at) + " " + c.error);
+        put("FILE/001", kOlder1);
+        put("FILE/003", kOlder3);
+        e2e::RunOptions options;
+        options.environment = e2e::writeFaultEnvironment(D88_WRITE_FAULT, c.at, c.error);
+        expectRunOn(threeFiles().bytes(), {}, "01 02 03 ", c.err, 1, c.files, options);
+        fs::remove_all(work());
+        fs::create_directories(work());
+    }
+}
+
+TEST_F(Extract, KillMidFileLeavesNoCutFile)
+{
+    // A signal in the middle of a file, once its first bytes are in it: the
+    // files finished before it are whole under their names, the one it cut
+    // is not there (the older file of its name stays), and no temporary file
+    // is left, SIGKILL included. Then the same where the file system has no
+    // unnamed files, so that the file is written under a temporary name until
+    // whole: a SIGINT, SIGTERM or SIGHUP removes it.
+    if (const char* why = e2e::noPreload(D88_WRITE_FAULT))
+        GTEST_SKIP() << why;
+    struct Case {
+        long at;
+        int signal;
+        bool unnamed;
+        std::string out;
+        Tree files;
+    };
+    const Case cases[] = {
+        {2, SIGKILL, true, "01 ", olderFiles(false, false, false)},
+        {2, SIGTERM, true, "01 ", olderFiles(false, false, false)},
+        {5, SIGKILL, true, "01 02 03 ", olderFiles(true, true, false)},
+        {5, SIGTERM, true, "01 02 03 ", olderFiles(true, true, false)},
+        {5, SIGINT, true, "01 02 03 ", olderFiles(true, true, false)},
+        {5, SIGHUP, true, "01 02 03 ", olderFiles(true, true, false)},
+        {2, SIGTERM, false, "01 ", olderFiles(false, false, false)},
+        {5, SIGINT, false, "01 02 03 ", olderFiles(true, true, false)},
+        {5, SIGHUP, false, "01 02 03 ", olderFiles(true, true, false)},
+    };
+    const std::map<int, std::string> names = {
+        {SIGKILL, "SIGKILL"}, {SIGTERM, "SIGTERM"}, {SIGINT, "SIGINT"}, {SIGHUP, "SIGHUP"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.at) + " " + names.at(c.signal) + (c.unnamed ? "" : ", named"));
+        put("FILE/001", kOlder1);
+        put("FILE/003", kOlder3);
+        put("image.d88", threeFiles().bytes());
+        // Unnamed: raised once the write is in the file. Named: raised in the
+        // write, the temporary there with what came before.
+        e2e::RunOptions options;
+        if (c.unnamed)
+            options.environment = e2e::writeFaultEnvironment(D88_WRITE_FAULT, c.at, names.at(c.signal));
+        else
+            options = e2e::atWriteMoment(D88_WRITE_MOMENT, {"D88_SIGNAL=" + std::to_string(c.signal),
+                                                            "D88_SIGNAL_AT=fwrite:" + std::to_string(c.at)},
+                                         false);
+        const Result result = run({"image.d88"}, options);
+        // Standard error is not looked at: a run ended by a signal writes
+        // nothing there itself, but a memory checker running it reports.
+        EXPECT_EQ(result.out, c.out);
+        EXPECT_EQ(result.signal, c.signal);
+        const Tree found = tree({"image.d88"});
+        EXPECT_TRUE(found == c.files) << "found:\n" << e2e::describe(found) << "expected:\n" << e2e::describe(c.files);
+        fs::remove_all(work());
+        fs::create_directories(work());
+    }
+}
+
+TEST_F(Extract, ExtractionOverAnOlderOne)
+{
+    // Every file of a run replaces the older file of its name, whole (a
+    // longer one too); a file of no number of this disk stays. A name that
+    // is a symbolic link leads the file where it leads, as it always did:
+    // the link stays, the file it names is replaced.
+    put("FILE/001", Bytes(9000, 'x'));
+    put("FILE/003", kOlder3);
+    put("FILE/026", kOlder1);
+    put("mine/002", kOlder1);
+    const bool links = !e2e::toolCommand().windows;
+    if (links)
+        fs::create_symlink("../mine/002", work() / "FILE" / "002");
+    else
+        put("FILE/002", kOlder1);
+    put("image.d88", threeFiles().bytes());
+    const Result result = run({"image.d88"});
+    EXPECT_EQ(result.out, "01 02 03 ");
+    EXPECT_EQ(result.err, "");
+    EXPECT_EQ(result.status, 0);
+    Tree expected = {{"FILE", std::nullopt},          {"FILE/001", data(kFirst, 2)},
+                     {"FILE/002", data(kSecond, 1)},  {"FILE/003", data(kThird, 1)},
+                     {"FILE/026", kOlder1},           {"mine", std::nullopt},
+                     {"mine/002", links ? data(kSecond, 1) : kOlder1}};
+    const Tree found = tree({"image.d88"});
+    EXPECT_TRUE(found == expected) << "found:\n" << e2e::describe(found) << "expected:\n" << e2e::describe(expected);
+    if (links) {
+        EXPECT_TRUE(fs::is_symlink(work() / "FILE" / "002"));
+    }
+}
+
+TEST_F(Extract, NameThatIsNoRegularFile)
+{
+    // A FIFO where output file 002 goes is not opened, not waited on and not
+    // replaced: file 002 can't be created, the others are written.
+    if (e2e::toolCommand().windows)
+        GTEST_SKIP() << "a FIFO is a POSIX thing";
+    fs::create_directories(work() / "FILE");
+    ASSERT_EQ(::mkfifo((work() / "FILE" / "002").c_str(), 0666), 0);
+    put("image.d88", threeFiles().bytes());
+    const Result result = run({"image.d88"});
+    EXPECT_EQ(result.out, "01 03 ");
+    EXPECT_EQ(result.err, cantCreate(2));
+    EXPECT_EQ(result.status, 1);
+    EXPECT_FALSE(result.timedOut);
+    EXPECT_TRUE(fs::is_fifo(work() / "FILE" / "002"));
+    const Tree expected = {{"FILE", std::nullopt}, {"FILE/001", data(kFirst, 2)}, {"FILE/003", data(kThird, 1)}};
+    const Tree found = tree({"image.d88", "FILE/002"});
+    EXPECT_TRUE(found == expected) << "found:\n" << e2e::describe(found);
 }
 
 TEST_F(Extract, StandardOutputThatCantBeWritten)

@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -194,6 +195,7 @@ TEST_F(InfoJapanese, CommandLinesThatCantBeRunAndWhatWentWrong)
 {
     put("image.d88", sampleImage());
     put("other.d88", sampleImage());
+    std::filesystem::create_directories(work() / "folder");
     struct Case {
         std::vector<std::string> args;
         std::string err;
@@ -209,6 +211,7 @@ TEST_F(InfoJapanese, CommandLinesThatCantBeRunAndWhatWentWrong)
         {{"image.d88", "--disk=3"}, "d88info: 'image.d88' にディスク 3 はない (ディスク数 1)\n", 1},
         {{"missing.d88"}, "d88info: 'missing.d88' を開けません: No such file or directory\n", 1},
         {{"image.d88", "--svg=image.d88"}, "d88info: 'image.d88' はイメージそのもの: 書き込みません\n", 1},
+        {{"image.d88", "--svg=folder"}, "d88info: 'folder' は通常のファイルではない: 書き込みません\n", 1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.err);

@@ -5,13 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <filesystem>
 #include <map>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 using namespace infoe2e;
+using e2e::Tree;
 
 namespace {
 
@@ -299,10 +303,86 @@ TEST_F(Info, SvgNamesAndFailures)
     const Result stdoutFull = run({"two.d88", "--svg=-"}, full);
     EXPECT_EQ(stdoutFull.err, "d88info: can't write the output\n");
     EXPECT_EQ(stdoutFull.status, 1);
-    const Result fileFull = run({"two.d88", "--svg=/dev/full"});
-    EXPECT_EQ(fileFull.err, "d88info: can't write '/dev/full': No space left on device\n");
-    EXPECT_EQ(fileFull.status, 1);
-    EXPECT_TRUE(std::filesystem::exists("/dev/full"));
+    // A device is no picture: never opened, never replaced.
+    const Result device = run({"two.d88", "--svg=/dev/full"});
+    EXPECT_EQ(device.err, "d88info: '/dev/full' is not a regular file: it is never written\n");
+    EXPECT_EQ(device.status, 1);
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/full"));
+}
+
+TEST_F(Info, SvgWholeOrNotAtAll)
+{
+    // The picture is written aside and named only once whole: a write that
+    // fails (a file-size limit, a full disk) or a signal mid-write leaves the
+    // picture drawn before as it was, and nothing else. A FIFO is refused at
+    // once, never waited on; a symbolic link leads the picture where it
+    // leads, and stays.
+    namespace fs = std::filesystem;
+    put("two.d88", imagebuilder::sampleDisk().bytes());
+    const Bytes older = {'<', 's', 'v', 'g', '/', '>'};
+    const Tree before = {{"map.svg", older}};
+    const auto again = [&] {
+        fs::remove_all(work());
+        fs::create_directories(work());
+        put("two.d88", imagebuilder::sampleDisk().bytes());
+        put("map.svg", older);
+    };
+
+    again();
+    e2e::RunOptions limit;
+    limit.fileSizeLimit = 20000;  // the report is less, the picture more
+    const Result cut = run({"two.d88", "--svg=map.svg"}, limit);
+    EXPECT_EQ(cut.err, "d88info: can't write 'map.svg': File too large\n");
+    EXPECT_EQ(cut.status, 1);
+    EXPECT_TRUE(tree({"two.d88"}) == before) << e2e::describe(tree({"two.d88"}));
+
+    if (e2e::noPreload(D88_WRITE_FAULT) == nullptr) {
+        again();
+        e2e::RunOptions full;
+        full.environment = e2e::writeFaultEnvironment(D88_WRITE_FAULT, 1, "ENOSPC");
+        const Result failed = run({"two.d88", "--svg=map.svg"}, full);
+        EXPECT_EQ(failed.err, "d88info: can't write 'map.svg': No space left on device\n");
+        EXPECT_EQ(failed.status, 1);
+        EXPECT_TRUE(tree({"two.d88"}) == before) << e2e::describe(tree({"two.d88"}));
+        for (const char* signal : {"SIGKILL", "SIGTERM"}) {
+            SCOPED_TRACE(signal);
+            again();
+            e2e::RunOptions kill;
+            kill.environment = e2e::writeFaultEnvironment(D88_WRITE_FAULT, 1, signal);
+            const Result killed = run({"two.d88", "--svg=map.svg"}, kill);
+            EXPECT_EQ(killed.signal, std::string(signal) == "SIGKILL" ? SIGKILL : SIGTERM);
+            EXPECT_TRUE(tree({"two.d88"}) == before) << e2e::describe(tree({"two.d88"}));
+        }
+        // Where the picture is written under a temporary name: SIGTERM
+        // removes it.
+        again();
+        const Result named = run({"two.d88", "--svg=map.svg"},
+                                 e2e::atWriteMoment(D88_WRITE_MOMENT, {"D88_SIGNAL=15", "D88_SIGNAL_AT=fwrite:1"}, false));
+        EXPECT_EQ(named.signal, SIGTERM);
+        EXPECT_TRUE(tree({"two.d88"}) == before) << e2e::describe(tree({"two.d88"}));
+    }
+
+    again();
+    ASSERT_EQ(::mkfifo((work() / "fifo.svg").c_str(), 0666), 0);
+    const Result fifo = run({"two.d88", "--svg=fifo.svg"});
+    EXPECT_EQ(fifo.out, "");
+    EXPECT_EQ(fifo.err, "d88info: 'fifo.svg' is not a regular file: it is never written\n");
+    EXPECT_EQ(fifo.status, 1);
+    EXPECT_FALSE(fifo.timedOut);
+    EXPECT_TRUE(fs::is_fifo(work() / "fifo.svg"));
+
+    again();
+    put("pictures/map.svg", older);
+    fs::create_symlink("pictures/map.svg", work() / "link.svg");
+    const Result linked = run({"two.d88", "--svg=link.svg"});
+    EXPECT_EQ(linked.err, "");
+    EXPECT_EQ(linked.status, 0);
+    EXPECT_TRUE(fs::is_symlink(work() / "link.svg"));
+    const Bytes drawn = contents("pictures/map.svg");
+    EXPECT_EQ(std::string(drawn.begin(), drawn.end()).rfind("<?xml", 0), 0u);
+    const Tree after = {{"map.svg", older}, {"link.svg", drawn}, {"pictures", std::nullopt},
+                        {"pictures/map.svg", drawn}};
+    EXPECT_TRUE(tree({"two.d88"}) == after) << e2e::describe(tree({"two.d88"}));
 }
 
 }  // namespace

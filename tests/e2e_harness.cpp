@@ -349,6 +349,11 @@ std::set<std::string> namesIn(const fs::path& directory)
     return names;
 }
 
+std::vector<std::string> writeFaultEnvironment(const std::string& library, long at, const std::string& what)
+{
+    return preloadEnvironment(library, {"D88_WRITE_FAULT_AT=" + std::to_string(at), "D88_WRITE_FAULT=" + what});
+}
+
 std::string describe(const Tree& tree)
 {
     std::ostringstream out;

@@ -152,6 +152,10 @@ private:
 // `at` (see read_fault.cpp), with `library` the path of that library.
 std::vector<std::string> readFaultEnvironment(const std::string& library, uint64_t at);
 
+// The environment that makes the tool's `at`th write to a file (from 1) go
+// wrong as `what` says, "ENOSPC", "EFBIG", "SIGTERM", "SIGINT", "SIGHUP" or
+// "SIGKILL" (see write_fault.cpp), with `library` the path of that library.
+std::vector<std::string> writeFaultEnvironment(const std::string& library, long at, const std::string& what);
 // The environment of a run with the library preloaded into the tool, with
 // the variables (NAME=VALUE) that tell it what to do.
 std::vector<std::string> preloadEnvironment(const std::string& library, const std::vector<std::string>& variables);

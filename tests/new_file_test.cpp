@@ -107,6 +107,22 @@ TEST_F(NewFileTest, ReplacedOnlyWhenAsked)
     EXPECT_EQ(names(), (std::set<std::string>{"link", "out"}));
 }
 
+TEST_F(NewFileTest, KeptUnsyncedReplacingOrNot)
+{
+    // Not synced, as a run's many files are: the same names, whole, whether
+    // something was at the final name or not, and nothing else.
+    put("old", "old");
+    for (const char* name : {"old", "new"}) {
+        SCOPED_TRACE(name);
+        NewFile file;
+        write(file, name, std::string("whole ") + name);
+        std::string reason;
+        EXPECT_EQ(file.keep(true, &reason, false), NewFile::Kept::Lasting) << reason;
+        EXPECT_EQ(read(name), std::string("whole ") + name);
+    }
+    EXPECT_EQ(names(), (std::set<std::string>{"new", "old"}));
+}
+
 TEST_F(NewFileTest, NotKeptLeavesNothing)
 {
     put("out", "old");

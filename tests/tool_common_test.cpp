@@ -3,13 +3,20 @@
 // Japanese text as Shift_JIS.
 
 #include "common/language.h"
+#include "common/paths.h"
 #include "common/shift_jis.h"
 #include "d88/words.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <string>
+
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 using d88::Language;
 using tool::Codeset;
@@ -104,3 +111,25 @@ TEST(ShiftJis, EveryJapaneseMessageHasItsShiftJisSpelling)
             << d88::messageName(static_cast<d88::Say>(i));
     }
 }
+
+#ifndef _WIN32
+TEST(Paths, WritingANameReachesWhatItLeadsTo)
+{
+    // A plain name is itself; a symbolic link leads where it leads, to a
+    // file there or not yet there, relative to the link's directory.
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("d88-paths-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir / "FILE");
+    fs::create_directories(dir / "mine");
+    std::ofstream(dir / "mine" / "001") << "x";
+    fs::create_symlink("../mine/001", dir / "FILE" / "001");
+    fs::create_symlink("../mine/002", dir / "FILE" / "002");
+    EXPECT_EQ(tool::writtenPath(dir / "FILE" / "003"), dir / "FILE" / "003");
+    EXPECT_EQ(tool::writtenPath(dir / "FILE" / "001"), fs::canonical(dir / "mine" / "001"));
+    EXPECT_EQ(tool::writtenPath(dir / "FILE" / "002"), dir / "FILE" / "../mine/002");
+    EXPECT_TRUE(tool::mayWriteOver(dir / "FILE" / "003"));  // nothing there
+    EXPECT_TRUE(tool::mayWriteOver(dir / "mine" / "001"));
+    fs::remove_all(dir);
+}
+#endif

@@ -346,13 +346,13 @@ fs::path NewFile::name() const
     return unnamed_ ? fs::path() : name_;
 }
 
-NewFile::Kept NewFile::keep(bool replace, std::string* reason)
+NewFile::Kept NewFile::keep(bool replace, std::string* reason, bool sync)
 {
     if (stream_ == nullptr) {
         *reason = systemWords(EBADF);
         return Kept::No;
     }
-    if (!syncStream(stream_)) {
+    if (sync ? !syncStream(stream_) : std::fflush(stream_) != 0) {
         *reason = systemWords(errno);
         discard();
         return Kept::NotWritten;
@@ -365,7 +365,7 @@ NewFile::Kept NewFile::keep(bool replace, std::string* reason)
         discard();
         return Kept::NotWritten;
     }
-    const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
+    const DWORD flags = (sync ? MOVEFILE_WRITE_THROUGH : 0) | (replace ? MOVEFILE_REPLACE_EXISTING : 0);
     if (MoveFileExW(name_.c_str(), final_.c_str(), flags) == 0) {
         const DWORD error = GetLastError();
         discard();
@@ -404,10 +404,11 @@ NewFile::Kept NewFile::keep(bool replace, std::string* reason)
                 error = errno;
                 exists = error == EEXIST;
             }
-        } else {
-            // Named privately first, then renamed over final.
+        } else if (::linkat(AT_FDCWD, from.c_str(), AT_FDCWD, final_.c_str(), AT_SYMLINK_FOLLOW) != 0 &&
+                   (error = errno) == EEXIST) {
+            // Named at once when nothing is at final (the usual case); else
+            // named privately first, then renamed over final.
             std::random_device random;
-            error = EEXIST;
             for (int attempt = 0; attempt < 100 && error == EEXIST; ++attempt) {
                 name_ = besideName(final_, program_, random);
                 slot_ = holdForRemoval(name_);
@@ -443,6 +444,8 @@ NewFile::Kept NewFile::keep(bool replace, std::string* reason)
     }
     letGo(&slot_);
     unnamed_ = false;
+    if (!sync)
+        return Kept::Lasting;
     const int synced = syncDirectory(final_);
     if (synced != 0) {
         *reason = systemWords(synced);

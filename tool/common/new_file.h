@@ -24,9 +24,10 @@
 //     deleted while open; a console's Ctrl-C, Ctrl-Break or close deletes it.
 //     It becomes final by MoveFileExW, with MOVEFILE_REPLACE_EXISTING only
 //     when replacing, which fails on an existing name.
-// Replacing: the whole file is linked (or is already) under a private name
-// beside final, then renamed over it; a SIGKILL between those two calls can
-// leave the private name (a signal that can be caught removes it).
+// Replacing: an unnamed file is linked under final at once when nothing is
+// there; otherwise the whole file is linked (or is already) under a private
+// name beside final, then renamed over it; a SIGKILL between those two calls
+// can leave the private name (a signal that can be caught removes it).
 
 #ifndef D88_TOOL_COMMON_NEW_FILE_H
 #define D88_TOOL_COMMON_NEW_FILE_H
@@ -83,14 +84,14 @@ public:
     */
 
     enum class Kept {
-        Lasting,    // under its final name, and the name will outlive a power loss
+        Lasting,    // under its final name, and the name will outlive a power loss (sync)
         NotSynced,  // under its final name, but its directory could not be synced
         Exists,     // not kept: something is at final and replace was false
         NotWritten, // not kept: flushing, syncing or closing it failed, in *reason
         No,         // not kept: naming it failed, in *reason
     };
 
-    Kept keep(bool replace, std::string* reason);
+    Kept keep(bool replace, std::string* reason, bool sync = true);
     /*
          Flushes, syncs and closes the file, then puts it under final in one
        step: replacing what is there only when replace; else Exists when
@@ -101,6 +102,10 @@ public:
        system's words in *reason, when the file can't be flushed, synced or
        closed; No, with them, when it can't be named. On every result but Lasting and
        NotSynced the temporary is gone and final is as it was.
+         With sync false, for a file that need not outlive a power loss (one
+       of many that a run writes, made again by running it again), neither
+       the file nor its directory is synced: Lasting then says only that the
+       file is under its final name, whole, as ever.
     */
 
     void discard();

@@ -4,6 +4,7 @@
 
 #include "common/platform.h"
 
+#include <cerrno>
 #include <string>
 #include <system_error>
 
@@ -86,6 +87,31 @@ bool readWholeFile(const std::filesystem::path& path, uint64_t most, std::vector
     const bool read = !std::ferror(file);
     std::fclose(file);
     return read;
+}
+
+std::filesystem::path writtenPath(const std::filesystem::path& name)
+{
+    std::error_code error;
+    if (!std::filesystem::is_symlink(std::filesystem::symlink_status(name, error)))
+        return name;
+    const std::filesystem::path target = std::filesystem::canonical(name, error);
+    if (!error)
+        return target;
+    const std::filesystem::path held = std::filesystem::read_symlink(name, error);
+    if (error)
+        return name;
+    return held.is_absolute() ? held : name.parent_path() / held;
+}
+
+bool mayWriteOver(const std::filesystem::path& path)
+{
+#ifdef _WIN32
+    const DWORD attributes = GetFileAttributesW(path.c_str());
+    return attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_READONLY) == 0;
+#else
+    // Nothing there, or a path that can't be made for other reasons (said then).
+    return ::access(path.c_str(), W_OK) == 0 || (errno != EACCES && errno != EPERM);
+#endif
 }
 
 bool entryExists(const std::filesystem::path& path)

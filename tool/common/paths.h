@@ -54,6 +54,23 @@ FileIdentity fileIdentity(const std::filesystem::path& path);
    a file whose identity is the image's.
 */
 
+std::filesystem::path writtenPath(const std::filesystem::path& name);
+/*
+     The path of the file that writing to name reaches, as opening name for
+   writing would reach it: name itself, or, when name is a symbolic link, the
+   path it leads to (followed to its end, or, for a link that leads nowhere
+   yet, the path the link holds, taken from the link's directory). A new file
+   put under the path returned takes the place of the file name led to, and
+   a link stays a link.
+*/
+
+bool mayWriteOver(const std::filesystem::path& path);
+/*
+     False when a file is at path (following symbolic links) that this
+   process may not open for writing: its permissions deny it (a read-only
+   file on Windows). True when it may, and when nothing is there.
+*/
+
 bool entryExists(const std::filesystem::path& path);
 /*
      Whether anything at all is at path: a file, a directory, a symbolic

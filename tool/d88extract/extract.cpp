@@ -1,12 +1,15 @@
 // extract.cpp -- the run of d88extract: each chain the files library's walk
-// follows (followChain, d88/files.h), written out as its clusters are read.
-// Its messages are d88extract's own (d88/words.h), written by console.h.
+// follows (followChain, d88/files.h), written out as its clusters are read,
+// into a file of no name (new_file.h) that takes its final name only once
+// it is whole. Its messages are d88extract's own (d88/words.h), written by
+// console.h.
 
 #include "d88extract/extract.h"
 
 #include "common/complain.h"
 #include "common/console.h"
 #include "common/main.h"
+#include "common/new_file.h"
 #include "common/options.h"
 #include "common/paths.h"
 #include "d88/files.h"
@@ -14,6 +17,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <vector>
@@ -31,27 +35,30 @@ constexpr size_t kOutputBuffer = 64 * 1024;
 
 // Writes each chain to an output file of its own as the walk hands its
 // clusters over (a sink of followChain), and says where a broken chain
-// broke, after its bytes.
+// broke, after its bytes. A file is written aside and put under its name
+// (replacing the file there) once all its bytes are out; one that can't be
+// written whole is dropped, and the file of its name stays as it was.
 class FileWriter {
 public:
-    // image: the file the image was opened from, to tell an output file
+    // image: the path of the file the image was opened from (absolute, as
+    // the files are written from inside "FILE"), to tell an output file
     // that would be the image itself, whatever its path says and whatever
     // kind of file it is (one read whole, such as a FIFO, too).
-    explicit FileWriter(tool::FileIdentity image) : image_(image), buffer_(kOutputBuffer) {}
+    FileWriter(const std::filesystem::path& image, const Words& words)
+        : image_(image), words_(words), buffer_(kOutputBuffer)
+    {
+    }
 
     // Creates the file's output and prints its number; false, after saying
     // so, when it can't be created.
     bool beginFile(int32_t number)
     {
-        const std::string name = fileName(number);
-        // The image is never opened for writing, whatever name leads to it.
-        output_ = tool::fileIdentity(name) == image_ ? nullptr : std::fopen(name.c_str(), "wb");
-        if (output_ == nullptr) {
+        if (!create(number)) {
             tool::complain(ExtractMessage::CantCreate, static_cast<unsigned>(number));
             ok_ = false;
             return false;
         }
-        std::setvbuf(output_, buffer_.data(), _IOFBF, buffer_.size());
+        std::setvbuf(output_->stream(), buffer_.data(), _IOFBF, buffer_.size());
         std::printf("%02X ", static_cast<unsigned>(number));
         std::fflush(stdout);  // progress shows as each file starts
         written_ = true;
@@ -66,7 +73,7 @@ public:
         if (step.kind == LinkKind::Next || step.kind == LinkKind::EndMark) {
             const auto length = static_cast<size_t>(step.dataLength);
             // A cluster that holds no data (an end mark with no sectors) writes nothing.
-            written_ = length == 0 || std::fwrite(step.data, 1, length, output_) == length;
+            written_ = length == 0 || std::fwrite(step.data, 1, length, output_->stream()) == length;
             return written_;
         }
         broken_ = true;
@@ -75,15 +82,18 @@ public:
     }
 
     // Puts the file's last bytes out, says where a broken chain broke (not
-    // when its bytes couldn't all be written), and closes it.
+    // when its bytes couldn't all be written), and puts it under its name.
     void endFile(int32_t number)
     {
-        written_ = written_ && std::fflush(output_) == 0;
+        written_ = written_ && std::fflush(output_->stream()) == 0;
         if (written_ && broken_)
             reportBreak();
-        const bool closed = std::fclose(output_) == 0;
-        output_ = nullptr;
-        if (!written_ || !closed) {
+        // Not synced: a file of a run made again by running it again, as
+        // every file of a run always was, at the speed of one.
+        std::string reason;
+        const bool kept = written_ && output_->keep(true, &reason, false) == tool::NewFile::Kept::Lasting;
+        output_.reset();  // what isn't kept is gone
+        if (!kept) {
             tool::complain(ExtractMessage::CantWrite, static_cast<unsigned>(number));
             ok_ = false;
         }
@@ -93,6 +103,22 @@ public:
     bool messageUnwritten() const { return messageUnwritten_; }  // a break's message wasn't
 
 private:
+    // Makes the file that will be file number's, as "wb" would open it: by
+    // its name, or where the symbolic link of that name leads. None when
+    // that is the image, is no regular file (a FIFO is never opened, never
+    // waited on), or is a file that may not be written.
+    bool create(int32_t number)
+    {
+        const std::filesystem::path place = tool::writtenPath(fileName(number));
+        if (!tool::outputRefusal(place, true, {image_}, words_).empty() || !tool::mayWriteOver(place))
+            return false;
+        output_.emplace();
+        if (output_->create(place, "d88extract"))
+            return true;
+        output_.reset();
+        return false;
+    }
+
     // A broken chain's message, on standard output between the numbers.
     void reportBreak()
     {
@@ -107,9 +133,10 @@ private:
         }
     }
 
-    tool::FileIdentity image_;
+    std::filesystem::path image_;
+    const Words& words_;        // for the refusals' sentences, which d88extract doesn't show
     std::vector<char> buffer_;  // the output's stream buffer, for every file in turn
-    FILE* output_ = nullptr;
+    std::optional<tool::NewFile> output_;  // the file being written, while it is
     bool written_ = true;       // every write of this file so far succeeded
     bool broken_ = false;       // this file's chain broke, at end_
     ChainEnd end_;
@@ -167,7 +194,7 @@ struct Pass {
 
 // The extraction pass: every file number's chain, written as it is walked,
 // in "FILE" or (-d) the current directory.
-Pass extractInto(const CommandLine& line, D88Image& image, int32_t disk, tool::FileIdentity identity)
+Pass extractInto(const CommandLine& line, D88Image& image, int32_t disk, const std::filesystem::path& imagePath)
 {
     // With no disk, every read finds nothing: there is no file.
     selectChainDisk(image, disk);
@@ -180,7 +207,8 @@ Pass extractInto(const CommandLine& line, D88Image& image, int32_t disk, tool::F
     }
     std::vector<uint8_t> cluster(kClusterBufferSize);
     ChainWalk walk(image, cluster.data());
-    FileWriter writer(identity);
+    const Words words(Language::English);
+    FileWriter writer(imagePath, words);
     for (int32_t n = kFirstFileNumber; n <= kLastFileNumber; ++n)
         followChain(walk, n, writer);
     if (line.makeSubdirectory)
@@ -201,11 +229,13 @@ int d88extractMain(int argc, char** argv)
         tool::complain(ExtractMessage::CantOpenImage);
         return 1;
     }
-    const tool::FileIdentity identity = tool::fileIdentity(tool::argumentPath(argv[1]));
+    // Absolute: the files are written from inside "FILE".
+    std::error_code ignored;
+    const std::filesystem::path imagePath = std::filesystem::absolute(tool::argumentPath(argv[1]), ignored);
     int32_t disk = 0;
     if (!chooseDisk(line, image, &disk))
         return 1;
-    const Pass pass = extractInto(line, image, disk, identity);
+    const Pass pass = extractInto(line, image, disk, imagePath);
     bool ok = pass.filesWritten;
     // A read that failed counted as the end of the image: what it cut short
     // was extracted as far as it went, and the run says so.

@@ -7,6 +7,7 @@
 #include "common/console.h"
 #include "common/language.h"
 #include "common/main.h"
+#include "common/new_file.h"
 #include "common/options.h"
 #include "common/paths.h"
 #include "d88/d88image.h"
@@ -24,7 +25,6 @@
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <system_error>
 #include <vector>
 
 using namespace d88;
@@ -185,11 +185,16 @@ int openImage(const Words& words, Request* request, D88Image& image)
         return 1;
     }
     // The picture is never written into the image, whatever path leads to it
-    // (a FIFO too): the file the image was opened from is compared.
-    if (request->svg != nullptr &&
-        tool::fileIdentity(tool::argumentPath(request->svg)) == tool::fileIdentity(tool::argumentPath(request->image))) {
-        tool::complain(kProgram, words(Say::IsTheImage, {request->svg}));
-        return 1;
+    // (a FIFO too: the file the image was opened from is compared), nor into
+    // anything but a regular file (a FIFO is never opened, never waited on).
+    // A picture of that name is replaced.
+    if (request->svg != nullptr && std::strcmp(request->svg, "-") != 0) {
+        const std::string refusal = tool::outputRefusal(tool::argumentPath(request->svg), true,
+                                                        {tool::argumentPath(request->image)}, words);
+        if (!refusal.empty()) {
+            tool::complain(kProgram, refusal);
+            return 1;
+        }
     }
     return kGoOn;
 }
@@ -243,24 +248,26 @@ bool drawPicture(const Words& words, const Request& request, D88Image& image)
         tool::binaryStream(stdout);  // the same bytes as in a file, on Windows too
         return std::fwrite(svg.data(), 1, svg.size(), stdout) == svg.size();  // checked at the end
     }
-    const std::filesystem::path path = tool::argumentPath(request.svg);
+    // Written aside, where the name leads (a symbolic link stays), and put
+    // under that name only once whole: a picture that can't be written
+    // leaves the one there before as it was. Not synced: a picture is made
+    // again by running again.
+    const std::filesystem::path place = tool::writtenPath(tool::argumentPath(request.svg));
+    tool::NewFile file;
     errno = 0;
-    FILE* file = tool::openFile(path, "wb");
-    if (file == nullptr) {
-        tool::complain(kProgram, words(Say::CantCreate, {request.svg, std::strerror(errno != 0 ? errno : EIO)}));
+    const bool mayWrite = tool::mayWriteOver(place);  // a read-only picture stays one
+    if (!mayWrite || !file.create(place, kProgram)) {
+        tool::complain(kProgram, words(Say::CantCreate, {request.svg, tool::reason(mayWrite ? errno : EACCES)}));
         return false;
     }
-    const bool written = std::fwrite(svg.data(), 1, svg.size(), file) == svg.size();
-    const int writeError = errno;
-    if (std::fclose(file) != 0 || !written) {
-        const int error = !written && writeError != 0 ? writeError : errno != 0 ? errno : EIO;
-        tool::complain(kProgram, words(Say::CantWriteFile, {request.svg, std::strerror(error)}));
-        std::error_code ignored;
-        if (std::filesystem::is_regular_file(path, ignored))
-            std::filesystem::remove(path, ignored);  // no half a picture
-        return false;
-    }
-    return true;
+    errno = 0;
+    const bool written = std::fwrite(svg.data(), 1, svg.size(), file.stream()) == svg.size();
+    std::string reason = tool::reason(errno);
+    if (written && file.keep(true, &reason, false) == tool::NewFile::Kept::Lasting)
+        return true;
+    file.discard();
+    tool::complain(kProgram, words(Say::CantWriteFile, {request.svg, reason}));
+    return false;
 }
 
 // What went wrong on the way, after the report: a read that failed (the
