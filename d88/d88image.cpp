@@ -258,7 +258,7 @@ bool heldRecord(void* context, int64_t position, uint8_t* record)
     const HeldBytes& held = *static_cast<const HeldBytes*>(context);
     if (position < 0 || static_cast<uint64_t>(position) + kSectorHeaderSize > held.count)
         return false;
-    std::memcpy(record, held.bytes + position, kSectorHeaderSize);
+    std::memcpy(record, held.bytes + static_cast<size_t>(position), kSectorHeaderSize);
     return true;
 }
 
@@ -294,7 +294,8 @@ ImageLook lookOf(const uint8_t* bytes, size_t count, int64_t fileSize)
         look.fileSize = fileSize;
         return look;  // no header: no disk
     }
-    HeldBytes held{bytes, std::min<uint64_t>(count, static_cast<uint64_t>(std::max<int64_t>(fileSize, 0)))};
+    const bool shorter = fileSize < 0 || static_cast<uint64_t>(fileSize) < count;
+    HeldBytes held{bytes, shorter ? static_cast<size_t>(std::max<int64_t>(fileSize, 0)) : count};
     return lookOf(bytes, fileSize, heldRecord, &held);
 }
 
