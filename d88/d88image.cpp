@@ -179,9 +179,9 @@ int32_t factsOf(const uint8_t* record, int32_t t, int64_t room)
     return facts;
 }
 
-constexpr int32_t kLeastFacts = 3;     // a record with this many points at a track
-constexpr int32_t kForgiven = 2;       // damaged entries any table may have
-constexpr int32_t kLeastConfidence = 75;
+constexpr int32_t kLeastFacts = 3;       // a record with this many points at a track
+constexpr int32_t kGoodWeight = 8;       // a good entry outweighs this many damaged ones
+constexpr int32_t kLeastConfidence = 50;
 
 // What the track table's entries point at.
 struct Bid {
@@ -191,13 +191,15 @@ struct Bid {
     int32_t unread = 0;   // entries in bounds whose record can't be read whole
     int64_t lowest = -1;  // the lowest entry in bounds, -1 for none
 
-    // 0 to 100: how sure the good entries make it that this is a D88 header.
+    // 0 to 100: how sure the entries read make it that this is a D88 header.
+    // Damage is common (an entry overwritten, a protected track's odd ID); a
+    // good record by chance is not, so a good entry weighs more.
     int32_t confidence() const
     {
-        const int32_t counted = std::max(0, damaged - kForgiven);
-        return good == 0 ? 0 : 100 * good / (good + counted);
+        const int32_t weighed = kGoodWeight * good;
+        return weighed == 0 ? 0 : 100 * weighed / (weighed + damaged);
     }
-    // Whether the table points at tracks: most of what was read is good, or
+    // Whether the table points at tracks: what was read is mostly good, or
     // nothing could be read of a file cut in its first track.
     bool tracks(int64_t fileSize) const
     {

@@ -151,16 +151,18 @@ uint16_t readLe16(const uint8_t* bytes);
     A record that has three or four of them points at a track ("good"),
     else the entry is damaged too. Entries that are equal share one record
     and are judged as one entry each.
-  - The bid: good entries against damaged ones, the first two damaged
-    entries forgiven (a short table may lose two), as a confidence from 0
-    to 100: 100 * good / (good + damaged beyond two). A table with a good
-    entry and a confidence of at least 75 is a D88 header (a quarter of it
-    may be damaged). A table whose every entry is unread is one of a file
-    cut short in its first track or right after its header, when its lowest
-    entry is at most the file's size (a file cut short keeps its first
-    tracks). Bytes that are not a header give entries at random: nearly all
-    lie past a small file, and a record read at random has two of the four
-    facts a few times in ten thousand, three far more rarely.
+  - The bid: good entries against damaged ones, as a confidence from 0 to
+    100. Damage is common in real files, a good record by chance is not, so
+    a good entry weighs eight damaged ones: the confidence is
+    100 * 8 * good / (8 * good + damaged), and a table with a good entry and
+    a confidence of at least 50 is a D88 header (up to eight in nine of its
+    entries may be damaged: a disk of 40 tracks whose 124 unused entries
+    hold rubbish is one). A table whose every entry is unread is one of a
+    file cut short in its first track or right after its header, when its
+    lowest entry is at most the file's size (a file cut short keeps its
+    first tracks). Bytes that are not a header give entries at random:
+    nearly all lie past a small file, and a record read at random has two
+    of the four facts a few times in ten thousand, three far more rarely.
   - The size field, for a header that lists no track (whose table says
     nothing): a disk of 164 tracks holds less than kMostDiskSize bytes (a
     2HD track holds about 12 KB); a size field past both that and the file

@@ -133,6 +133,12 @@ std::vector<Named> layouts()
         damaged.trackOffsets[tracks / 3] = 100;         // inside the header
         damaged.trackOffsets[tracks / 2] = 688 + 37;    // inside a record
         images.push_back({name + ", shuffled, three entries damaged", damaged.bytes()});
+        Disk filled = shuffled(base.disk, 9);
+        for (int t = 0; t < 164; ++t)
+            if (t >= tracks || t % 4 == 1)
+                filled.trackOffsets[t] = 0xF0000000u + static_cast<uint32_t>(t);  // past everything
+        images.push_back({name + ", shuffled, a quarter of its entries and every unused one overwritten",
+                          filled.bytes()});
         Disk mangled = sideBySide(base.disk);
         std::vector<Sector>& first = mangled.tracks.begin()->second;
         first[0].c = 0x77, first[0].h = 9;  // a protected track's odd ID
