@@ -149,8 +149,8 @@ uint16_t readLe16(const uint8_t* bytes);
         before the next track's offset (the next larger entry, whatever its
         index) or the end of the disk or file, whichever is larger.
     A record that has three or four of them points at a track ("good"),
-    else the entry is damaged too. Entries that are equal share one record
-    and are judged as one entry each.
+    else the entry is damaged too. Entries that are equal share one record,
+    read once, and each of them counts as an entry of its own.
   - The bid: good entries against damaged ones, as a confidence from 0 to
     100. Damage is common in real files, a good record by chance is not, so
     a good entry weighs eight damaged ones: the confidence is
@@ -236,9 +236,9 @@ ImageLook lookOf(const uint8_t* header, int64_t fileSize, RecordSource read, voi
 /*
      The judgement above of a file of fileSize bytes whose first 688 bytes
    are at header (nullptr, or a fileSize below 688, for a file with no
-   header: D88). read is called at most once for each distinct entry of the
-   track table, in rising order of position, with context; nothing else is
-   read. A read that returns false leaves that entry unread, as in a file
+   header: D88). read is called once for each distinct entry of the track
+   table that lies in bounds, in rising order of position, with context;
+   nothing else is read. A read that returns false leaves that entry unread, as in a file
    cut short there.
 */
 
