@@ -236,9 +236,9 @@ ImageLook lookOf(const uint8_t* header, int64_t fileSize, RecordSource read, voi
 /*
      The judgement above of a file of fileSize bytes whose first 688 bytes
    are at header (nullptr, or a fileSize below 688, for a file with no
-   header: D88). read is called once for each distinct entry of the track
-   table that lies in bounds, in rising order of position, with context;
-   nothing else is read. A read that returns false leaves that entry unread, as in a file
+   header: D88). read is called at most once for each distinct entry of the
+   track table that lies in bounds, in rising order of position, with
+   context; nothing else is read. A read that returns false leaves that entry unread, as in a file
    cut short there.
 */
 
