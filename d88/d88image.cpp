@@ -439,16 +439,20 @@ void D88Image::buildDiskTable()
 }
 
 // The judgement's reads: the 16 bytes at position, from the held bytes or the
-// buffer when they are there, else in one small read of the file.
+// buffer when they are there, else in one small read of the file. A read
+// that fails leaves the entry unread and is not remembered: readError()
+// tells of the reads a caller asks for (and of the file read whole).
 bool D88Image::recordAt(void* reader, int64_t position, uint8_t* record)
 {
     D88Image& self = *static_cast<D88Image*>(reader);
+    const int error = self.readError_;
     self.seekTo(position);
     const bool buffered = self.held_ || (position >= self.bufferStart_ &&
                                          position + kSectorHeaderSize <= self.bufferStart_ + self.bufferLength_);
-    if (!buffered && !self.refill(kSectorHeaderSize))
-        return false;
-    return self.readBytes(record, kSectorHeaderSize) == kSectorHeaderSize;
+    const bool read = (buffered || self.refill(kSectorHeaderSize)) &&
+                      self.readBytes(record, kSectorHeaderSize) == kSectorHeaderSize;
+    self.readError_ = error;
+    return read;
 }
 
 // A stream that can't seek (a pipe, a FIFO, a terminal) is read whole, up to

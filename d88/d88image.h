@@ -371,7 +371,8 @@ public:
     /*
          0 while every read of the image since the last open succeeded or
        only met the end of the file; otherwise the error number (errno, EIO
-       when the system gave none) of the first read or seek that failed.
+       when the system gave none) of the first read or seek that failed
+       (but the judgement's reads of records, see look()).
        A failed read counts as the end of the file in every result of the
        reader, so this is how a caller tells a damaged or unreadable file from
        a short one. Cleared by open and openBytes, and only by them.
@@ -384,8 +385,8 @@ public:
        records its track table points at and imageSize(); D88 when no image
        is open or its size isn't known. open reads those records from its
        buffer when the file fits in it (at most 4 MiB), else with one read of
-       16 bytes for each distinct entry; a read that fails there counts in
-       readError().
+       16 bytes for each distinct entry; a read that fails there leaves its
+       entry unread and is not counted in readError().
     */
 
     int64_t imageSize() const;
