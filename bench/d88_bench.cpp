@@ -19,6 +19,8 @@
 //   Batch/1000      1,000 different small images (bench/batch.h), each read
 //                   from its file into memory and opened there, one after
 //                   another in one process, each disk given d88info's facts
+//   Look/1000       the judgement alone (lookOf) of the same 1,000 images held
+//                   in memory, as a collection judges each member: per image
 //   InfoWorstCase/chains  d88info --chains on 64 worst-case disks end to end, every
 //                   track of each listing its disk's shared run
 //   InfoWorstCase/map  the same with --map: the same walk, and the map drawn
@@ -299,6 +301,22 @@ void InProcess(benchmark::State& state, bool fromMemory)
 }
 BENCHMARK_CAPTURE(InProcess, memory, true)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(InProcess, file, false)->Unit(benchmark::kMillisecond);
+
+// Whether each of a collection's images is a D88 image, and nothing more:
+// the header and the 16-byte record at each track entry. Reports images per
+// second.
+void Look(benchmark::State& state)
+{
+    const std::vector<Bytes> images = batch::collection(static_cast<int>(state.range(0)));
+    int64_t looked = 0;
+    for (auto _ : state)
+        for (const Bytes& image : images) {
+            benchmark::DoNotOptimize(lookOf(image.data(), image.size(), static_cast<int64_t>(image.size())));
+            ++looked;
+        }
+    state.SetItemsProcessed(looked);
+}
+BENCHMARK(Look)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 // A survey of a collection in one process: each image's file read into one
 // buffer, opened there (a view: nothing copied), and every disk's facts

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <limits>
@@ -106,6 +107,7 @@ const char* name(ImageKind kind)
     case ImageKind::Text: return "text";
     case ImageKind::SizePastFile: return "size_past_file";
     case ImageKind::TrackTable: return "track_table";
+    case ImageKind::EmptyHeader: return "empty_header";
     }
     return "?";
 }
@@ -157,41 +159,146 @@ ImageKind signatureKind(const uint8_t* bytes, size_t count)
     return bytes == nullptr || count < 8 ? ImageKind::D88 : signatureOf(bytes);
 }
 
-ImageLook lookOf(const uint8_t* bytes, size_t count, int64_t fileSize)
+namespace {
+
+// How many of the four facts of a sector record (see ImageKind in the
+// header) the record at entry t has, when room bytes lie between it and the
+// next track or the end.
+int32_t factsOf(const uint8_t* record, int32_t t, int64_t room)
+{
+    const int32_t c = record[kSectorCOffset];
+    const int32_t h = record[kSectorHOffset];
+    const int32_t n = record[kSectorNOffset];
+    const int64_t count = readLe16(record + kSectorCountOffset);
+    const int64_t size = readLe16(record + kSectorDataSizeOffset);
+    int32_t facts = 0;
+    facts += std::abs(c - t / 2) <= 1 || std::abs(c - t) <= 1 ? 1 : 0;
+    facts += h <= 1 ? 1 : 0;
+    facts += n <= 7 && size == int64_t{128} << n ? 1 : 0;
+    facts += count > 0 && count * (kSectorHeaderSize + size) <= room ? 1 : 0;  // below 2^33
+    return facts;
+}
+
+constexpr int32_t kLeastFacts = 3;       // a record with this many points at a track
+constexpr int32_t kGoodWeight = 8;       // a good entry outweighs this many damaged ones
+constexpr int32_t kLeastConfidence = 50;
+
+// What the track table's entries point at.
+struct Bid {
+    int32_t listed = 0;   // entries that are not 0
+    int32_t good = 0;     // entries at a record with kLeastFacts facts
+    int32_t damaged = 0;  // entries out of bounds, or at a record without them
+    int32_t unread = 0;   // entries in bounds whose record can't be read whole
+    int64_t lowest = -1;  // the lowest entry in bounds, -1 for none
+
+    // 0 to 100: how sure the entries read make it that this is a D88 header.
+    // Damage is common (an entry overwritten, a protected track's odd ID); a
+    // good record by chance is not, so a good entry weighs more.
+    int32_t confidence() const
+    {
+        const int32_t weighed = kGoodWeight * good;
+        return weighed == 0 ? 0 : 100 * weighed / (weighed + damaged);
+    }
+    // Whether the table points at tracks: what was read is mostly good, or
+    // nothing could be read of a file cut in its first track.
+    bool tracks(int64_t fileSize) const
+    {
+        if (good > 0)
+            return confidence() >= kLeastConfidence;
+        return damaged == 0 && unread > 0 && lowest <= fileSize;
+    }
+};
+
+Bid bidOf(const uint8_t* header, int64_t end, RecordSource read, void* context)
+{
+    Bid bid;
+    // The entries in bounds, as offset << 8 | t, sorted: each distinct
+    // offset is read once, and its room runs to the next larger one.
+    uint64_t entries[kTrackCount];
+    int32_t inBounds = 0;
+    for (int32_t t = 0; t < kTrackCount; ++t) {
+        const uint32_t offset = readLe32(header + kTrackTableOffset + 4 * t);
+        if (offset == 0)
+            continue;
+        ++bid.listed;
+        if (offset < static_cast<uint32_t>(kDiskHeaderSize) || offset > end)
+            ++bid.damaged;
+        else
+            entries[inBounds++] = uint64_t{offset} << 8 | static_cast<uint64_t>(t);
+    }
+    std::sort(entries, entries + inBounds);
+    if (inBounds > 0)
+        bid.lowest = static_cast<int64_t>(entries[0] >> 8);
+    for (int32_t i = 0; i < inBounds;) {
+        const int64_t position = static_cast<int64_t>(entries[i] >> 8);
+        int32_t shared = i + 1;
+        while (shared < inBounds && static_cast<int64_t>(entries[shared] >> 8) == position)
+            ++shared;
+        const int64_t next = shared < inBounds ? static_cast<int64_t>(entries[shared] >> 8) : end;
+        uint8_t record[kSectorHeaderSize];
+        const bool readable = position + kSectorHeaderSize <= kMaxPosition + 1 && read(context, position, record);
+        for (; i < shared; ++i) {
+            if (!readable)
+                ++bid.unread;
+            else if (factsOf(record, static_cast<int32_t>(entries[i] & 0xFF), next - position) >= kLeastFacts)
+                ++bid.good;
+            else
+                ++bid.damaged;
+        }
+    }
+    return bid;
+}
+
+// The records of count bytes held in memory.
+struct HeldBytes {
+    const uint8_t* bytes;
+    size_t count;
+};
+
+bool heldRecord(void* context, int64_t position, uint8_t* record)
+{
+    const HeldBytes& held = *static_cast<const HeldBytes*>(context);
+    if (position < 0 || static_cast<uint64_t>(position) + kSectorHeaderSize > held.count)
+        return false;
+    std::memcpy(record, held.bytes + static_cast<size_t>(position), kSectorHeaderSize);
+    return true;
+}
+
+}  // namespace
+
+ImageLook lookOf(const uint8_t* header, int64_t fileSize, RecordSource read, void* context)
 {
     ImageLook look;
     look.fileSize = fileSize;
-    if (bytes == nullptr || count < static_cast<size_t>(kDiskHeaderSize) || fileSize < kDiskHeaderSize)
+    if (header == nullptr || fileSize < kDiskHeaderSize)
         return look;  // no header: no disk
-    const uint32_t size = readLe32(bytes + kDiskSizeOffset);
+    const uint32_t size = readLe32(header + kDiskSizeOffset);
     look.sizeField = size;
     const bool sizeOfADisk = size <= fileSize || size <= kMostDiskSize;
     const int64_t end = std::min(std::max<int64_t>(size, fileSize), kMaxPosition);
-    int32_t listed = 0;
-    int32_t rising = 0;   // entries in bounds not below the one in bounds before
-    int32_t falling = 0;  // ... not above it
-    int64_t before = -1;  // the last entry in bounds
-    int64_t lowest = -1;  // the lowest entry in bounds
-    for (int32_t t = 0; t < kTrackCount; ++t) {
-        const uint32_t offset = readLe32(bytes + kTrackTableOffset + 4 * t);
-        if (offset == 0)
-            continue;
-        ++listed;
-        if (offset < static_cast<uint32_t>(kDiskHeaderSize) || offset > end)
-            continue;
-        rising += offset >= before ? 1 : 0;
-        falling += before < 0 || offset <= before ? 1 : 0;
-        before = offset;
-        lowest = lowest < 0 ? offset : std::min<int64_t>(lowest, offset);
-    }
-    const int32_t outOfOrder = listed - std::max(rising, falling);
-    const bool tableInOrder = outOfOrder <= std::max(2, listed / 4) && lowest <= fileSize;
-    if (tableInOrder && (listed > 0 || sizeOfADisk))
+    const Bid bid = bidOf(header, end, read, context);
+    if (bid.listed > 0 ? bid.tracks(fileSize) : size != 0 && sizeOfADisk)
         return look;
-    look.kind = signatureOf(bytes);
-    if (look.kind == ImageKind::D88)
-        look.kind = isText(bytes) ? ImageKind::Text : !sizeOfADisk ? ImageKind::SizePastFile : ImageKind::TrackTable;
+    look.kind = signatureOf(header);
+    if (look.kind != ImageKind::D88)
+        return look;
+    look.kind = isText(header)                   ? ImageKind::Text
+                : bid.listed == 0 && size == 0   ? ImageKind::EmptyHeader
+                : !sizeOfADisk                   ? ImageKind::SizePastFile
+                                                 : ImageKind::TrackTable;
     return look;
+}
+
+ImageLook lookOf(const uint8_t* bytes, size_t count, int64_t fileSize)
+{
+    if (bytes == nullptr || count < static_cast<size_t>(kDiskHeaderSize)) {
+        ImageLook look;
+        look.fileSize = fileSize;
+        return look;  // no header: no disk
+    }
+    const bool shorter = fileSize < 0 || static_cast<uint64_t>(fileSize) < count;
+    HeldBytes held{bytes, shorter ? static_cast<size_t>(std::max<int64_t>(fileSize, 0)) : count};
+    return lookOf(bytes, fileSize, heldRecord, &held);
 }
 
 D88Image::D88Image()
@@ -323,12 +430,29 @@ void D88Image::buildDiskTable()
         if (readBytes(header, kDiskHeaderSize) < kDiskHeaderSize)
             break;
         if (diskCount_ == 0 && imageSize_ >= 0)
-            look_ = lookOf(header, sizeof header, imageSize_);
+            look_ = lookOf(header, imageSize_, recordAt, this);
         offset += readLe32(header + kDiskSizeOffset);
         ++diskCount_;
         if (offset > kMaxPosition)
             break;  // the next disk would start beyond what a position can hold
     }
+}
+
+// The judgement's reads: the 16 bytes at position, from the held bytes or the
+// buffer when they are there, else in one small read of the file. A read
+// that fails leaves the entry unread and is not remembered: readError()
+// tells of the reads a caller asks for (and of the file read whole).
+bool D88Image::recordAt(void* reader, int64_t position, uint8_t* record)
+{
+    D88Image& self = *static_cast<D88Image*>(reader);
+    const int error = self.readError_;
+    self.seekTo(position);
+    const bool buffered = self.held_ || (position >= self.bufferStart_ &&
+                                         position + kSectorHeaderSize <= self.bufferStart_ + self.bufferLength_);
+    const bool read = (buffered || self.refill(kSectorHeaderSize)) &&
+                      self.readBytes(record, kSectorHeaderSize) == kSectorHeaderSize;
+    self.readError_ = error;
+    return read;
 }
 
 // A stream that can't seek (a pipe, a FIFO, a terminal) is read whole, up to

@@ -126,38 +126,59 @@ uint16_t readLe16(const uint8_t* bytes);
 
   Nothing in a D88 image says that it is one, so anything opens as one: a
   picture or an archive shows as a disk whose header holds its first bytes.
-  The judgement looks at the facts of the first disk's header that any D88
-  writer gets right, and that damage (a file cut short, an entry or a size
-  field overwritten) leaves standing for most of the header:
+  The judgement asks what the first disk's track table points at, the fact
+  that any D88 writer gets right and that damage (a file cut short, an entry
+  or a size field overwritten) leaves standing for most of the table. The
+  table is an index, not an order: writers store the tracks one behind the
+  other, but in any order (rising, last first, all of side 0 then all of
+  side 1, the order a dumper retried them), with or without gaps between
+  them, so nothing here depends on the order of the entries.
 
-  - The track table. A writer lays the tracks out one behind the other after
-    the header, so the entries that are not 0 are at least 688 (the
-    header's size), lie within the disk, and never fall from one track to
-    the next; a dump that lays them out from the last to the first (some
-    do) never rises instead. An entry is "in bounds" when it is at least 688
-    and at most the larger of the size field and the file's size (and below
-    2^31), and "in order" when it is in bounds and not below the entry in
-    bounds before it (or, for a table read the other way, not above it:
-    the way that puts more entries in order counts); tracks that share
-    records (equal entries) are in order either way. In
-    every image, cut short or damaged, most of the table is in order (all
-    entries but at most a quarter of them, or 2 for a table of up to 8),
-    and its first track starts within the file (the lowest entry in bounds
-    is at most the file's size: a file cut short keeps its first tracks).
-    Bytes that are not a header give entries at random: about half of them
-    lie past the bounds, and of the rest about half fall and half rise; a
-    run of equal bytes (text of one letter) gives equal entries, far past a
-    small file.
+  - Each entry that is not 0 is judged by the 16-byte sector record at its
+    offset (from the first byte of the file). The entry is "damaged" when
+    it points into the header (below 688) or past both the size field and
+    the file (or past 2^31 - 1), and "unread" when it points within those
+    bounds but its record can't be read whole (a file cut short). Otherwise
+    the record is read, and it counts four facts of a sector record, each of
+    which a writer sets for every track but a copy-protected oddity:
+      . C is within 1 of t / 2 or of t, for the entry t (two sides, or one
+        side stored one cylinder to an entry);
+      . H is 0 or 1;
+      . N is at most 7 and the data size is 128 << N;
+      . the count field is not 0, and that many records of this size fit
+        before the next track's offset (the next larger entry, whatever its
+        index) or the end of the disk or file, whichever is larger.
+    A record that has three or four of them points at a track ("good"),
+    else the entry is damaged too. Entries that are equal share one record,
+    read once, and each of them counts as an entry of its own.
+  - The bid: good entries against damaged ones, as a confidence from 0 to
+    100. Damage is common in real files, a good record by chance is not, so
+    a good entry weighs eight damaged ones: the confidence is
+    100 * 8 * good / (8 * good + damaged), and a table with a good entry and
+    a confidence of at least 50 is a D88 header (up to eight in nine of its
+    entries may be damaged: a disk of 40 tracks whose 124 unused entries
+    hold rubbish is one). A table whose every entry is unread is one of a
+    file cut short in its first track or right after its header, when its
+    lowest entry is at most the file's size (a file cut short keeps its
+    first tracks). Bytes that are not a header give entries at random:
+    nearly all lie past a small file, and a record read at random has two
+    of the four facts a few times in ten thousand, three far more rarely.
   - The size field, for a header that lists no track (whose table says
-    nothing). A disk of 164 tracks holds less than kMostDiskSize bytes (a
+    nothing): a disk of 164 tracks holds less than kMostDiskSize bytes (a
     2HD track holds about 12 KB); a size field past both that and the file
-    is no size of a disk.
+    is no size of a disk, and a size field of 0 with no track is a header
+    that says nothing at all (an all-zero file, say), no disk either. A
+    header alone with a size field that fits is a blank disk, an image.
 
   Not facts: the media byte, which writers fill as they please (an unknown
-  one still reads), and the name, which is any text. A header whose table is
-  in order is a D88 header whatever else it holds. A file too short for a
-  header (fewer than 688 bytes, or an empty one) is judged a D88 image: it
-  holds no disk, and is shown so.
+  one still reads), and the name, which is any text. A header whose table
+  points at tracks is a D88 header whatever else it holds. A file too short
+  for a header (fewer than 688 bytes, or an empty one) is judged a D88
+  image: it holds no disk, and is shown so.
+
+  What the judgement costs: one 16-byte read per distinct entry (at most
+  164), in rising order of offset, and a sort of the entries; nothing for
+  the bytes a reader holds or has read whole already.
 
   What a file that is no D88 image is, instead: the first of these whose
   signature it starts with: a zip archive ("PK" 03 04, 05 06 or 07 08), an
@@ -167,7 +188,7 @@ uint16_t readLe16(const uint8_t* bytes);
   when the first 688 bytes hold no control byte but tab, line feed, form
   feed, carriage return, 1A and escape (every D88 header holds NUL bytes);
   else why not: the size field, when it is past the file and past any disk,
-  or the track table. */
+  a header with no size and no track, or the track table. */
 enum class ImageKind {
     D88,          // it looks like a D88 image (or is too short to hold a disk)
     Zip,
@@ -179,7 +200,8 @@ enum class ImageKind {
     Jpeg,
     Text,
     SizePastFile, // its size field is past the file and past any disk
-    TrackTable,   // its track table is in order neither way
+    TrackTable,   // its track table points at no sector records
+    EmptyHeader,  // its header gives no size and lists no track
 };
 
 /* More than any disk of 164 tracks holds: 64 KiB a track, and the header. */
@@ -189,7 +211,8 @@ const char* name(ImageKind kind);
 /*
      The kind's identifier, as d88info's JSON and the page give it: "d88",
    "zip", "lha", "cab", "7z", "gzip", "png", "jpeg", "text",
-   "size_past_file", "track_table"; "?" for a value that is no kind.
+   "size_past_file", "track_table", "empty_header"; "?" for a value that is
+   no kind.
 */
 
 struct ImageLook {
@@ -200,11 +223,32 @@ struct ImageLook {
     bool d88() const { return kind == ImageKind::D88; }
 };
 
+using RecordSource = bool (*)(void* context, int64_t position, uint8_t* record);
+/*
+     How the judgement reads a sector record: copies the 16 bytes at file
+   position position (0 to 2^31 - 17) into record and returns true, or
+   returns false when they can't be read whole (past the end of the file, or
+   a read that failed); record's bytes are then not looked at. context is
+   the caller's, passed through unchanged.
+*/
+
+ImageLook lookOf(const uint8_t* header, int64_t fileSize, RecordSource read, void* context);
+/*
+     The judgement above of a file of fileSize bytes whose first 688 bytes
+   are at header (nullptr, or a fileSize below 688, for a file with no
+   header: D88). read is called at most once for each distinct entry of the
+   track table that lies in bounds, in rising order of position, with
+   context; nothing else is read. A read that returns false leaves that entry unread, as in a file
+   cut short there.
+*/
+
 ImageLook lookOf(const uint8_t* bytes, size_t count, int64_t fileSize);
 /*
-     The judgement above of a file of fileSize bytes whose first count bytes
-   are at bytes (count at most fileSize; only the first 688 are read, and a
-   count below 688 is a file with no header). Reads nothing else.
+     The same judgement of a file of fileSize bytes whose first count bytes
+   are at bytes (count at most fileSize; a count below 688 is a file with no
+   header), reading its records from those bytes: a record past the first
+   count bytes (or past 2^31 - 1) is unread. Reads nothing else. For the
+   whole file, this is what a reader's look() gives for the same bytes.
 */
 
 ImageKind signatureKind(const uint8_t* bytes, size_t count);
@@ -213,7 +257,7 @@ ImageKind signatureKind(const uint8_t* bytes, size_t count);
    judgement above tells them apart (zip, LHA, cabinet, 7z, gzip, PNG, JPEG),
    whether or not they also look like a D88 header; D88 for none, and for
    fewer than 8 bytes. A reader of archives asks this first: a stored
-   archive of a D88 image may hold a header whose table is in order.
+   archive of a D88 image may hold a header whose table points at tracks.
 */
 
 class D88Image {
@@ -327,7 +371,8 @@ public:
     /*
          0 while every read of the image since the last open succeeded or
        only met the end of the file; otherwise the error number (errno, EIO
-       when the system gave none) of the first read or seek that failed.
+       when the system gave none) of the first read or seek that failed
+       (but the judgement's reads of records, see look()).
        A failed read counts as the end of the file in every result of the
        reader, so this is how a caller tells a damaged or unreadable file from
        a short one. Cleared by open and openBytes, and only by them.
@@ -336,8 +381,12 @@ public:
     ImageLook look() const;
     /*
          Whether the open image looks like a D88 image (lookOf, above), as
-       open, openBytes or openView judged it from its first header and
-       imageSize(); D88 when no image is open or its size isn't known.
+       open, openBytes or openView judged it from its first header, the
+       records its track table points at and imageSize(); D88 when no image
+       is open or its size isn't known. open reads those records from its
+       buffer when the file fits in it (at most 4 MiB), else with one read of
+       16 bytes for each distinct entry; a read that fails there leaves its
+       entry unread and is not counted in readError().
     */
 
     int64_t imageSize() const;
@@ -493,6 +542,7 @@ private:
     };
 
     bool readWhole();
+    static bool recordAt(void* reader, int64_t position, uint8_t* record);
     void hold(const uint8_t* bytes, size_t count);
     void buildDiskTable();
     bool isOpen() const;

@@ -161,6 +161,46 @@ TEST_F(Extract, ReadThatFailsPartWay)
     }
 }
 
+TEST_F(Extract, ABadSpotInATrackItNeverReads)
+{
+    // An image of more than 4 MiB (not read whole) that stores track 0,
+    // which no file lies on, 5 MiB past its other tracks and past its size
+    // field, with a bad spot in its first record (every read from there on
+    // fails): looking at the image reads that record, but what d88extract
+    // gives is what it gives without the bad spot.
+    if (std::string(D88_READ_FAULT).empty() || e2e::toolCommand().windows)
+        GTEST_SKIP() << "the tool runs under an emulator here";
+    if (e2e::toolCommand().node)
+        GTEST_SKIP() << "the fault is preloaded into a native tool's fread; the node build reads through node";
+    const Bytes sample = imagebuilder::sampleDisk().bytes();
+    const size_t track0 = sample[32] | sample[33] << 8 | sample[34] << 16;
+    imagebuilder::Disk disk = imagebuilder::sampleDisk();
+    disk.tracks.erase(0);
+    const size_t tracks = disk.bytes().size();
+    const size_t far = tracks + (size_t{5} << 20);
+    disk.sizeField = static_cast<uint32_t>(tracks);
+    disk.trailer.assign(size_t{5} << 20, 0xE5);
+    disk.trailer.insert(disk.trailer.end(), sample.begin() + static_cast<long>(track0),
+                        sample.begin() + static_cast<long>(track0 + 16 * 272));
+    disk.trackOffsets[0] = static_cast<uint32_t>(far);
+    const Bytes image = disk.bytes();
+    put("image.d88", image);
+    const Result whole = run({"image.d88", "-d"});
+    ASSERT_EQ(whole.status, 0);
+    const Tree expected = tree({"image.d88"});
+    fs::remove_all(work());
+    fs::create_directories(work());
+
+    put("image.d88", image);
+    e2e::RunOptions options;
+    options.environment = e2e::readFaultEnvironment(D88_READ_FAULT, far + 4);
+    const Result result = run({"image.d88", "-d"}, options);
+    EXPECT_EQ(result.out, whole.out);
+    EXPECT_EQ(result.err, whole.err);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_TRUE(tree({"image.d88"}) == expected) << e2e::describe(tree({"image.d88"}));
+}
+
 TEST_F(Extract, NamesOutsideTheAnsiCodePage)
 {
     // An image and a working directory named in Japanese, on a system whose

@@ -352,3 +352,37 @@ TEST(FilesLibrary, NamesOfEditedFiles)
     EXPECT_STREQ(name(NameFault::NotNumbered), "not_numbered");
     EXPECT_STREQ(name(NameFault::OutOfRange), "out_of_range");
 }
+
+// ---- The judgement and the files ----
+
+TEST(Judgement, AnImageFilesAreReadFromIsAnImage)
+{
+    // Dumps of disks with files, their tracks in any order, some entries
+    // overwritten, some cut short: whenever the files library reads a file
+    // of one, the reader's judgement calls it a D88 image, so that no tool
+    // that asks the judgement first refuses what d88extract reads.
+    const std::vector<imagebuilder::Disk> disks = {imagebuilder::sampleDisk(), imagebuilder::damagedDisk()};
+    uint32_t state = 88;
+    const auto draw = [&state] {
+        state = state * 1103515245u + 12345u;
+        return state >> 8;
+    };
+    int withFiles = 0;
+    for (const imagebuilder::Disk& disk : disks)
+        for (uint32_t seed = 1; seed <= 60; ++seed) {
+            imagebuilder::Disk dump = seed % 3 == 0 ? imagebuilder::sideBySide(disk) : imagebuilder::shuffled(disk, seed);
+            dump = imagebuilder::relaid(dump, {seed % 2 == 0, false, seed % 5 == 0 ? size_t{draw() % 600} : 0});
+            for (uint32_t k = draw() % 12; k > 0; --k)
+                dump.trackOffsets[static_cast<int>(draw() % 164)] = draw() % 4 == 0 ? draw() % 688 : draw() << 8;
+            Bytes bytes = dump.bytes();
+            if (seed % 4 == 0)
+                bytes.resize(688 + draw() % (bytes.size() - 688));
+            D88Image image;
+            ASSERT_TRUE(image.openBytes(bytes));
+            if (extractFiles(image, 0).empty())
+                continue;
+            ++withFiles;
+            EXPECT_EQ(name(image.look().kind), std::string("d88")) << "seed " << seed;
+        }
+    EXPECT_GT(withFiles, 60);  // most of them, so the table says something
+}

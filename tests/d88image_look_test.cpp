@@ -1,7 +1,8 @@
 // Unit tests of the reader's judgement whether a file looks like a D88
 // image (ImageLook, d88/d88image.h): every image the builder makes, damaged
-// ones included, is one; the files people take for images are not, and are
-// named by what they are.
+// ones included and its tracks in any order, is one; the files people take
+// for images, and tables that point at no records, are not, and are named by
+// what they are.
 
 #include "d88image_test.h"
 
@@ -79,9 +80,6 @@ std::vector<Named> realImages()
     Disk blank;
     blank.mediaType = 0x99;
     images.push_back({"a header alone, no track, an unknown media type", blank.bytes()});
-    Disk empty;
-    empty.sizeField = 0;
-    images.push_back({"a header of zeros", empty.bytes()});
     Disk named = imagebuilder::formattedDisk(80);
     named.name = std::string("PK\x03\x04", 4);
     images.push_back({"a disk named like a zip", named.bytes()});
@@ -93,12 +91,83 @@ std::vector<Named> realImages()
     return images;
 }
 
+// The same disks stored in the orders and with the damage real dumps have:
+// the track table is an index, and any order of the tracks is a D88 image.
+std::vector<Named> layouts()
+{
+    using imagebuilder::relaid;
+    using imagebuilder::shuffled;
+    using imagebuilder::sideBySide;
+    std::vector<Named> images;
+    const Bytes trailer(5000, 0xE5);
+    struct Base {
+        const char* name;
+        Disk disk;
+    };
+    std::vector<Base> bases = {{"the sample", imagebuilder::sampleDisk()},
+                               {"2HD", imagebuilder::layoutDisk(154, 8, 1, 3)},
+                               {"single-sided", imagebuilder::layoutDisk(40, 16, 1, 1, true)},
+                               {"single-sided in the even entries", imagebuilder::evenEntriesDisk(40)},
+                               {"26 FM-sized sectors", imagebuilder::layoutDisk(80, 26, 1, 0)}};
+    for (const Base& base : bases) {
+        const std::string name = base.name;
+        images.push_back({name + ", rising", base.disk.bytes()});
+        images.push_back({name + ", falling", relaid(base.disk, {false, true, 0}).bytes()});
+        images.push_back({name + ", side 0 then side 1", sideBySide(base.disk).bytes()});
+        Disk apart = relaid(sideBySide(base.disk), {true, false, 700});
+        apart.trailer = trailer;
+        images.push_back({name + ", side by side, gaps and a trailer", apart.bytes()});
+        for (uint32_t seed = 1; seed <= 12; ++seed)
+            images.push_back({name + ", shuffled " + std::to_string(seed),
+                              relaid(shuffled(base.disk, seed), {seed % 2 == 0, false, seed % 3 == 0 ? 300u : 0u})
+                                  .bytes()});
+        const Bytes sides = sideBySide(base.disk).bytes();
+        images.push_back({name + ", side by side, cut in side 0", cut(sides, sides.size() / 3)});
+        images.push_back({name + ", side by side, cut after its first record", cut(sides, 688 + 16)});
+        const Bytes mixed = shuffled(base.disk, 7).bytes();
+        images.push_back({name + ", shuffled, cut", cut(mixed, mixed.size() / 2)});
+        images.push_back({name + ", shuffled, cut at its first track", cut(mixed, 690)});
+        Disk damaged = relaid(shuffled(base.disk, 5), {false, false, 64});
+        const int tracks = static_cast<int>(base.disk.tracks.size());
+        damaged.trackOffsets[tracks / 5] = 0xDEADBEEF;  // past everything
+        damaged.trackOffsets[tracks / 3] = 100;         // inside the header
+        damaged.trackOffsets[tracks / 2] = 688 + 37;    // inside a record
+        images.push_back({name + ", shuffled, three entries damaged", damaged.bytes()});
+        Disk filled = shuffled(base.disk, 9);
+        for (int t = 0; t < 164; ++t)
+            if (t >= tracks || t % 4 == 1)
+                filled.trackOffsets[t] = 0xF0000000u + static_cast<uint32_t>(t);  // past everything
+        images.push_back({name + ", shuffled, a quarter of its entries and every unused one overwritten",
+                          filled.bytes()});
+        Disk mangled = sideBySide(base.disk);
+        std::vector<Sector>& first = mangled.tracks.begin()->second;
+        first[0].c = 0x77, first[0].h = 9;  // a protected track's odd ID
+        images.push_back({name + ", side by side, one track's first ID odd", mangled.bytes()});
+    }
+    return images;
+}
+
 Bytes randomBytes(size_t count, uint32_t seed)
 {
     std::mt19937 random(seed);
     Bytes bytes(count);
     for (uint8_t& b : bytes)
         b = static_cast<uint8_t>(random());
+    return bytes;
+}
+
+// A header that looks right on its own, with a table of 80 tracks of 4,352
+// bytes one behind the other, in front of bytes that are no tracks.
+Bytes plausibleHeaderOver(Bytes bytes)
+{
+    std::fill(bytes.begin(), bytes.begin() + 688, 0);
+    auto put32 = [&bytes](size_t at, uint32_t value) {
+        for (size_t i = 0; i < 4; ++i)
+            bytes[at + i] = static_cast<uint8_t>(value >> (8 * i));
+    };
+    put32(28, static_cast<uint32_t>(bytes.size()));
+    for (uint32_t t = 0; t < 80; ++t)
+        put32(32 + 4 * t, 688 + t * 4352);
     return bytes;
 }
 
@@ -128,6 +197,83 @@ TEST(Look, EveryImageTheBuilderMakesIsOne)
         ASSERT_TRUE(reader.openBytes(image.bytes));
         EXPECT_EQ(reader.look().kind, ImageKind::D88) << image.name << ": " << name(reader.look().kind);
         EXPECT_TRUE(reader.look().d88()) << image.name;
+    }
+}
+
+TEST(Look, EveryTrackOrderIsAnImage)
+{
+    for (const Named& image : layouts()) {
+        D88Image reader;
+        ASSERT_TRUE(reader.openBytes(image.bytes));
+        EXPECT_EQ(name(reader.look().kind), std::string("d88")) << image.name;
+    }
+}
+
+TEST(Look, BytesThatAreNoTracksAreNoImage)
+{
+    struct Case {
+        std::string what;
+        Bytes bytes;
+    };
+    std::vector<Case> cases;
+    for (size_t size : {size_t{688}, size_t{700}, size_t{1024}, size_t{5000}, size_t{65536}, size_t{348848},
+                        size_t{1261568}})
+        for (uint32_t seed = 1; seed <= (size <= 65536 ? 40u : 6u); ++seed) {
+            const std::string what = std::to_string(size) + " random bytes, seed " + std::to_string(seed);
+            cases.push_back({what, randomBytes(size, seed * 7919u + static_cast<uint32_t>(size))});
+            if (size >= 4352 * 80 + 688)
+                cases.push_back({what + ", under a table of rising tracks",
+                                 plausibleHeaderOver(randomBytes(size, seed))});
+        }
+    for (size_t size : {size_t{688}, size_t{4096}, size_t{348848}})
+        cases.push_back({std::to_string(size) + " zero bytes", Bytes(size, 0)});
+    // A table of tracks over a disk's worth of bytes that hold no records: its
+    // entries point at zeros, at 0xE5 filler, at text.
+    cases.push_back({"a table over zeros", plausibleHeaderOver(Bytes(348848, 0))});
+    cases.push_back({"a table over filler", plausibleHeaderOver(Bytes(348848, 0xE5))});
+    Bytes prose(348848);
+    for (size_t i = 0; i < prose.size(); ++i)
+        prose[i] = static_cast<uint8_t>("A disk's worth of prose.\r\n"[i % 26]);
+    cases.push_back({"a table over text", plausibleHeaderOver(prose)});
+    for (const Case& c : cases) {
+        D88Image reader;
+        ASSERT_TRUE(reader.openBytes(c.bytes));
+        EXPECT_FALSE(reader.look().d88()) << c.what;
+    }
+    // All zeros say nothing: no size, no track.
+    D88Image reader;
+    ASSERT_TRUE(reader.openBytes(Bytes(4096, 0)));
+    EXPECT_EQ(name(reader.look().kind), std::string("empty_header"));
+}
+
+TEST(Look, ReadsEachEntryOnceInRisingOrder)
+{
+    // Entries that share a track are one read, and a record the source
+    // can't give leaves its entry unread, as in a file cut there.
+    Disk disk = imagebuilder::shuffled(imagebuilder::formattedDisk(20), 3);
+    disk.trackOffsets[30] = 688;
+    disk.trackOffsets[31] = 688;
+    const Bytes bytes = disk.bytes();
+    struct Source {
+        const Bytes* bytes;
+        size_t readable;
+        std::vector<int64_t> positions;
+    };
+    const RecordSource read = [](void* context, int64_t position, uint8_t* record) {
+        Source& source = *static_cast<Source*>(context);
+        source.positions.push_back(position);
+        if (static_cast<size_t>(position) + 16 > source.readable)
+            return false;
+        std::copy(source.bytes->begin() + position, source.bytes->begin() + position + 16, record);
+        return true;
+    };
+    for (size_t readable : {bytes.size(), size_t{688 + 5 * 4352}, size_t{688}}) {
+        Source source{&bytes, readable, {}};
+        const ImageLook look = lookOf(bytes.data(), static_cast<int64_t>(bytes.size()), read, &source);
+        EXPECT_TRUE(look.d88()) << readable;
+        EXPECT_EQ(source.positions.size(), 20u) << readable;
+        EXPECT_TRUE(std::is_sorted(source.positions.begin(), source.positions.end())) << readable;
+        EXPECT_EQ(look.kind, lookOf(bytes.data(), readable, static_cast<int64_t>(bytes.size())).kind);
     }
 }
 
@@ -161,6 +307,9 @@ TEST(Look, FilesTakenForImagesAreNamed)
              return bytes;
          }(),
          ImageKind::TrackTable},
+        {"a table of tracks over random bytes", plausibleHeaderOver(randomBytes(400000, 5)), ImageKind::TrackTable},
+        {"all zeros", Bytes(5000, 0), ImageKind::EmptyHeader},
+        {"a header of zeros", Bytes(688, 0), ImageKind::EmptyHeader},
         {"no track and a size field past any disk", [] {
              Bytes bytes(4000, 0);
              bytes[31] = 0x40;
@@ -180,14 +329,28 @@ TEST(Look, FilesTakenForImagesAreNamed)
 TEST(Look, FromAPathAsFromMemory)
 {
     const Bytes zip = startingWith(std::string("PK\x03\x04", 4), 3000);
-    for (const Bytes& bytes : {zip, imagebuilder::sampleDisk().bytes()}) {
+    // Past the 4 MiB a file is read whole in: a set of shuffled disks, whose
+    // first disk's records are read one by one, and a table over bytes that
+    // hold none.
+    std::vector<Bytes> disks;
+    for (uint32_t seed = 1; seed <= 13; ++seed)
+        disks.push_back(imagebuilder::shuffled(imagebuilder::sampleDisk(), seed).bytes());
+    const Bytes set = imagebuilder::concat(disks);
+    const Bytes noTracks = plausibleHeaderOver(randomBytes(5 << 20, 9));
+    for (const Bytes& bytes : {zip, imagebuilder::sampleDisk().bytes(), set, noTracks}) {
         D88Image fromFile;
         D88Image fromMemory;
         ASSERT_TRUE(fromFile.open(writeImage(bytes).c_str()));
         ASSERT_TRUE(fromMemory.openBytes(bytes));
         EXPECT_EQ(fromFile.look().kind, fromMemory.look().kind);
         EXPECT_EQ(fromFile.look().fileSize, static_cast<int64_t>(bytes.size()));
+        EXPECT_EQ(fromFile.readError(), 0);
     }
+    D88Image big;
+    ASSERT_TRUE(big.open(writeImage(set).c_str()));
+    EXPECT_TRUE(big.look().d88());
+    ASSERT_TRUE(big.open(writeImage(noTracks).c_str()));
+    EXPECT_EQ(big.look().kind, ImageKind::TrackTable);
     // The judgement goes with the image: a closed reader, or one holding
     // another image, says D88 again.
     D88Image reader;

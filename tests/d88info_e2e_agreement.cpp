@@ -120,6 +120,32 @@ TEST_F(Agreement, TheSample)
     expectAgreement(disk.bytes(), disk);
 }
 
+TEST_F(Agreement, DumpsThatStoreTheTracksInAnotherOrder)
+{
+    // A disk of six files, dumped one side at a time (all of side 0, then
+    // all of side 1) and in the order a dumper retried its tracks: the
+    // chains are the files d88extract writes.
+    Disk disk = imagebuilder::formattedDisk(80);
+    imagebuilder::placeFile(disk, {0x01}, Bytes(200, 'A'));
+    imagebuilder::placeFile(disk, {0x02, 0x2C}, Bytes(3000, 'B'));
+    imagebuilder::placeFile(disk, {0x03}, Bytes(1500, 'C'));
+    imagebuilder::placeFile(disk, {0x04, 0x50, 0x51}, Bytes(5000, 'D'));
+    imagebuilder::placeFile(disk, {0x05, 0x60}, Bytes(4000, 'E'));
+    imagebuilder::placeFile(disk, {0x07, 0x90}, Bytes(2100, 'G'));
+    {
+        SCOPED_TRACE("side 0 then side 1");
+        expectAgreement(imagebuilder::sideBySide(disk).bytes(), disk);
+        std::string written;
+        for (const auto& entry : tree({"image.d88"}))
+            written += entry.first + " ";
+        EXPECT_EQ(written, "001 002 003 004 005 007 ");
+    }
+    std::filesystem::remove_all(work());
+    std::filesystem::create_directories(work());
+    SCOPED_TRACE("shuffled");
+    expectAgreement(imagebuilder::relaid(imagebuilder::shuffled(disk, 29), {true, false, 48}).bytes(), disk);
+}
+
 TEST_F(Agreement, LayoutVerdictAndTheExtraction)
 {
     // One chain through all 156 clusters, on the sample's layout and on every

@@ -25,9 +25,12 @@ namespace {
 TEST_F(Insert, UnchangedFilesGiveTheImageBack)
 {
     // Extract, insert every file that ends in an end mark: byte for byte the
-    // image again. The sample; a disk of every kind of end; its disk 1.
+    // image again. The sample, and a dump of it that stores side 0's tracks
+    // and then side 1's; a disk of every kind of end; its disk 1.
     const Disk disk = chainsDisk();
     const Bytes sample = imagebuilder::sampleDisk().bytes();
+    const std::string sampleLines = "001: 254 bytes into 1 cluster\n003: 2,300 bytes into 2 clusters\n"
+                                    "005: 11,252 bytes into 6 clusters\n008: 510 bytes into 1 cluster\n";
     const Bytes twoDisks = imagebuilder::concat({sample, disk.bytes()});
     struct Case {
         const char* what;
@@ -37,9 +40,9 @@ TEST_F(Insert, UnchangedFilesGiveTheImageBack)
         std::string err;
     };
     const Case cases[] = {
-        {"sample", sample, {}, {"FILE"},
-         "001: 254 bytes into 1 cluster\n003: 2,300 bytes into 2 clusters\n"
-         "005: 11,252 bytes into 6 clusters\n008: 510 bytes into 1 cluster\n"},
+        {"sample", sample, {}, {"FILE"}, sampleLines},
+        {"side 0 then side 1", imagebuilder::sideBySide(imagebuilder::sampleDisk()).bytes(), {}, {"FILE"},
+         sampleLines},
         {"every end", disk.bytes(), {}, {"FILE/001", "FILE/002", "FILE/003", "FILE/004", "FILE/005",
                                          "FILE/006", "FILE/00A"},
          "001: 0 bytes into 1 cluster\n002: 2,302 bytes into 1 cluster\n003: 5,884 bytes into 2 clusters\n"

@@ -49,6 +49,7 @@ TEST_F(Patch, OnePatchGivesTheSameFilesOnEveryDump)
         {"tracks last first", otherDump({false, true, 0}).bytes(), {}, 0, ""},
         {"bytes between tracks", otherDump({false, false, 100}).bytes(), {}, 0, ""},
         {"all of these", other.bytes(), {}, 0, ""},
+        {"side 0 then side 1", imagebuilder::sideBySide(otherDump({})).bytes(), {}, 0, ""},
         {"disk 2 of a set, found by its files", imagebuilder::concat({empty, original.bytes(), other.bytes()}), {}, 1,
          "d88patch: disk 1 takes the patch\n"},
         {"disk 2 of a set, named", imagebuilder::concat({empty, original.bytes(), other.bytes()}), {"--disk=2"}, 2,

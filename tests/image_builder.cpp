@@ -313,6 +313,31 @@ Disk relaid(const Disk& disk, const Relayout& how)
     return out;
 }
 
+Disk sideBySide(const Disk& disk)
+{
+    Disk out = disk;
+    out.order.clear();
+    for (int side : {0, 1})
+        for (const auto& entry : out.tracks)
+            if (entry.first % 2 == side)
+                out.order.push_back(entry.first);
+    return out;
+}
+
+Disk shuffled(const Disk& disk, uint32_t seed)
+{
+    Disk out = disk;
+    out.order.clear();
+    for (const auto& entry : out.tracks)
+        out.order.push_back(entry.first);
+    uint32_t state = seed;
+    for (size_t i = out.order.size(); i > 1; --i) {
+        state = state * 1103515245u + 12345u;  // a draw of its own: the same everywhere
+        std::swap(out.order[i - 1], out.order[(state >> 8) % i]);
+    }
+    return out;
+}
+
 namespace {
 
 Bytes cut(Bytes bytes, size_t length)
@@ -391,6 +416,15 @@ Disk layoutDisk(int tracks, int sectors, int firstR, uint8_t n, bool singleSided
             disk.tracks[t].push_back(s);
         }
     }
+    return disk;
+}
+
+Disk evenEntriesDisk(int cylinders)
+{
+    Disk disk;
+    for (int k = 0; k < cylinders; ++k)
+        for (int i = 0; i < 16; ++i)
+            disk.tracks[2 * k].push_back(sector(static_cast<uint8_t>(k), 0, static_cast<uint8_t>(1 + i), 1, 16, 256));
     return disk;
 }
 

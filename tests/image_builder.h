@@ -106,6 +106,13 @@ struct Relayout {
 };
 Disk relaid(const Disk& disk, const Relayout& how);
 
+// The same disk with its tracks laid out in another order (relaid keeps it,
+// unless it reverses them): the even indexes (side 0) first and then the odd
+// ones (side 1), as a dumper reading one side at a time stores them; or in an
+// order drawn from seed (the same on every platform), as a dumper's retries.
+Disk sideBySide(const Disk& disk);
+Disk shuffled(const Disk& disk, uint32_t seed);
+
 // A whole-image IPS patch from source to target: a record for each run of
 // differing bytes (at most 65,535 of them), and the length after "EOF" when
 // the target is shorter.
@@ -129,6 +136,11 @@ std::vector<NamedImage> malformedImages(const Disk& base);
 // C = track and H = 0 when singleSided (as single-sided disks are written).
 // The data is zero.
 Disk layoutDisk(int tracks, int sectors, int firstR, uint8_t n, bool singleSided = false);
+
+// A single-sided disk of `cylinders` cylinders of 16 sectors of 256 bytes whose
+// cylinder k (C = k, H = 0) sits in track entry 2k, the odd entries 0, as some
+// converters write single-sided disks.
+Disk evenEntriesDisk(int cylinders);
 
 struct NamedDisk {
     std::string name;

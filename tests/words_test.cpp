@@ -379,7 +379,8 @@ TEST(Sentences, WhyAFileIsNoImage)
         {ImageKind::Jpeg, "not a D88 image: a JPEG picture"},
         {ImageKind::Text, "not a D88 image: a text file"},
         {ImageKind::SizePastFile, "not a D88 image: its header says 2,537,941,760 bytes, the file has 213,124"},
-        {ImageKind::TrackTable, "not a D88 image: its track table points outside the file or out of order"},
+        {ImageKind::TrackTable, "not a D88 image: its track table points at no sector records"},
+        {ImageKind::EmptyHeader, "not a D88 image: its header gives no size and lists no track"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(words.notImage({c.kind, 2537941760u, 213124}), c.line) << name(c.kind);

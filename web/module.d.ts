@@ -84,9 +84,10 @@ export type InsertStatus = 'ok' | 'refused' | 'failed';
 
 // What bytes that don't look like a D88 image are instead (name(ImageKind),
 // d88/d88image.h): an archive, a picture, text, or a header whose size
-// field is past the file and any disk, or whose track table is out of order.
+// field is past the file and any disk, whose track table points at no sector
+// records, or that gives no size and lists no track (all zeros, say).
 export type NotImageKind = 'zip' | 'lha' | 'cab' | '7z' | 'gzip' | 'png' | 'jpeg' | 'text' | 'size_past_file'
-  | 'track_table';
+  | 'track_table' | 'empty_header';
 
 // Why a BPS patch doesn't apply (name(BpsFault), d88/patch.h).
 export type BpsFault = 'none' | 'not_bps' | 'cut' | 'patch_crc' | 'source_length' | 'source_crc' | 'too_large'
@@ -249,8 +250,8 @@ export interface Made {
   ips: IpsFault;          // 'none' unless the edited bytes are an .ips that doesn't apply to the image
   bps: BpsFault;          // 'none' unless they are a .bps that doesn't apply
   notImage: string;       // '' unless the edited image (made by such a patch or given) doesn't look like a
-                          // D88 image: then what it is (a NotImageKind; never 'track_table': a dump whose
-                          // tracks are stored out of order is read, as d88patch reads it)
+                          // D88 image: then what it is (a NotImageKind; a dump whose tracks are stored
+                          // in any order is read, as d88patch reads it)
   fault: CreateFaultKind; // why no patch is made from the two disks; 'none' when one is, or when a
                           // whole-image patch doesn't apply
   lines: string[];        // d88patch create's lines, without its "d88patch: " prefix and its last "wrote"

@@ -120,6 +120,7 @@ std::string Words::notImageReason(const ImageLook& look) const
     case ImageKind::Jpeg: return words(Say::NotImageJpeg);
     case ImageKind::Text: return words(Say::NotImageText);
     case ImageKind::SizePastFile: return words(Say::NotImageSize, {look.sizeField, look.fileSize});
+    case ImageKind::EmptyHeader: return words(Say::NotImageEmptyHeader);
     case ImageKind::TrackTable: break;
     }
     return words(Say::NotImageTrackTable);

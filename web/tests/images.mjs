@@ -122,10 +122,12 @@ export function overlappingDisk() {
 // Another dump of the one disk of image (bytes): its header's name and
 // write-protect flag others, its tracks stored in the file from the middle
 // of the disk on and then the first half (its track table falls once), or
-// with reversed, last to first (as some dumps lay their tracks out), the
-// sectors of each track in another order (for 16: R 1, 9, 2, 10, ...), the
-// same records and bytes otherwise.
-export function otherDump(image, name = 'DUMP 2', { reversed = false } = {}) {
+// with reversed, last to first (as some dumps lay their tracks out), or with
+// sides, every track of side 0 and then every track of side 1 (as a dumper
+// reading one side at a time stores them), the sectors of each track in
+// another order (for 16: R 1, 9, 2, 10, ...), the same records and bytes
+// otherwise.
+export function otherDump(image, name = 'DUMP 2', { reversed = false, sides = false } = {}) {
   const view = new DataView(image.buffer, image.byteOffset, image.byteLength);
   const tracks = [];
   for (let t = 0; t < 164; ++t) {
@@ -153,7 +155,9 @@ export function otherDump(image, name = 'DUMP 2', { reversed = false } = {}) {
   for (let t = 0; t < 164; ++t) outView.setUint32(32 + 4 * t, 0, true);
   let at = HEADER;
   const middle = tracks.length >> 1;
-  const stored = reversed ? [...tracks].reverse() : [...tracks.slice(middle), ...tracks.slice(0, middle)];
+  const stored = reversed ? [...tracks].reverse()
+    : sides ? [...tracks.filter(({ t }) => t % 2 === 0), ...tracks.filter(({ t }) => t % 2 === 1)]
+      : [...tracks.slice(middle), ...tracks.slice(0, middle)];
   for (const { t, records } of stored) {
     outView.setUint32(32 + 4 * t, at, true);
     for (const record of records) {

@@ -184,6 +184,22 @@ test('bytes that are no D88 image: what they are, in d88info\'s line', () => {
   assert.deepEqual(m.open(damaged), { ok: true, disks: 1, size: damaged.length, notImage: '', notImageText: '' });
   // Too short for a header: an image with no disk, as the reader has it.
   assert.deepEqual(m.open(new Uint8Array(500)), { ok: true, disks: 0, size: 500, notImage: '', notImageText: '' });
+  // All zeros say nothing: no size, no track.
+  assert.deepEqual([m.open(new Uint8Array(4000)).notImage, m.opened().notImageText],
+    ['empty_header', 'not a D88 image: its header gives no size and lists no track']);
+});
+
+test('a dump that stores side 0\'s tracks and then side 1\'s is an image, with the files d88extract writes', () => {
+  const sides = otherDump(sample, 'SIDES', { sides: true });
+  assert.deepEqual(m.open(sides), { ok: true, disks: 1, size: sides.length, notImage: '', notImageText: '' });
+  assert.deepEqual(m.facts(sides).notImage, '');
+  const extracted = (image) => {
+    m.open(image);
+    return new Map(m.extract(0).map((f) => [f.number, f.bytes]));
+  };
+  const files = extracted(sides);
+  assert.deepEqual([...files.keys()], [1, 3, 5, 8]);
+  assert.deepEqual(files, extracted(sample));
 });
 
 test('a collection\'s facts of each disk, as d88info --format=jsonl gives them; the image held stays', () => {

@@ -159,7 +159,7 @@ ImagePatchKind imagePatchKind(const uint8_t* bytes, size_t count);
      Ips for bytes that start with "PATCH", Bps for "BPS1", None for the
    rest; and None too for those that start so but don't read as that patch
    (an IPS whose records don't run to "EOF", a BPS whose own CRC-32 is
-   wrong) and whose first 688 bytes are a D88 disk's header (lookOf): a disk
+   wrong) and that look like a D88 image (lookOf, on all count bytes): a disk
    may be named "PATCH..." or "BPS1...". A damaged patch that is no image
    stays Ips or Bps, for applyIps or applyBps to say what is wrong with it.
 */
