@@ -282,6 +282,53 @@ TEST(Sentences, APlanIsWordedAsD88insertWordsIt)
     EXPECT_EQ(words.checkFailure({CheckKind::Unreadable, 0}), "can't read the new image back");
 }
 
+TEST(Sentences, AClusterThatCantBeReadWholeNamesTheEndMarkOnlyWhenThereIsNone)
+{
+    const auto shortCluster = [](ChainEnd end) {
+        Refusal r;
+        r.number = 6;
+        r.kind = RefusalKind::ShortCluster;
+        r.cluster = 0x31;
+        r.end = end;
+        return r;
+    };
+    struct Case {
+        ChainEnd end;
+        const char* english;
+        const char* japanese;
+    };
+    const Case cases[] = {
+        {{LinkKind::EndMark, 0x31, 0xF8}, "cluster 31 of its chain can't be read whole: a sector of it is missing or short",
+         "チェーンのクラスタ 31 を完全には読めない: セクタが欠けているか短い"},
+        {{LinkKind::Loop, 0x40, 0x40},
+         "cluster 31 of its chain can't be read whole (a sector of it is missing or short), and the chain has no "
+         "end mark: loop 40 -> 40",
+         "チェーンのクラスタ 31 を完全には読めず (セクタが欠けているか短い)、チェーンに終端マークもない: 循環 40 -> 40"},
+        {{LinkKind::Empty, 0x33, 0x00},
+         "cluster 31 of its chain can't be read whole (a sector of it is missing or short), and the chain has no "
+         "end mark: empty cluster 33",
+         "チェーンのクラスタ 31 を完全には読めず (セクタが欠けているか短い)、チェーンに終端マークもない: 空クラスタ 33"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.english);
+        EXPECT_EQ(Words(Language::English).refusal(shortCluster(c.end)), c.english);
+        EXPECT_EQ(Words(Language::Japanese).refusal(shortCluster(c.end)), c.japanese);
+    }
+
+    // As a plan says it: 005's clusters 31 and 32 lose sectors, and what is
+    // read in their place has no end mark.
+    imagebuilder::Disk disk = imagebuilder::sampleDisk();
+    disk.tracks[imagebuilder::clusterTrack(0x31)].resize(4);
+    D88Image image;
+    image.openBytes(disk.bytes());
+    const InsertPlan plan = planInsert(image, 0, {{5, std::vector<uint8_t>(10, 'y')}}, false);
+    std::vector<std::string> lines;
+    for (const Words::Line& line : Words().planLines(plan))
+        lines.push_back(line.text);
+    EXPECT_EQ(lines, std::vector<std::string>{"005: refused: cluster 31 of its chain can't be read whole (a sector of "
+                                              "it is missing or short), and the chain has no end mark: loop 32 -> 32"});
+}
+
 TEST(ShiftJis, NamesDecodeAsWindowsReadsThem)
 {
     struct Case {

@@ -182,7 +182,10 @@ std::string Words::refusal(const Refusal& refusal) const
     const Words& words = *this;
     switch (refusal.kind) {
     case RefusalKind::NoFile: return words(Say::RefusedNoFile);
-    case RefusalKind::ShortCluster: return words(Say::RefusedShortCluster, {refusal.cluster});
+    case RefusalKind::ShortCluster:
+        if (refusal.end.kind == LinkKind::EndMark)
+            return words(Say::RefusedShortCluster, {refusal.cluster});
+        return words(Say::RefusedShortClusterNoEnd, {refusal.cluster, chainEnd(refusal.end)});
     case RefusalKind::NoEndMark:
         switch (refusal.end.kind) {
         case LinkKind::Empty: return words(Say::RefusedEmptyCluster, {refusal.end.cluster});
