@@ -206,6 +206,47 @@ TEST(Sentences, LayoutReasons)
     EXPECT_EQ(words.layoutVerdict(Layout{Fit::Fits, gap(GapKind::None), false}), "fits");
 }
 
+TEST(Sentences, AFirstClauseOverTheCutIsCutInside)
+{
+    // A single-sided disk stored with cylinder k in track entry 2k: the odd
+    // entries are empty, and the tracks not found make one long clause.
+    imagebuilder::Disk disk;
+    for (int k = 0; k < 40; ++k)
+        disk.tracks[2 * k] = imagebuilder::standardTrack(2 * k);
+    D88Image image;
+    image.openBytes(disk.bytes());
+    TrackReader reader(image);
+    const Layout layout = judgeLayout(image, 0, reader);
+    ASSERT_EQ(layout.fit, Fit::Partly);
+    EXPECT_EQ(Words(Language::English).layoutVerdict(layout),
+              "fits partly: tracks 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31, 33, 35, 37, 39, 41, "
+              "43, 45, 47, 49, 51, 53, ... not found");
+    EXPECT_EQ(Words(Language::Japanese).layoutVerdict(layout),
+              "一部適合: トラック 3、5、7、9、11、13、15、17、19、21、23、25、27、29、31、33、35、37、39、41、"
+              "43、45、47、49、51、53、55、57、59、61、63、65、67、69、71、73、75、... がない");
+
+    // With more after it, "; ..." says so; a clause that fits is never cut.
+    LayoutGap more = layout.gap;
+    more.partial = {{2, {1, 2}}};
+    EXPECT_EQ(Words(Language::English).layoutReason(more),
+              "tracks 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31, 33, 35, 37, 39, 41, "
+              "43, 45, 47, 49, 51, 53, ... not found; ...");
+    LayoutGap few;
+    few.kind = GapKind::Missing;
+    few.absent = {3, 5, 7};
+    EXPECT_EQ(Words(Language::English).layoutReason(few), "tracks 3, 5, 7 not found");
+    // A single run over the cut stays whole: a reason is never cut to nothing.
+    LayoutGap one;
+    one.kind = GapKind::Missing;
+    one.partial = {{2, std::vector<int32_t>(1, 1)}};
+    for (int32_t r = 3; r < 200; r += 2)
+        one.partial[0].second.push_back(r);
+    const std::string reason = Words(Language::English).layoutReason(one);
+    EXPECT_EQ(reason.substr(0, 24), "track 2 lacks R 1, 3, 5,");
+    EXPECT_EQ(reason.substr(reason.size() - 4), " ...");
+    EXPECT_LE(reason.size(), 120u);
+}
+
 TEST(Sentences, ChainEndsAndBreakMessages)
 {
     const Words words;
