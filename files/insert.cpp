@@ -92,6 +92,7 @@ bool planFile(FilePlan& plan, const InsertFile& file, const DiskFile& old, bool 
     if (!chain.whole) {
         refusal->kind = RefusalKind::ShortCluster;
         refusal->cluster = chain.firstShort;
+        refusal->end = chain.end;
         return false;
     }
     if (chain.end.kind != LinkKind::EndMark) {

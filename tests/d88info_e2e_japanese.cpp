@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -228,6 +229,44 @@ TEST_F(InfoJapanese, CommandLinesThatCantBeRunAndWhatWentWrong)
     const Result help = run({"-h"}, options);
     EXPECT_EQ(help.out, japaneseText(kJapaneseUsage));
     EXPECT_EQ(help.status, 0);
+}
+
+TEST_F(InfoJapanese, FilesThatAreNoImage)
+{
+    // The one line goes out as every other line does: in the locale's
+    // encoding, and on Windows in its code page.
+    Bytes zip(40000, 0x5A);
+    const std::string signature("PK\x03\x04\x14\0", 6);
+    std::copy(signature.begin(), signature.end(), zip.begin());
+    const std::string listing = "10 PRINT \"A DISK?\"\r\n20 GOTO 10\r\n";
+    Bytes text;
+    while (text.size() < 2000)
+        text.insert(text.end(), listing.begin(), listing.end());
+    struct Case {
+        const char* what;
+        Bytes image;
+        std::string line;
+    };
+    const Case cases[] = {
+        {"zip", zip, "D88 イメージではない: zip アーカイブ\n"},
+        {"text", text, "D88 イメージではない: テキストファイル\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const Result result = japanese(c.image, {"--chains"});
+        EXPECT_EQ(result.out, japaneseText(c.line));
+        EXPECT_EQ(result.err, "");
+        EXPECT_EQ(result.status, 1);
+        const Result picture = japanese(c.image, {"--svg=-"});
+        EXPECT_EQ(picture.out, "");
+        EXPECT_EQ(picture.err, japaneseText("d88info: " + c.line));
+        EXPECT_EQ(picture.status, 1);
+        if (e2e::toolCommand().windows)
+            continue;  // a Windows program takes its encoding from its code page, not LANG
+        const Result shiftJis = japanese(c.image, {}, {"LANG=ja_JP.SJIS"});
+        EXPECT_EQ(shiftJis.out, e2e::shiftJis(c.line));
+        EXPECT_EQ(shiftJis.status, 1);
+    }
 }
 
 TEST_F(InfoJapanese, TheLocaleDecides)

@@ -47,7 +47,7 @@ TEST_F(Insert, FilesThatCantGoIn)
         {"empty cluster", chainsDisk().bytes(), "009", pattern(10, 0), {},
          "009: refused: its chain has no end mark: it runs into the empty cluster 33\n"},
         {"sector missing", missing.bytes(), "006", pattern(10, 0), {},
-         "006: refused: its chain has no end mark: cluster 31 can't be read whole\n"},
+         "006: refused: cluster 31 of its chain can't be read whole: a sector of it is missing or short\n"},
         {"bytes past the cluster", chainsDisk().bytes(), "002", past, {},
          "002: refused: its end mark F9 yields bytes past its last cluster, which must be zeros\n"},
         {"more clusters", chainsDisk().bytes(), "00A", pattern(3000, 0), {},

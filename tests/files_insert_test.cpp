@@ -68,10 +68,11 @@ Refusal noEndMark(int32_t number, ChainEnd end)
     r.end = end;
     return r;
 }
-Refusal shortCluster(int32_t number, int32_t cluster)
+Refusal shortCluster(int32_t number, int32_t cluster, ChainEnd end)
 {
     Refusal r = refusal(number, RefusalKind::ShortCluster);
     r.cluster = cluster;
+    r.end = end;
     return r;
 }
 Refusal tailNotZero(int32_t number, uint8_t endMark)
@@ -109,12 +110,12 @@ void expectRefusal(const Refusal& got, const Refusal& expected)
     EXPECT_EQ(got.number, expected.number);
     EXPECT_EQ(got.kind, expected.kind);
     switch (expected.kind) {
+    case RefusalKind::ShortCluster:
+        EXPECT_EQ(got.cluster, expected.cluster);
+        [[fallthrough]];
     case RefusalKind::NoEndMark:
         EXPECT_TRUE(got.end == expected.end) << static_cast<int>(got.end.kind) << " " << got.end.cluster << " "
                                              << static_cast<int>(got.end.link);
-        break;
-    case RefusalKind::ShortCluster:
-        EXPECT_EQ(got.cluster, expected.cluster);
         break;
     case RefusalKind::TailNotZero:
         EXPECT_EQ(got.endMark, expected.endMark);
@@ -174,8 +175,8 @@ TEST(InsertPlan, Refusals)
         {"a cluster of link 0", chainsDisk(), {{9, pattern(10, 0)}}, false,
          {noEndMark(9, {LinkKind::Empty, 0x33, 0x00})}, {}},
         {"its last cluster not whole, though it has an end mark", shortLast, {{6, pattern(4092, 0)}}, false,
-         {shortCluster(6, 0x31)}, {}},
-        {"a cluster not there", missing, {{0x0D, pattern(10, 0)}}, false, {shortCluster(0x0D, 0x40)}, {}},
+         {shortCluster(6, 0x31, {LinkKind::EndMark, 0x31, 0xF8})}, {}},
+        {"a cluster not there", missing, {{0x0D, pattern(10, 0)}}, false, {shortCluster(0x0D, 0x40, {LinkKind::Loop, 0x40, 0x40})}, {}},
         {"one byte more than a disk holds", chainsDisk(), {{1, Bytes(static_cast<size_t>(kMostFileBytes) + 1, 1)}}, true,
          {refusal(1, RefusalKind::TooLarge)}, {}},
         {"as much as a disk holds, not zeros past the last cluster", chainsDisk(), {{1, Bytes(static_cast<size_t>(kMostFileBytes), 1)}},

@@ -206,6 +206,47 @@ TEST(Sentences, LayoutReasons)
     EXPECT_EQ(words.layoutVerdict(Layout{Fit::Fits, gap(GapKind::None), false}), "fits");
 }
 
+TEST(Sentences, AFirstClauseOverTheCutIsCutInside)
+{
+    // A single-sided disk stored with cylinder k in track entry 2k: the odd
+    // entries are empty, and the tracks not found make one long clause.
+    imagebuilder::Disk disk;
+    for (int k = 0; k < 40; ++k)
+        disk.tracks[2 * k] = imagebuilder::standardTrack(2 * k);
+    D88Image image;
+    image.openBytes(disk.bytes());
+    TrackReader reader(image);
+    const Layout layout = judgeLayout(image, 0, reader);
+    ASSERT_EQ(layout.fit, Fit::Partly);
+    EXPECT_EQ(Words(Language::English).layoutVerdict(layout),
+              "fits partly: tracks 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31, 33, 35, 37, 39, 41, "
+              "43, 45, 47, 49, 51, 53, ... not found");
+    EXPECT_EQ(Words(Language::Japanese).layoutVerdict(layout),
+              "一部適合: トラック 3、5、7、9、11、13、15、17、19、21、23、25、27、29、31、33、35、37、39、41、"
+              "43、45、47、49、51、53、55、57、59、61、63、65、67、69、71、73、75、... がない");
+
+    // With more after it, "; ..." says so; a clause that fits is never cut.
+    LayoutGap more = layout.gap;
+    more.partial = {{2, {1, 2}}};
+    EXPECT_EQ(Words(Language::English).layoutReason(more),
+              "tracks 3, 5, 7, 9, 11, 13, 15, 17, 19, 21, 23, 25, 27, 29, 31, 33, 35, 37, 39, 41, "
+              "43, 45, 47, 49, 51, 53, ... not found; ...");
+    LayoutGap few;
+    few.kind = GapKind::Missing;
+    few.absent = {3, 5, 7};
+    EXPECT_EQ(Words(Language::English).layoutReason(few), "tracks 3, 5, 7 not found");
+    // A single run over the cut stays whole: a reason is never cut to nothing.
+    LayoutGap one;
+    one.kind = GapKind::Missing;
+    one.partial = {{2, std::vector<int32_t>(1, 1)}};
+    for (int32_t r = 3; r < 200; r += 2)
+        one.partial[0].second.push_back(r);
+    const std::string reason = Words(Language::English).layoutReason(one);
+    EXPECT_EQ(reason.substr(0, 24), "track 2 lacks R 1, 3, 5,");
+    EXPECT_EQ(reason.substr(reason.size() - 4), " ...");
+    EXPECT_LE(reason.size(), 120u);
+}
+
 TEST(Sentences, ChainEndsAndBreakMessages)
 {
     const Words words;
@@ -303,6 +344,53 @@ TEST(Sentences, NamesOfEditedFilesTakenOrLeftOut)
     EXPECT_EQ(japanese.leftOut("FILE/notes.txt", "notes.txt", NameFault::NotNumbered),
               "'FILE/notes.txt' は対象外: 名前がファイル番号 001-026 ではない");
     EXPECT_EQ(english.leftOut("FILE/003", "003", NameFault::None), "");
+}
+
+TEST(Sentences, AClusterThatCantBeReadWholeNamesTheEndMarkOnlyWhenThereIsNone)
+{
+    const auto shortCluster = [](ChainEnd end) {
+        Refusal r;
+        r.number = 6;
+        r.kind = RefusalKind::ShortCluster;
+        r.cluster = 0x31;
+        r.end = end;
+        return r;
+    };
+    struct Case {
+        ChainEnd end;
+        const char* english;
+        const char* japanese;
+    };
+    const Case cases[] = {
+        {{LinkKind::EndMark, 0x31, 0xF8}, "cluster 31 of its chain can't be read whole: a sector of it is missing or short",
+         "チェーンのクラスタ 31 を完全には読めない: セクタが欠けているか短い"},
+        {{LinkKind::Loop, 0x40, 0x40},
+         "cluster 31 of its chain can't be read whole (a sector of it is missing or short), and the chain has no "
+         "end mark: loop 40 -> 40",
+         "チェーンのクラスタ 31 を完全には読めず (セクタが欠けているか短い)、チェーンに終端マークもない: 循環 40 -> 40"},
+        {{LinkKind::Empty, 0x33, 0x00},
+         "cluster 31 of its chain can't be read whole (a sector of it is missing or short), and the chain has no "
+         "end mark: empty cluster 33",
+         "チェーンのクラスタ 31 を完全には読めず (セクタが欠けているか短い)、チェーンに終端マークもない: 空クラスタ 33"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.english);
+        EXPECT_EQ(Words(Language::English).refusal(shortCluster(c.end)), c.english);
+        EXPECT_EQ(Words(Language::Japanese).refusal(shortCluster(c.end)), c.japanese);
+    }
+
+    // As a plan says it: 005's clusters 31 and 32 lose sectors, and what is
+    // read in their place has no end mark.
+    imagebuilder::Disk disk = imagebuilder::sampleDisk();
+    disk.tracks[imagebuilder::clusterTrack(0x31)].resize(4);
+    D88Image image;
+    image.openBytes(disk.bytes());
+    const InsertPlan plan = planInsert(image, 0, {{5, std::vector<uint8_t>(10, 'y')}}, false);
+    std::vector<std::string> lines;
+    for (const Words::Line& line : Words().planLines(plan))
+        lines.push_back(line.text);
+    EXPECT_EQ(lines, std::vector<std::string>{"005: refused: cluster 31 of its chain can't be read whole (a sector of "
+                                              "it is missing or short), and the chain has no end mark: loop 32 -> 32"});
 }
 
 TEST(ShiftJis, NamesDecodeAsWindowsReadsThem)

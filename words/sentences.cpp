@@ -11,21 +11,46 @@ namespace d88 {
 
 namespace {
 
-// Numbers as runs of consecutive ones: "10-11, 14".
-std::string runs(const Words& words, const std::vector<int32_t>& numbers)
+// Numbers as runs of consecutive ones, each a text: "10-11", "14".
+std::vector<std::string> runsOf(const std::vector<int32_t>& numbers)
 {
-    std::string text;
+    std::vector<std::string> out;
     for (size_t i = 0; i < numbers.size();) {
         size_t j = i;
         while (j + 1 < numbers.size() && numbers[j + 1] == numbers[j] + 1)
             ++j;
-        const std::string run = j > i ? std::to_string(numbers[i]) + "-" + std::to_string(numbers[j])
-                                      : std::to_string(numbers[i]);
-        text = text.empty() ? run : words(Say::ListAnd, {text, run});
+        out.push_back(j > i ? std::to_string(numbers[i]) + "-" + std::to_string(numbers[j])
+                            : std::to_string(numbers[i]));
         i = j + 1;
     }
-    return text;
+    return out;
 }
+
+// The first `count` of runs as a list, "10-11, 14", ending in ", ..." when
+// there are more.
+std::string listOf(const Words& words, const std::vector<std::string>& runs, size_t count)
+{
+    std::string text;
+    for (size_t i = 0; i < count && i < runs.size(); ++i)
+        text = text.empty() ? runs[i] : words(Say::ListAnd, {text, runs[i]});
+    return count < runs.size() ? words(Say::ListCut, {text}) : text;
+}
+
+// One clause of what is missing: the tracks not found (tracks true), or the
+// sectors one track lacks, with its numbers as runs.
+struct MissingClause {
+    bool tracks = false;
+    int32_t track = 0;
+    size_t count = 0;  // tracks not found
+    std::vector<std::string> runs;
+
+    // The clause with the first `shown` of its runs.
+    std::string text(const Words& words, size_t shown) const
+    {
+        const std::string list = listOf(words, runs, shown);
+        return tracks ? words(Say::MissingTracks, {list, count}) : words(Say::MissingSectors, {track, list});
+    }
+};
 
 // Clusters as d88insert lists them, in hex: "27 28".
 std::string clusterList(const std::vector<int32_t>& clusters)
@@ -49,6 +74,20 @@ size_t characters(const std::string& text)
     for (char ch : text)
         count += (static_cast<unsigned char>(ch) & 0xC0) != 0x80 ? 1 : 0;
     return count;
+}
+
+// The clause with as many of its runs as fit in kMaxReasonText characters,
+// and at least one: never empty.
+std::string shortened(const Words& words, const MissingClause& clause)
+{
+    std::string text = clause.text(words, 1);
+    for (size_t shown = 2; shown < clause.runs.size(); ++shown) {
+        std::string longer = clause.text(words, shown);
+        if (characters(longer) > kMaxReasonText)
+            break;
+        text = std::move(longer);
+    }
+    return text;
 }
 
 }  // namespace
@@ -84,14 +123,22 @@ std::string Words::layoutReason(const LayoutGap& gap) const
     case GapKind::NothingWhole: return words(Say::GapNothingWhole);
     case GapKind::Missing: break;
     }
-    std::vector<std::string> parts;
+    std::vector<MissingClause> clauses;
     if (!gap.absent.empty())
-        parts.push_back(words(Say::MissingTracks, {runs(words, gap.absent), gap.absent.size()}));
+        clauses.push_back({true, 0, gap.absent.size(), runsOf(gap.absent)});
     for (const auto& [track, lacking] : gap.partial)
-        parts.push_back(words(Say::MissingSectors, {track, runs(words, lacking)}));
+        clauses.push_back({false, track, 0, runsOf(lacking)});
     std::string reason;
-    for (const std::string& part : parts) {
+    for (size_t i = 0; i < clauses.size(); ++i) {
+        const std::string part = clauses[i].text(words, clauses[i].runs.size());
         if (characters(reason) + characters(part) > kMaxReasonText) {
+            if (reason.empty()) {
+                // The first clause alone is over the cut: it is cut inside,
+                // between its runs, so that the reason is never empty.
+                reason = shortened(words, clauses[i]);
+                if (i + 1 == clauses.size())
+                    break;
+            }
             reason = words(Say::ReasonCut, {reason});
             break;
         }
@@ -183,7 +230,10 @@ std::string Words::refusal(const Refusal& refusal) const
     const Words& words = *this;
     switch (refusal.kind) {
     case RefusalKind::NoFile: return words(Say::RefusedNoFile);
-    case RefusalKind::ShortCluster: return words(Say::RefusedShortCluster, {refusal.cluster});
+    case RefusalKind::ShortCluster:
+        if (refusal.end.kind == LinkKind::EndMark)
+            return words(Say::RefusedShortCluster, {refusal.cluster});
+        return words(Say::RefusedShortClusterNoEnd, {refusal.cluster, chainEnd(refusal.end)});
     case RefusalKind::NoEndMark:
         switch (refusal.end.kind) {
         case LinkKind::Empty: return words(Say::RefusedEmptyCluster, {refusal.end.cluster});

@@ -296,7 +296,7 @@ int notAnImage(const Words& words, const Request& request, const D88Image& image
     else if (request.json)
         info::notImageJson(image.imageSize(), image.look());
     else
-        std::printf("%s\n", words.notImage(image.look()).c_str());
+        tool::writeText(stdout, words.notImage(image.look()) + "\n");
     return finish(words, request, image, 1);
 }
 

@@ -609,7 +609,8 @@ struct FilePlan {
 enum class RefusalKind {
     NoFile,         // no file under this number (its first cluster's link is 0)
     NoEndMark,      // its chain has no end mark: end says where it broke
-    ShortCluster,   // its chain has no end mark: cluster can't be read whole
+    ShortCluster,   // cluster of its chain can't be read whole (a sector of it
+                    // missing or short); end says how the chain ends
     TooLarge,       // larger than a disk can hold
     TailNotZero,    // same length, but its end mark (endMark, 0xF9 to 0xFF)
                     // yields bytes past its last cluster, which must be zeros
@@ -629,7 +630,7 @@ const char* name(RefusalKind kind);
 struct Refusal {
     int32_t number = 0;
     RefusalKind kind = RefusalKind::NoFile;
-    ChainEnd end;         // NoEndMark
+    ChainEnd end;         // NoEndMark, ShortCluster
     int32_t cluster = 0;  // ShortCluster, Conflict
     uint8_t endMark = 0;  // TailNotZero
     int64_t needed = 0;   // NeedsClusters, NotEnoughFree

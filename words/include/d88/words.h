@@ -160,7 +160,10 @@ public:
     /*
          Why a disk does not fit, or what of it is missing, as d88info
        writes it after the verdict; "" when it fits (GapKind::None). The list
-       of what is missing is cut after about 120 characters, with "; ...".
+       of what is missing is cut after about 120 characters, with "; ...";
+       when its first clause alone is longer, that clause is cut between
+       the numbers it lists, with ", ..." ("tracks 1, 3, ..., 45, ... not
+       found"), so that the reason is never empty.
     */
 
     std::string layoutVerdict(const Layout& layout) const;
