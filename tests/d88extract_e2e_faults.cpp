@@ -173,7 +173,7 @@ TEST_F(Extract, ABadSpotInATrackItNeverReads)
     if (e2e::toolCommand().node)
         GTEST_SKIP() << "the fault is preloaded into a native tool's fread; the node build reads through node";
     const Bytes sample = imagebuilder::sampleDisk().bytes();
-    const size_t track0 = sample[32] | sample[33] << 8 | sample[34] << 16;
+    const size_t track0 = size_t{sample[32]} | size_t{sample[33]} << 8 | size_t{sample[34]} << 16;
     imagebuilder::Disk disk = imagebuilder::sampleDisk();
     disk.tracks.erase(0);
     const size_t tracks = disk.bytes().size();

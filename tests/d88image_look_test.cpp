@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <random>
 #include <string>
@@ -264,7 +265,8 @@ TEST(Look, ReadsEachEntryOnceInRisingOrder)
         source.positions.push_back(position);
         if (static_cast<size_t>(position) + 16 > source.readable)
             return false;
-        std::copy(source.bytes->begin() + position, source.bytes->begin() + position + 16, record);
+        const auto at = source.bytes->begin() + static_cast<std::ptrdiff_t>(position);
+        std::copy(at, at + 16, record);
         return true;
     };
     for (size_t readable : {bytes.size(), size_t{688 + 5 * 4352}, size_t{688}}) {
