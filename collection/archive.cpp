@@ -1,6 +1,7 @@
 // archive.cpp -- the members of an archive, read through libarchive from
-// memory: zip, LHA, cabinet and 7z archives, and gzip data (one member).
-// Nothing is written anywhere.
+// memory: zip, LHA, cabinet, 7z and tar archives, and data compressed by
+// gzip, xz or bzip2: a tar (read as one archive, one level), or else one
+// member. Nothing is written anywhere.
 //
 // Names. zip, LHA and cabinet names without a Unicode flag are Shift_JIS
 // bytes in the collections this reads: the per-format option
@@ -8,9 +9,13 @@
 // flag, a cabinet name with the UTF attribute, stays UTF-8; a zip name with
 // a Unicode path field 0x7075 takes that field's path, found here in the
 // central directory, since libarchive keeps the Shift_JIS name then). 7z names are
-// UTF-16 (the option is refused for 7z, and not given). A gzip member's
-// name is the FNAME of the gzip header, its bytes decoded here with the
-// project's table (cp932ToUtf8), or the archive's name without ".gz". The
+// UTF-16 (the option is refused for 7z, and not given). A tar's names are
+// UTF-8 in a pax header; in others, bytes that are UTF-8 on today's systems
+// and Shift_JIS on the era's: read as UTF-8, and as Shift_JIS where they are
+// no UTF-8. The member of compressed data that is no tar is named after the
+// gzip header's FNAME, its bytes decoded here with the project's table
+// (cp932ToUtf8), or after the archive, without ".gz", ".xz" or ".bz2"; else
+// "data". The
 // conversions need a UTF-8 LC_CTYPE (under the C locale a name that is not
 // ASCII comes back NULL): each thread reading an archive uses a C.UTF-8
 // locale of its own (uselocale), the process's locale is left as it is.
@@ -175,14 +180,39 @@ bool supportKind(archive* reader, ImageKind kind)
             status = archive_read_set_format_option(reader, "cab", "hdrcharset", "CP932");
         break;
     case ImageKind::SevenZip: status = archive_read_support_format_7zip(reader); break;
+    case ImageKind::Tar: status = archive_read_support_format_tar(reader); break;
     case ImageKind::Gzip:
-        status = archive_read_support_filter_gzip(reader);
+    case ImageKind::Xz:
+    case ImageKind::Bzip2:
+        status = kind == ImageKind::Gzip ? archive_read_support_filter_gzip(reader)
+                 : kind == ImageKind::Xz ? archive_read_support_filter_xz(reader)
+                                         : archive_read_support_filter_bzip2(reader);
+        // A tar bids above raw, which takes whatever else the data is.
+        if (status == ARCHIVE_OK)
+            status = archive_read_support_format_tar(reader);
         if (status == ARCHIVE_OK)
             status = archive_read_support_format_raw(reader);
         break;
     default: return false;
     }
     return status == ARCHIVE_OK;
+}
+
+// The name of the one member of compressed data (a raw member): the gzip
+// header's, else the archive's own without the kind's suffix, else "data".
+std::string rawMemberName(const std::string& shown, ImageKind kind, const uint8_t* bytes, size_t count)
+{
+    std::string name = kind == ImageKind::Gzip ? gzipName(bytes, count) : "";
+    if (!name.empty())
+        return name;
+    const std::string suffix = kind == ImageKind::Gzip ? ".gz" : kind == ImageKind::Xz ? ".xz" : ".bz2";
+    const size_t slash = shown.find_last_of('/');
+    name = shown.substr(slash == std::string::npos ? 0 : slash + 1);
+    if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+        name.resize(name.size() - suffix.size());
+    else
+        name = "data";
+    return name;
 }
 
 // Reads the current member's data into buffer, which only ever grows (a
@@ -385,23 +415,20 @@ std::vector<Result> archiveResults(const std::string& shown, const uint8_t* byte
         if (archive_entry_filetype(entry) != AE_IFREG)
             continue;  // directories, links: no image
         std::string name;
-        if (kind == ImageKind::Gzip) {
-            name = gzipName(bytes, count);
-            if (name.empty()) {
-                const size_t slash = shown.find_last_of('/');
-                name = shown.substr(slash == std::string::npos ? 0 : slash + 1);
-                if (name.size() > 3 && name.compare(name.size() - 3, 3, ".gz") == 0)
-                    name.resize(name.size() - 3);
-                else
-                    name = "data";
-            }
+        const int format = archive_format(reader) & ARCHIVE_FORMAT_BASE_MASK;
+        if (format == ARCHIVE_FORMAT_RAW) {
+            name = rawMemberName(shown, kind, bytes, count);
         } else {
             const char* utf8 = archive_entry_pathname_utf8(entry);
-            if (utf8 == nullptr) {
+            const char* stored = archive_entry_pathname(entry);
+            if (utf8 == nullptr && format == ARCHIVE_FORMAT_TAR && stored != nullptr) {
+                name = cp932ToUtf8(stored);  // no UTF-8: the era's Shift_JIS
+            } else if (utf8 == nullptr) {
                 results.add(failure(shown + "//?", Problem::Archive, "a member name that can't be decoded"));
                 continue;
+            } else {
+                name = utf8;
             }
-            name = utf8;
             const auto field = unicode.find(name);
             if (field != unicode.end())
                 name = field->second;
