@@ -1,7 +1,8 @@
 // archive.cpp -- the members of an archive, read through libarchive from
 // memory: zip, LHA, cabinet, 7z and tar archives, and data compressed by
-// gzip, xz or bzip2: a tar (read as one archive, one level), or else one
-// member. Nothing is written anywhere.
+// gzip, xz or bzip2: a tar (read as one archive, one level) when its first
+// 512 bytes are a tar header as the judgement has it, or else one member.
+// Nothing is written anywhere.
 //
 // Names. zip, LHA and cabinet names without a Unicode flag are Shift_JIS
 // bytes in the collections this reads: the per-format option
@@ -159,8 +160,9 @@ std::string errorText(archive* reader)
     return text != nullptr ? text : "no reason given";
 }
 
-// Sets up reader for an archive of kind; false when it can't be.
-bool supportKind(archive* reader, ImageKind kind)
+// Sets up reader for an archive of kind, compressed data as a tar when
+// tar is true, else as one member; false when it can't be.
+bool supportKind(archive* reader, ImageKind kind, bool tar)
 {
     int status = ARCHIVE_OK;
     switch (kind) {
@@ -187,15 +189,37 @@ bool supportKind(archive* reader, ImageKind kind)
         status = kind == ImageKind::Gzip ? archive_read_support_filter_gzip(reader)
                  : kind == ImageKind::Xz ? archive_read_support_filter_xz(reader)
                                          : archive_read_support_filter_bzip2(reader);
-        // A tar bids above raw, which takes whatever else the data is.
         if (status == ARCHIVE_OK)
-            status = archive_read_support_format_tar(reader);
-        if (status == ARCHIVE_OK)
-            status = archive_read_support_format_raw(reader);
+            status = tar ? archive_read_support_format_tar(reader) : archive_read_support_format_raw(reader);
         break;
     default: return false;
     }
     return status == ARCHIVE_OK;
+}
+
+// Whether the count bytes at bytes, compressed data of kind, hold a tar:
+// whether their first 512 bytes, decompressed, are a tar header as the
+// judgement tells one (signatureKind). libarchive's own bid would take data
+// that starts with a block of zeros for an empty tar, and give no member.
+bool compressedTar(ImageKind kind, const uint8_t* bytes, size_t count)
+{
+    archive* reader = archive_read_new();
+    if (reader == nullptr)
+        return false;
+    uint8_t head[512];
+    size_t have = 0;
+    archive_entry* entry = nullptr;
+    if (supportKind(reader, kind, false) && archive_read_open_memory(reader, bytes, count) == ARCHIVE_OK &&
+        archive_read_next_header(reader, &entry) >= ARCHIVE_WARN) {
+        while (have < sizeof head) {
+            const la_ssize_t got = archive_read_data(reader, head + have, sizeof head - have);
+            if (got <= 0)
+                break;
+            have += static_cast<size_t>(got);
+        }
+    }
+    archive_read_free(reader);
+    return signatureKind(head, have) == ImageKind::Tar;
 }
 
 // The name of the one member of compressed data (a raw member): the gzip
@@ -395,7 +419,9 @@ std::vector<Result> archiveResults(const std::string& shown, const uint8_t* byte
     archive* reader = archive_read_new();
     if (reader == nullptr)
         return {failure(shown, Problem::Archive, "out of memory")};
-    if (!supportKind(reader, kind) || archive_read_open_memory(reader, bytes, count) != ARCHIVE_OK) {
+    const bool compressed = kind == ImageKind::Gzip || kind == ImageKind::Xz || kind == ImageKind::Bzip2;
+    const bool tar = kind == ImageKind::Tar || (compressed && compressedTar(kind, bytes, count));
+    if (!supportKind(reader, kind, tar) || archive_read_open_memory(reader, bytes, count) != ARCHIVE_OK) {
         std::vector<Result> unopened = {failure(shown, Problem::Archive, errorText(reader))};
         archive_read_free(reader);
         return unopened;

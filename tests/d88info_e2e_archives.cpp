@@ -515,9 +515,12 @@ TEST_F(InfoArchives, CompressedTarsAndCompressedImages)
     put("disk.d88.bz2", writtenArchive(one, Written::Raw, "bzip2"));
     put("disk.xz.bin", contents("disk.d88.xz"));
     put("zip.xz", writtenArchive({{"x", zip}}, Written::Raw, "xz"));
-    EXPECT_EQ(shown({"--format=jsonl", "disk.d88.xz", "disk.d88.bz2", "disk.xz.bin", "zip.xz"}),
+    // Zeros look like the end of a tar, but are no tar: one member.
+    put("zeros.bz2", writtenArchive({{"x", Bytes(4096, 0)}}, Written::Raw, "bzip2"));
+    EXPECT_EQ(shown({"--format=jsonl", "disk.d88.xz", "disk.d88.bz2", "disk.xz.bin", "zip.xz", "zeros.bz2"}, 1),
               (std::vector<std::string>{"disk.d88.xz//disk.d88 MEMBER3", "disk.d88.bz2//disk.d88 MEMBER3",
-                                        "disk.xz.bin//data MEMBER3", "zip.xz//zip//in.d88 MEMBER2"}));
+                                        "disk.xz.bin//data MEMBER3", "zip.xz//zip//in.d88 MEMBER2",
+                                        "zeros.bz2//zeros not_image"}));
     // Cut short: the members read before the cut, then a line for the
     // member or the archive where it was cut.
     Bytes cut = contents("two.tar.xz");
