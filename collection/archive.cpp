@@ -1,5 +1,7 @@
 // archive.cpp -- the members of an archive, read through libarchive from
-// memory: zip, LHA, cabinet and 7z archives, and gzip data (one member).
+// memory: zip, LHA, cabinet, 7z and tar archives, and data compressed by
+// gzip, xz or bzip2: a tar (read as one archive, one level) when its first
+// 512 bytes are a tar header as the judgement has it, or else one member.
 // Nothing is written anywhere.
 //
 // Names. zip, LHA and cabinet names without a Unicode flag are Shift_JIS
@@ -8,9 +10,13 @@
 // flag, a cabinet name with the UTF attribute, stays UTF-8; a zip name with
 // a Unicode path field 0x7075 takes that field's path, found here in the
 // central directory, since libarchive keeps the Shift_JIS name then). 7z names are
-// UTF-16 (the option is refused for 7z, and not given). A gzip member's
-// name is the FNAME of the gzip header, its bytes decoded here with the
-// project's table (cp932ToUtf8), or the archive's name without ".gz". The
+// UTF-16 (the option is refused for 7z, and not given). A tar's names are
+// UTF-8 in a pax header; in others, bytes that are UTF-8 on today's systems
+// and Shift_JIS on the era's: read as UTF-8, and as Shift_JIS where they are
+// no UTF-8. The member of compressed data that is no tar is named after the
+// gzip header's FNAME, its bytes decoded here with the project's table
+// (cp932ToUtf8), or after the archive, without ".gz", ".xz" or ".bz2"; else
+// "data". The
 // conversions need a UTF-8 LC_CTYPE (under the C locale a name that is not
 // ASCII comes back NULL): each thread reading an archive uses a C.UTF-8
 // locale of its own (uselocale), the process's locale is left as it is.
@@ -154,8 +160,9 @@ std::string errorText(archive* reader)
     return text != nullptr ? text : "no reason given";
 }
 
-// Sets up reader for an archive of kind; false when it can't be.
-bool supportKind(archive* reader, ImageKind kind)
+// Sets up reader for an archive of kind, compressed data as a tar when
+// tar is true, else as one member; false when it can't be.
+bool supportKind(archive* reader, ImageKind kind, bool tar)
 {
     int status = ARCHIVE_OK;
     switch (kind) {
@@ -175,14 +182,61 @@ bool supportKind(archive* reader, ImageKind kind)
             status = archive_read_set_format_option(reader, "cab", "hdrcharset", "CP932");
         break;
     case ImageKind::SevenZip: status = archive_read_support_format_7zip(reader); break;
+    case ImageKind::Tar: status = archive_read_support_format_tar(reader); break;
     case ImageKind::Gzip:
-        status = archive_read_support_filter_gzip(reader);
+    case ImageKind::Xz:
+    case ImageKind::Bzip2:
+        status = kind == ImageKind::Gzip ? archive_read_support_filter_gzip(reader)
+                 : kind == ImageKind::Xz ? archive_read_support_filter_xz(reader)
+                                         : archive_read_support_filter_bzip2(reader);
         if (status == ARCHIVE_OK)
-            status = archive_read_support_format_raw(reader);
+            status = tar ? archive_read_support_format_tar(reader) : archive_read_support_format_raw(reader);
         break;
     default: return false;
     }
     return status == ARCHIVE_OK;
+}
+
+// Whether the count bytes at bytes, compressed data of kind, hold a tar:
+// whether their first 512 bytes, decompressed, are a tar header as the
+// judgement tells one (signatureKind). libarchive's own bid would take data
+// that starts with a block of zeros for an empty tar, and give no member.
+bool compressedTar(ImageKind kind, const uint8_t* bytes, size_t count)
+{
+    archive* reader = archive_read_new();
+    if (reader == nullptr)
+        return false;
+    uint8_t head[512];
+    size_t have = 0;
+    archive_entry* entry = nullptr;
+    if (supportKind(reader, kind, false) && archive_read_open_memory(reader, bytes, count) == ARCHIVE_OK &&
+        archive_read_next_header(reader, &entry) >= ARCHIVE_WARN) {
+        while (have < sizeof head) {
+            const la_ssize_t got = archive_read_data(reader, head + have, sizeof head - have);
+            if (got <= 0)
+                break;
+            have += static_cast<size_t>(got);
+        }
+    }
+    archive_read_free(reader);
+    return signatureKind(head, have) == ImageKind::Tar;
+}
+
+// The name of the one member of compressed data (a raw member): the gzip
+// header's, else the archive's own without the kind's suffix, else "data".
+std::string rawMemberName(const std::string& shown, ImageKind kind, const uint8_t* bytes, size_t count)
+{
+    std::string name = kind == ImageKind::Gzip ? gzipName(bytes, count) : "";
+    if (!name.empty())
+        return name;
+    const std::string suffix = kind == ImageKind::Gzip ? ".gz" : kind == ImageKind::Xz ? ".xz" : ".bz2";
+    const size_t slash = shown.find_last_of('/');
+    name = shown.substr(slash == std::string::npos ? 0 : slash + 1);
+    if (name.size() > suffix.size() && name.compare(name.size() - suffix.size(), suffix.size(), suffix) == 0)
+        name.resize(name.size() - suffix.size());
+    else
+        name = "data";
+    return name;
 }
 
 // Reads the current member's data into buffer, which only ever grows (a
@@ -365,7 +419,9 @@ std::vector<Result> archiveResults(const std::string& shown, const uint8_t* byte
     archive* reader = archive_read_new();
     if (reader == nullptr)
         return {failure(shown, Problem::Archive, "out of memory")};
-    if (!supportKind(reader, kind) || archive_read_open_memory(reader, bytes, count) != ARCHIVE_OK) {
+    const bool compressed = kind == ImageKind::Gzip || kind == ImageKind::Xz || kind == ImageKind::Bzip2;
+    const bool tar = kind == ImageKind::Tar || (compressed && compressedTar(kind, bytes, count));
+    if (!supportKind(reader, kind, tar) || archive_read_open_memory(reader, bytes, count) != ARCHIVE_OK) {
         std::vector<Result> unopened = {failure(shown, Problem::Archive, errorText(reader))};
         archive_read_free(reader);
         return unopened;
@@ -385,23 +441,20 @@ std::vector<Result> archiveResults(const std::string& shown, const uint8_t* byte
         if (archive_entry_filetype(entry) != AE_IFREG)
             continue;  // directories, links: no image
         std::string name;
-        if (kind == ImageKind::Gzip) {
-            name = gzipName(bytes, count);
-            if (name.empty()) {
-                const size_t slash = shown.find_last_of('/');
-                name = shown.substr(slash == std::string::npos ? 0 : slash + 1);
-                if (name.size() > 3 && name.compare(name.size() - 3, 3, ".gz") == 0)
-                    name.resize(name.size() - 3);
-                else
-                    name = "data";
-            }
+        const int format = archive_format(reader) & ARCHIVE_FORMAT_BASE_MASK;
+        if (format == ARCHIVE_FORMAT_RAW) {
+            name = rawMemberName(shown, kind, bytes, count);
         } else {
             const char* utf8 = archive_entry_pathname_utf8(entry);
-            if (utf8 == nullptr) {
+            const char* stored = archive_entry_pathname(entry);
+            if (utf8 == nullptr && format == ARCHIVE_FORMAT_TAR && stored != nullptr) {
+                name = cp932ToUtf8(stored);  // no UTF-8: the era's Shift_JIS
+            } else if (utf8 == nullptr) {
                 results.add(failure(shown + "//?", Problem::Archive, "a member name that can't be decoded"));
                 continue;
+            } else {
+                name = utf8;
             }
-            name = utf8;
             const auto field = unicode.find(name);
             if (field != unicode.end())
                 name = field->second;

@@ -16,7 +16,8 @@ namespace d88 {
 bool isArchive(ImageKind kind);
 /*
      Whether a file of this kind (lookOf) is read as an archive: zip, LHA,
-   cabinet, 7z, gzip. False for every kind in a build without archives.
+   cabinet, 7z, tar, gzip, xz, bzip2. False for every kind in a build
+   without archives.
 */
 
 std::vector<Result> archiveResults(const std::string& shown, const uint8_t* bytes, size_t count, int32_t level);

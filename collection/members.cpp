@@ -92,7 +92,8 @@ bool walkTooDeep(int32_t level)
 bool archiveKind(ImageKind kind)
 {
     return kind == ImageKind::Zip || kind == ImageKind::Lha || kind == ImageKind::Cabinet ||
-           kind == ImageKind::SevenZip || kind == ImageKind::Gzip;
+           kind == ImageKind::SevenZip || kind == ImageKind::Tar || kind == ImageKind::Gzip ||
+           kind == ImageKind::Xz || kind == ImageKind::Bzip2;
 }
 
 std::string problemReason(const Result& result, const Words& words)

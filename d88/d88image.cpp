@@ -102,6 +102,9 @@ const char* name(ImageKind kind)
     case ImageKind::Cabinet: return "cab";
     case ImageKind::SevenZip: return "7z";
     case ImageKind::Gzip: return "gzip";
+    case ImageKind::Xz: return "xz";
+    case ImageKind::Bzip2: return "bzip2";
+    case ImageKind::Tar: return "tar";
     case ImageKind::Png: return "png";
     case ImageKind::Jpeg: return "jpeg";
     case ImageKind::Text: return "text";
@@ -119,8 +122,42 @@ bool startsWith(const uint8_t* bytes, const char* signature, size_t length)
     return std::memcmp(bytes, signature, length) == 0;
 }
 
-// The kind whose signature the header starts with; D88 for none.
-ImageKind signatureOf(const uint8_t* h)
+constexpr size_t kTarHeaderSize = 512;
+constexpr size_t kTarChecksumOffset = 148;
+constexpr size_t kTarChecksumSize = 8;
+constexpr size_t kTarMagicOffset = 257;
+
+// Whether the 512 bytes at h are a tar header: its checksum field holds, in
+// octal (after any spaces, up to a NUL or a space), the sum of the header's
+// bytes with the field's own taken as spaces -- as unsigned bytes, or as
+// signed ones, which some old writers summed -- and it has the "ustar" magic
+// or, an old header, a name.
+bool tarHeader(const uint8_t* h)
+{
+    size_t at = kTarChecksumOffset;
+    const size_t end = kTarChecksumOffset + kTarChecksumSize;
+    while (at < end && h[at] == ' ')
+        ++at;
+    int64_t written = 0;
+    size_t digits = 0;
+    for (; at < end && h[at] >= '0' && h[at] <= '7'; ++at, ++digits)
+        written = written * 8 + (h[at] - '0');
+    if (digits == 0 || (at < end && h[at] != 0 && h[at] != ' '))
+        return false;
+    int64_t unsignedSum = 0, signedSum = 0;
+    for (size_t i = 0; i < kTarHeaderSize; ++i) {
+        const uint8_t b = i >= kTarChecksumOffset && i < end ? uint8_t{' '} : h[i];
+        unsignedSum += b;
+        signedSum += static_cast<int8_t>(b);
+    }
+    if (written != unsignedSum && written != signedSum)
+        return false;
+    return std::memcmp(h + kTarMagicOffset, "ustar", 5) == 0 || h[0] != 0;
+}
+
+// The kind whose signature the count bytes at h (at least 8) start with;
+// D88 for none.
+ImageKind signatureOf(const uint8_t* h, size_t count)
 {
     if (h[0] == 'P' && h[1] == 'K' &&
         ((h[2] == 3 && h[3] == 4) || (h[2] == 5 && h[3] == 6) || (h[2] == 7 && h[3] == 8)))
@@ -133,10 +170,17 @@ ImageKind signatureOf(const uint8_t* h)
         return ImageKind::SevenZip;
     if (startsWith(h, "\x1F\x8B\x08", 3))
         return ImageKind::Gzip;
+    if (startsWith(h, "\xFD" "7zXZ\0", 6))
+        return ImageKind::Xz;
+    if (count >= 10 && startsWith(h, "BZh", 3) && h[3] >= '1' && h[3] <= '9' &&
+        (startsWith(h + 4, "\x31\x41\x59\x26\x53\x59", 6) || startsWith(h + 4, "\x17\x72\x45\x38\x50\x90", 6)))
+        return ImageKind::Bzip2;
     if (startsWith(h, "\x89PNG\r\n\x1A\n", 8))
         return ImageKind::Png;
     if (startsWith(h, "\xFF\xD8\xFF", 3))
         return ImageKind::Jpeg;
+    if (count >= kTarHeaderSize && tarHeader(h))
+        return ImageKind::Tar;
     return ImageKind::D88;
 }
 
@@ -156,7 +200,7 @@ bool isText(const uint8_t* h)
 
 ImageKind signatureKind(const uint8_t* bytes, size_t count)
 {
-    return bytes == nullptr || count < 8 ? ImageKind::D88 : signatureOf(bytes);
+    return bytes == nullptr || count < 8 ? ImageKind::D88 : signatureOf(bytes, count);
 }
 
 namespace {
@@ -279,7 +323,7 @@ ImageLook lookOf(const uint8_t* header, int64_t fileSize, RecordSource read, voi
     const Bid bid = bidOf(header, end, read, context);
     if (bid.listed > 0 ? bid.tracks(fileSize) : size != 0 && sizeOfADisk)
         return look;
-    look.kind = signatureOf(header);
+    look.kind = signatureOf(header, static_cast<size_t>(kDiskHeaderSize));
     if (look.kind != ImageKind::D88)
         return look;
     look.kind = isText(header)                   ? ImageKind::Text

@@ -183,8 +183,14 @@ uint16_t readLe16(const uint8_t* bytes);
   What a file that is no D88 image is, instead: the first of these whose
   signature it starts with: a zip archive ("PK" 03 04, 05 06 or 07 08), an
   LHA archive ("-lh?-" or "-lz?-" at offset 2), a cabinet ("MSCF" and four
-  zero bytes), a 7z archive (37 7A BC AF 27 1C), gzip data (1F 8B 08), a
-  PNG picture (89 "PNG" 0D 0A 1A 0A), a JPEG picture (FF D8 FF); else text,
+  zero bytes), a 7z archive (37 7A BC AF 27 1C), gzip data (1F 8B 08), xz
+  data (FD "7zXZ" 00), bzip2 data ("BZh", a block size '1' to '9', then a
+  block's magic 31 41 59 26 53 59 or the end's 17 72 45 38 50 90: an empty
+  stream), a PNG picture (89 "PNG" 0D 0A 1A 0A), a JPEG picture (FF D8 FF),
+  a tar archive (a first 512-byte header whose checksum, at offset 148,
+  is right: with "ustar" at offset 257, or an old header without it, whose
+  name, at offset 0, is not empty; the checksum is the sum of the header's
+  bytes, the checksum's own 8 taken as spaces, written in octal); else text,
   when the first 688 bytes hold no control byte but tab, line feed, form
   feed, carriage return, 1A and escape (every D88 header holds NUL bytes);
   else why not: the size field, when it is past the file and past any disk,
@@ -196,6 +202,9 @@ enum class ImageKind {
     Cabinet,
     SevenZip,
     Gzip,
+    Xz,
+    Bzip2,
+    Tar,
     Png,
     Jpeg,
     Text,
@@ -210,7 +219,7 @@ constexpr int64_t kMostDiskSize = int64_t{kTrackCount} * 65536 + kDiskHeaderSize
 const char* name(ImageKind kind);
 /*
      The kind's identifier, as d88info's JSON and the page give it: "d88",
-   "zip", "lha", "cab", "7z", "gzip", "png", "jpeg", "text",
+   "zip", "lha", "cab", "7z", "gzip", "xz", "bzip2", "tar", "png", "jpeg", "text",
    "size_past_file", "track_table", "empty_header"; "?" for a value that is
    no kind.
 */
@@ -254,9 +263,10 @@ ImageLook lookOf(const uint8_t* bytes, size_t count, int64_t fileSize);
 ImageKind signatureKind(const uint8_t* bytes, size_t count);
 /*
      The kind whose signature the count bytes at bytes start with, as the
-   judgement above tells them apart (zip, LHA, cabinet, 7z, gzip, PNG, JPEG),
-   whether or not they also look like a D88 header; D88 for none, and for
-   fewer than 8 bytes. A reader of archives asks this first: a stored
+   judgement above tells them apart (zip, LHA, cabinet, 7z, gzip, xz, bzip2,
+   PNG, JPEG, tar), whether or not they also look like a D88 header; D88 for
+   none, and for fewer than 8 bytes (a tar's header needs 512, a bzip2
+   stream's signature 10). A reader of archives asks this first: a stored
    archive of a D88 image may hold a header whose table points at tracks.
 */
 

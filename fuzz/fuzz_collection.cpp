@@ -1,5 +1,5 @@
 // fuzz_collection.cpp -- the input is a file of a collection, most often an
-// archive (the seeds hold zip, LHA and gzip ones): the collection library
+// archive (the seeds hold zip, LHA, tar and gzip ones): the collection library
 // reads it as d88info --format does, members, archives inside it and all,
 // and every result must be whole: a shown name that starts with the input's,
 // a problem or disks, never both. Where the build reads no archives the

@@ -13,6 +13,9 @@
 #include "d88/patch.h"
 #endif
 
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <string>
 #include <utility>
@@ -61,6 +64,37 @@ Bytes storedLha(const std::string& name, const Bytes& data)
     return h;
 }
 
+// A tar of one member, a ustar header with its checksum, for the
+// collection's target.
+Bytes storedTar(const std::string& name, const Bytes& data)
+{
+    Bytes h(512, 0);
+    const auto put = [&h](size_t at, const std::string& text) {
+        std::copy(text.begin(), text.end(), h.begin() + static_cast<std::ptrdiff_t>(at));
+    };
+    const auto octal = [](uint64_t value, int digits) {
+        std::string text(static_cast<size_t>(digits), '0');
+        for (int i = digits - 1; i >= 0 && value != 0; --i, value >>= 3)
+            text[static_cast<size_t>(i)] = static_cast<char>('0' + (value & 7));
+        return text;
+    };
+    put(0, name);
+    put(100, "0000644");
+    put(108, "0000000");
+    put(116, "0000000");
+    put(124, octal(data.size(), 11));
+    put(136, octal(1735689600, 11));
+    put(156, "0");
+    put(257, std::string("ustar\0" "00", 8));
+    uint32_t sum = 0;
+    for (size_t i = 0; i < h.size(); ++i)
+        sum += i >= 148 && i < 156 ? uint32_t{' '} : h[i];
+    put(148, octal(sum, 6) + std::string("\0 ", 2));
+    h.insert(h.end(), data.begin(), data.end());
+    h.resize((h.size() + 511) / 512 * 512 + 1024, 0);
+    return h;
+}
+
 std::vector<std::pair<std::string, Bytes>> seeds()
 {
     std::vector<std::pair<std::string, Bytes>> out;
@@ -91,6 +125,8 @@ std::vector<std::pair<std::string, Bytes>> seeds()
     const Bytes lha = storedLha("\x83\x5C.d88", chains.bytes());  // a Shift_JIS name with a 5C trail byte
     out.emplace_back("archive-lha", lha);
     out.emplace_back("archive-lha-nested", storedLha("inner.lzh", lha));
+    out.emplace_back("archive-tar", storedTar("\x83\x5C.d88", chains.bytes()));
+    out.emplace_back("archive-tar-nested", storedTar("inner.lzh", lha));
     out.emplace_back("short", Bytes(100, 0x41));
     out.emplace_back("empty", Bytes());
 #ifdef D88_PATCH_SEEDS

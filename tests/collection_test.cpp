@@ -184,7 +184,8 @@ TEST(CollectionRules, DepthAndArchiveKinds)
 {
     EXPECT_FALSE(walkTooDeep(kDeepestWalk));
     EXPECT_TRUE(walkTooDeep(kDeepestWalk + 1));
-    for (ImageKind kind : {ImageKind::Zip, ImageKind::Lha, ImageKind::Cabinet, ImageKind::SevenZip, ImageKind::Gzip})
+    for (ImageKind kind : {ImageKind::Zip, ImageKind::Lha, ImageKind::Cabinet, ImageKind::SevenZip, ImageKind::Tar,
+                           ImageKind::Gzip, ImageKind::Xz, ImageKind::Bzip2})
         EXPECT_TRUE(archiveKind(kind)) << name(kind);
     for (ImageKind kind : {ImageKind::D88, ImageKind::Png, ImageKind::Jpeg, ImageKind::Text, ImageKind::TrackTable})
         EXPECT_FALSE(archiveKind(kind)) << name(kind);

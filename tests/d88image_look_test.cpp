@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
@@ -180,6 +181,39 @@ Bytes startingWith(const std::string& signature, size_t count, uint32_t seed = 1
     return bytes;
 }
 
+// A tar of one member: its 512-byte header (named name; with the "ustar"
+// magic, or none as in an old header; its checksum summed over unsigned or
+// signed bytes, and off by off), the member's bytes in 512-byte blocks, the
+// two zero blocks that end it.
+Bytes tarOf(const std::string& name, bool ustar, const Bytes& member, bool signedSum = false, int off = 0)
+{
+    Bytes h(512, 0);
+    const auto field = [&h](size_t at, const std::string& text) { std::copy(text.begin(), text.end(), h.begin() + static_cast<std::ptrdiff_t>(at)); };
+    field(0, name);
+    field(100, "0000644");
+    field(108, "0001750");
+    field(116, "0001750");
+    char size[12];
+    std::snprintf(size, sizeof size, "%011o", static_cast<unsigned>(member.size()));
+    field(124, size);
+    field(136, "14736345600");
+    field(156, "0");
+    if (ustar)
+        field(257, std::string("ustar\0" "00", 8));
+    int64_t sum = 0;
+    for (size_t i = 0; i < 512; ++i) {
+        const uint8_t b = i >= 148 && i < 156 ? uint8_t{' '} : h[i];
+        sum += signedSum ? static_cast<int8_t>(b) : b;
+    }
+    char checksum[8];
+    std::snprintf(checksum, sizeof checksum, "%06o", static_cast<unsigned>(sum + off));
+    field(148, std::string(checksum, 7) + " ");
+    Bytes out = h;
+    out.insert(out.end(), member.begin(), member.end());
+    out.resize((out.size() + 511) / 512 * 512 + 1024, 0);
+    return out;
+}
+
 Bytes textFile(size_t count)
 {
     const std::string line = "10 PRINT \"HELLO\"\r\n\tThis is a text, not a disk.\n";
@@ -298,6 +332,13 @@ TEST(Look, FilesTakenForImagesAreNamed)
         {"a cabinet", startingWith(std::string("MSCF\0\0\0\0", 8), 4000), ImageKind::Cabinet},
         {"a 7z archive", startingWith("7z\xBC\xAF\x27\x1C", 4000), ImageKind::SevenZip},
         {"gzip data", startingWith("\x1F\x8B\x08", 350000), ImageKind::Gzip},
+        {"xz data", startingWith(std::string("\xFD" "7zXZ\0\0\x04", 8), 40000), ImageKind::Xz},
+        {"bzip2 data", startingWith("BZh91AY&SY", 40000), ImageKind::Bzip2},
+        {"an empty bzip2 stream", startingWith("BZh1\x17\x72\x45\x38\x50\x90", 700), ImageKind::Bzip2},
+        {"a tar of an image", tarOf("disk.d88", true, imagebuilder::formattedDisk(80).bytes()), ImageKind::Tar},
+        {"an old tar header", tarOf("disk.d88", false, randomBytes(2000, 3)), ImageKind::Tar},
+        {"a tar header summed as signed bytes", tarOf("\x83\x5C.d88", false, Bytes(900, 0), true), ImageKind::Tar},
+        {"a tar header with a wrong checksum", tarOf("disk.d88", true, Bytes(900, 0), false, 1), ImageKind::TrackTable},
         {"a PNG-like header with a huge size", png, ImageKind::Png},
         {"a JPEG picture", startingWith("\xFF\xD8\xFF\xE0", 100000), ImageKind::Jpeg},
         {"text", textFile(5000), ImageKind::Text},
@@ -326,6 +367,38 @@ TEST(Look, FilesTakenForImagesAreNamed)
         EXPECT_EQ(reader.look().fileSize, static_cast<int64_t>(c.bytes.size())) << c.what;
         EXPECT_EQ(reader.look().sizeField, readLe32(c.bytes.data() + 28)) << c.what;
     }
+}
+
+// Signatures that only look like those of compressed data or a tar are
+// none: a bzip2 block size out of range or no block after it, a tar header
+// cut short or with a checksum that is off, no name and no magic. A real
+// one is found whatever follows it.
+TEST(Look, NearSignaturesAreNone)
+{
+    const Bytes tar = tarOf("disk.d88", true, Bytes(600, 0));
+    Bytes unnamed = tarOf("", false, Bytes(600, 0));
+    struct Case {
+        const char* what;
+        Bytes bytes;
+        size_t count;
+        ImageKind kind;
+    };
+    const Case cases[] = {
+        {"bzip2, block size 0", startingWith("BZh01AY&SY", 700), 700, ImageKind::D88},
+        {"bzip2 without a block", startingWith("BZh9ABCDEF", 700), 700, ImageKind::D88},
+        {"bzip2, 9 bytes", startingWith("BZh91AY&SY", 700), 9, ImageKind::D88},
+        {"bzip2, 10 bytes", startingWith("BZh91AY&SY", 700), 10, ImageKind::Bzip2},
+        {"xz without its zero", startingWith("\xFD" "7zXZ\x01", 700), 700, ImageKind::D88},
+        {"a tar header", tar, tar.size(), ImageKind::Tar},
+        {"a tar header cut short", tar, 511, ImageKind::D88},
+        {"a tar header, checksum off by one", tarOf("disk.d88", true, Bytes(600, 0), false, 1), 512, ImageKind::D88},
+        {"a tar header, checksum off by 64", tarOf("disk.d88", false, Bytes(600, 0), false, -64), 512, ImageKind::D88},
+        {"an old tar header with no name", unnamed, unnamed.size(), ImageKind::D88},
+        {"a ustar header with no name", tarOf("", true, Bytes(600, 0)), 1024, ImageKind::Tar},
+        {"zeros", Bytes(1024, 0), 1024, ImageKind::D88},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(name(signatureKind(c.bytes.data(), c.count)), std::string(name(c.kind))) << c.what;
 }
 
 TEST(Look, FromAPathAsFromMemory)

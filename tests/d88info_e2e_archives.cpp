@@ -1,5 +1,6 @@
-// d88info_e2e_archives.cpp -- d88info --format=jsonl over archives: zip
-// (written here by libarchive's writer), LHA (stored members written here
+// d88info_e2e_archives.cpp -- d88info --format=jsonl over archives: zip,
+// tar, and tar or lone data compressed by gzip, xz and bzip2 (written here by
+// libarchive's writer), LHA (stored members written here
 // by hand, header levels 0, 1 and 2), cabinet, 7z and gzip (written by
 // Debian's gcab, 7zz and gzip at test time, where installed: the case skips
 // itself, saying so, where one is missing), an archive inside an archive;
@@ -81,6 +82,46 @@ Bytes zipArchive(const std::vector<std::pair<std::string, Bytes>>& members, bool
     archive* writer = archive_write_new();
     archive_write_set_format_zip(writer);
     archive_write_set_option(writer, "zip", "hdrcharset", utf8Flag ? "UTF-8" : "CP932");
+    archive_write_set_bytes_in_last_block(writer, 1);
+    archive_write_open(writer, &out, nullptr, appendTo, nullptr);
+    for (const auto& [name, bytes] : members) {
+        archive_entry* entry = archive_entry_new();
+        archive_entry_set_pathname_utf8(entry, name.c_str());
+        archive_entry_set_filetype(entry, AE_IFREG);
+        archive_entry_set_perm(entry, 0644);
+        archive_entry_set_size(entry, static_cast<la_int64_t>(bytes.size()));
+        archive_write_header(writer, entry);
+        archive_write_data(writer, bytes.data(), bytes.size());
+        archive_entry_free(entry);
+    }
+    archive_write_close(writer);
+    archive_write_free(writer);
+    return out;
+}
+
+// How writtenArchive writes: a tar format (ustar with Shift_JIS names as
+// the era's tools wrote them, GNU tar with UTF-8 bytes and no flag, pax
+// with UTF-8 names in its extended headers) or a lone member (raw).
+enum class Written { Ustar, Gnutar, Pax, Raw };
+
+// Members by libarchive's writer in the way given, compressed by filter
+// ("gzip", "xz", "bzip2", or "" for none).
+Bytes writtenArchive(const std::vector<std::pair<std::string, Bytes>>& members, Written way, const std::string& filter)
+{
+    const Utf8Locale locale;
+    Bytes out;
+    archive* writer = archive_write_new();
+    switch (way) {
+    case Written::Ustar:
+        archive_write_set_format_ustar(writer);
+        archive_write_set_option(writer, "ustar", "hdrcharset", "CP932");
+        break;
+    case Written::Gnutar: archive_write_set_format_gnutar(writer); break;
+    case Written::Pax: archive_write_set_format_pax(writer); break;
+    case Written::Raw: archive_write_set_format_raw(writer); break;
+    }
+    if (!filter.empty())
+        archive_write_add_filter_by_name(writer, filter.c_str());
     archive_write_set_bytes_in_last_block(writer, 1);
     archive_write_open(writer, &out, nullptr, appendTo, nullptr);
     for (const auto& [name, bytes] : members) {
@@ -439,6 +480,74 @@ TEST_F(InfoArchives, CabinetNamesWithAndWithoutTheUtfAttribute)
     EXPECT_EQ(shown({"--format=jsonl", "cleared.cab", "utf8.cab"}),
               (std::vector<std::string>{"cleared.cab//" + kNames[1].utf8 + " MEMBER1", "utf8.cab//" + kNames[3].utf8 + " MEMBER3"}));
     EXPECT_EQ(shown({"--format=jsonl", "sjis.cab"}, 1), (std::vector<std::string>{"sjis.cab//? archive"}));
+}
+
+// Tar names: Shift_JIS in a ustar header (the era's), UTF-8 bytes in a GNU
+// tar one (today's, no flag), UTF-8 in a pax header: every one shown
+// exactly.
+TEST_F(InfoArchives, TarNames)
+{
+    for (const auto& [name, way] : {std::pair<std::string, Written>{"sjis.tar", Written::Ustar},
+                                    {"utf8.tar", Written::Gnutar}, {"pax.tar", Written::Pax}}) {
+        put(name, writtenArchive(members(false), way, ""));
+        EXPECT_EQ(shown({"--format=jsonl", name}), expected(name));
+    }
+}
+
+// A tar compressed by gzip, xz or bzip2 is one archive (its members one
+// level down, a zip in it read too); compressed data that is no tar is one
+// member, named after the file without its suffix, or "data".
+TEST_F(InfoArchives, CompressedTarsAndCompressedImages)
+{
+    const Bytes zip = zipArchive({{"in.d88", memberImage(2)}}, false);
+    const std::vector<std::pair<std::string, Bytes>> two = {{"a.d88", memberImage(0)}, {"sub/b.d88", memberImage(1)}};
+    put("two.tar", writtenArchive(two, Written::Gnutar, ""));
+    put("mixed.tgz", writtenArchive({{"a.d88", memberImage(0)}, {"set.zip", zip}}, Written::Pax, "gzip"));
+    put("two.tar.xz", writtenArchive(two, Written::Ustar, "xz"));
+    put("two.tar.bz2", writtenArchive(two, Written::Gnutar, "bzip2"));
+    EXPECT_EQ(shown({"--format=jsonl", "two.tar", "mixed.tgz", "two.tar.xz", "two.tar.bz2"}),
+              (std::vector<std::string>{"two.tar//a.d88 MEMBER0", "two.tar//sub/b.d88 MEMBER1", "mixed.tgz//a.d88 MEMBER0",
+                                        "mixed.tgz//set.zip//in.d88 MEMBER2", "two.tar.xz//a.d88 MEMBER0",
+                                        "two.tar.xz//sub/b.d88 MEMBER1", "two.tar.bz2//a.d88 MEMBER0",
+                                        "two.tar.bz2//sub/b.d88 MEMBER1"}));
+    const std::vector<std::pair<std::string, Bytes>> one = {{"x", memberImage(3)}};
+    put("disk.d88.xz", writtenArchive(one, Written::Raw, "xz"));
+    put("disk.d88.bz2", writtenArchive(one, Written::Raw, "bzip2"));
+    put("disk.xz.bin", contents("disk.d88.xz"));
+    put("zip.xz", writtenArchive({{"x", zip}}, Written::Raw, "xz"));
+    // Zeros look like the end of a tar, but are no tar: one member.
+    put("zeros.bz2", writtenArchive({{"x", Bytes(4096, 0)}}, Written::Raw, "bzip2"));
+    EXPECT_EQ(shown({"--format=jsonl", "disk.d88.xz", "disk.d88.bz2", "disk.xz.bin", "zip.xz", "zeros.bz2"}, 1),
+              (std::vector<std::string>{"disk.d88.xz//disk.d88 MEMBER3", "disk.d88.bz2//disk.d88 MEMBER3",
+                                        "disk.xz.bin//data MEMBER3", "zip.xz//zip//in.d88 MEMBER2",
+                                        "zeros.bz2//zeros not_image"}));
+    // Cut short: the members read before the cut, then a line for the
+    // member or the archive where it was cut.
+    Bytes cut = contents("two.tar.xz");
+    cut.resize(cut.size() * 2 / 3);
+    put("cut.tar.xz", cut);
+    const std::vector<std::string> got = shown({"--format=jsonl", "cut.tar.xz"}, 1);
+    ASSERT_FALSE(got.empty());
+    EXPECT_EQ(got.back().rfind("cut.tar.xz", 0), 0u) << got.back();
+    EXPECT_EQ(got.back().substr(got.back().size() - 8), " archive") << got.back();
+}
+
+// Debian's tar, xz and bzip2, where installed, as collections are made
+// today.
+TEST_F(InfoArchives, TarsByDebiansTools)
+{
+    for (const char* tool : {"tar", "xz", "bzip2"})
+        if (!have(tool))
+            GTEST_SKIP() << tool << " is not installed";
+    putMembers("files");
+    ASSERT_EQ(runCommand({"sh", "-c"}, {"cd files && tar cJf ../set.tar.xz plain.d88 dir && tar cjf ../set.tbz2 plain.d88 dir && "
+                                        "xz -k plain.d88 && mv plain.d88.xz .. && cd ../raw && tar cf ../sjis.tar *"})
+                  .status,
+              0);
+    const std::vector<std::string> set = {"//plain.d88 MEMBER0", "//dir/" + kNames[4].utf8.substr(4) + " MEMBER4"};
+    EXPECT_EQ(shown({"--format=jsonl", "set.tar.xz", "set.tbz2", "plain.d88.xz", "sjis.tar"}),
+              (std::vector<std::string>{"set.tar.xz" + set[0], "set.tar.xz" + set[1], "set.tbz2" + set[0], "set.tbz2" + set[1],
+                                        "plain.d88.xz//plain.d88 MEMBER0", "sjis.tar//" + kNames[1].utf8 + " MEMBER1"}));
 }
 
 // Hostile archives: a line each for a name that climbs out, an absolute

@@ -86,8 +86,8 @@ export type InsertStatus = 'ok' | 'refused' | 'failed';
 // d88/d88image.h): an archive, a picture, text, or a header whose size
 // field is past the file and any disk, whose track table points at no sector
 // records, or that gives no size and lists no track (all zeros, say).
-export type NotImageKind = 'zip' | 'lha' | 'cab' | '7z' | 'gzip' | 'png' | 'jpeg' | 'text' | 'size_past_file'
-  | 'track_table' | 'empty_header';
+export type NotImageKind = 'zip' | 'lha' | 'cab' | '7z' | 'gzip' | 'xz' | 'bzip2' | 'tar' | 'png' | 'jpeg' | 'text'
+  | 'size_past_file' | 'track_table' | 'empty_header';
 
 // Why a BPS patch doesn't apply (name(BpsFault), d88/patch.h).
 export type BpsFault = 'none' | 'not_bps' | 'cut' | 'patch_crc' | 'source_length' | 'source_crc' | 'too_large'
@@ -304,7 +304,7 @@ export interface CollectionEntry {
   size: number;           // the bytes given
   notImage: string;       // '' when the bytes look like a D88 image, else what they are (a NotImageKind)
   problem: ProblemKind;   // 'not_image' when they are none, else 'none'
-  archive: boolean;       // they are an archive a collection is read from (a zip, LHA, cab, 7z, gzip:
+  archive: boolean;       // they are an archive a collection is read from (a zip, LHA, cab, 7z, tar, gzip, xz, bzip2:
                           // archiveKind), which d88info --format opens and the page opens at the top only
   reason: string;         // why they are no image, as d88info --format=jsonl words it ("a zip archive"),
                           // in the language set now; '' when they look like one

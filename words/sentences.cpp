@@ -163,6 +163,9 @@ std::string Words::notImageReason(const ImageLook& look) const
     case ImageKind::Cabinet: return words(Say::NotImageCabinet);
     case ImageKind::SevenZip: return words(Say::NotImage7z);
     case ImageKind::Gzip: return words(Say::NotImageGzip);
+    case ImageKind::Xz: return words(Say::NotImageXz);
+    case ImageKind::Bzip2: return words(Say::NotImageBzip2);
+    case ImageKind::Tar: return words(Say::NotImageTar);
     case ImageKind::Png: return words(Say::NotImagePng);
     case ImageKind::Jpeg: return words(Say::NotImageJpeg);
     case ImageKind::Text: return words(Say::NotImageText);

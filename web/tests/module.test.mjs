@@ -163,6 +163,9 @@ test('bytes that are no D88 image: what they are, in d88info\'s line', () => {
     [startingWith([0x50, 0x4b, 3, 4], 5000), 'zip', 'not a D88 image: a zip archive'],
     [startingWith([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a], 5000), 'png', 'not a D88 image: a PNG picture'],
     [startingWith([0x1f, 0x8b, 8], 5000), 'gzip', 'not a D88 image: gzip-compressed data'],
+    [startingWith([0xfd, 0x37, 0x7a, 0x58, 0x5a, 0], 5000), 'xz', 'not a D88 image: xz-compressed data'],
+    [startingWith([0x42, 0x5a, 0x68, 0x39, 0x31, 0x41, 0x59, 0x26, 0x53, 0x59], 5000), 'bzip2',
+      'not a D88 image: bzip2-compressed data'],
     [listing, 'text', 'not a D88 image: a text file'],
   ];
   const names = m.names().notImage;
@@ -235,6 +238,9 @@ test('a collection\'s facts of each disk, as d88info --format=jsonl gives them; 
   const png = new Uint8Array(5000).fill(7);
   png.set([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a], 0);
   assert.deepEqual([m.facts(png).problem, m.facts(png).archive], ['not_image', false], 'a picture is no archive');
+  const xz = new Uint8Array(5000).fill(7);
+  xz.set([0xfd, 0x37, 0x7a, 0x58, 0x5a, 0], 0);
+  assert.deepEqual([m.facts(xz).notImage, m.facts(xz).archive], ['xz', true], 'compressed data is an archive');
   assert.equal(m.language('ja'), true);
   assert.equal(m.facts(zip).reason, 'zip アーカイブ');
   assert.equal(m.facts(image).disks[1].reason, 'トラック 30 がない');

@@ -150,7 +150,8 @@ bool archiveKind(ImageKind kind);
 /*
      Whether a file of this kind (lookOf) is an archive whose members a
    collection is read from, where the build reads archives (archivesRead):
-   zip, LHA, cabinet, 7z, gzip. The same in every build.
+   zip, LHA, cabinet, 7z, tar, and gzip, xz and bzip2 data. The same in
+   every build.
 */
 
 // One input to read: a file found, or a path that already failed.
