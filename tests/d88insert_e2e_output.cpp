@@ -23,12 +23,12 @@ namespace {
 
 const char* noWriteMoments()
 {
-    return e2e::noPreload(D88_WRITE_MOMENT);
+    return e2e::noPreload(D88_WRITE_SHIM);
 }
 
 e2e::RunOptions atMoment(const std::vector<std::string>& variables, bool unnamed)
 {
-    return e2e::atWriteMoment(D88_WRITE_MOMENT, variables, unnamed);
+    return e2e::atWriteMoment(D88_WRITE_SHIM, variables, unnamed);
 }
 
 using e2e::namesIn;
