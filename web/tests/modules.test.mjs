@@ -162,6 +162,8 @@ const rules = {
       note: renamed ? `TakenAs(${shown}, ${number})` : '', why: number === 0 ? `LeftOut(${shown})` : '' });
   },
   say: (id, values = []) => Promise.resolve(`${id}(${values.join(', ')})`),
+  member: (nameBytes) => Promise.resolve({ name: new TextDecoder().decode(nameBytes), taken: true, problem: 'none', reason: '' }),
+  archiveFailed: (detail) => Promise.resolve({ taken: false, problem: 'unreadable', reason: `ArchiveFailed(${detail})` }),
 };
 const file = (name, text) => new File([text], name);
 
@@ -185,7 +187,7 @@ test('edited files are taken by number, from files and zips, by d88insert\'s rul
   ];
   for (const [list, error] of refusals) assert.equal((await editedFiles(list, rules)).error, error);
   assert.deepEqual(given.notes, ['LeftOut(edited.zip/FILE/readme.txt)']);
-  assert.match((await editedFiles([file('bad.zip', 'not a zip')], rules)).error, /^'bad\.zip' is not a zip that can be read: /);
+  assert.equal((await editedFiles([file('bad.zip', 'not a zip')], rules)).error, "'bad.zip' is not a zip that can be read: ArchiveFailed(damaged)");
   const gone = { name: '003', arrayBuffer: () => Promise.reject(new Error('it is gone')) };
   assert.equal((await editedFiles([gone], rules)).error, 'CantRead(003, it is gone)');
 });
