@@ -331,7 +331,7 @@ TEST_F(Extract, FullFileSystemLeavesNoCutFile)
     // file-size limit): each file it reaches is told as before, and is never
     // under its name, cut or empty; the older file of that name stays as it
     // was, and nothing else is left in FILE.
-    if (const char* why = e2e::noPreload(D88_WRITE_FAULT))
+    if (const char* why = e2e::noPreload(D88_WRITE_SHIM))
         GTEST_SKIP() << why;
     struct Case {
         long at;
@@ -349,7 +349,7 @@ TEST_F(Extract, FullFileSystemLeavesNoCutFile)
         put("FILE/001", kOlder1);
         put("FILE/003", kOlder3);
         e2e::RunOptions options;
-        options.environment = e2e::writeFaultEnvironment(D88_WRITE_FAULT, c.at, c.error);
+        options.environment = e2e::writeFaultEnvironment(D88_WRITE_SHIM, c.at, c.error);
         expectRunOn(threeFiles().bytes(), {}, "01 02 03 ", c.err, 1, c.files, options);
         fs::remove_all(work());
         fs::create_directories(work());
@@ -364,7 +364,7 @@ TEST_F(Extract, KillMidFileLeavesNoCutFile)
     // is left, SIGKILL included. Then the same where the file system has no
     // unnamed files, so that the file is written under a temporary name until
     // whole: a SIGINT, SIGTERM or SIGHUP removes it.
-    if (const char* why = e2e::noPreload(D88_WRITE_FAULT))
+    if (const char* why = e2e::noPreload(D88_WRITE_SHIM))
         GTEST_SKIP() << why;
     struct Case {
         long at;
@@ -395,9 +395,9 @@ TEST_F(Extract, KillMidFileLeavesNoCutFile)
         // write, the temporary there with what came before.
         e2e::RunOptions options;
         if (c.unnamed)
-            options.environment = e2e::writeFaultEnvironment(D88_WRITE_FAULT, c.at, names.at(c.signal));
+            options.environment = e2e::writeFaultEnvironment(D88_WRITE_SHIM, c.at, names.at(c.signal));
         else
-            options = e2e::atWriteMoment(D88_WRITE_MOMENT, {"D88_SIGNAL=" + std::to_string(c.signal),
+            options = e2e::atWriteMoment(D88_WRITE_SHIM, {"D88_SIGNAL=" + std::to_string(c.signal),
                                                             "D88_SIGNAL_AT=fwrite:" + std::to_string(c.at)},
                                          false);
         const Result result = run({"image.d88"}, options);

@@ -336,10 +336,10 @@ TEST_F(Info, SvgWholeOrNotAtAll)
     EXPECT_EQ(cut.status, 1);
     EXPECT_TRUE(tree({"two.d88"}) == before) << e2e::describe(tree({"two.d88"}));
 
-    if (e2e::noPreload(D88_WRITE_FAULT) == nullptr) {
+    if (e2e::noPreload(D88_WRITE_SHIM) == nullptr) {
         again();
         e2e::RunOptions full;
-        full.environment = e2e::writeFaultEnvironment(D88_WRITE_FAULT, 1, "ENOSPC");
+        full.environment = e2e::writeFaultEnvironment(D88_WRITE_SHIM, 1, "ENOSPC");
         const Result failed = run({"two.d88", "--svg=map.svg"}, full);
         EXPECT_EQ(failed.err, "d88info: can't write 'map.svg': No space left on device\n");
         EXPECT_EQ(failed.status, 1);
@@ -348,7 +348,7 @@ TEST_F(Info, SvgWholeOrNotAtAll)
             SCOPED_TRACE(signal);
             again();
             e2e::RunOptions kill;
-            kill.environment = e2e::writeFaultEnvironment(D88_WRITE_FAULT, 1, signal);
+            kill.environment = e2e::writeFaultEnvironment(D88_WRITE_SHIM, 1, signal);
             const Result killed = run({"two.d88", "--svg=map.svg"}, kill);
             EXPECT_EQ(killed.signal, std::string(signal) == "SIGKILL" ? SIGKILL : SIGTERM);
             EXPECT_TRUE(tree({"two.d88"}) == before) << e2e::describe(tree({"two.d88"}));
@@ -357,7 +357,7 @@ TEST_F(Info, SvgWholeOrNotAtAll)
         // removes it.
         again();
         const Result named = run({"two.d88", "--svg=map.svg"},
-                                 e2e::atWriteMoment(D88_WRITE_MOMENT, {"D88_SIGNAL=15", "D88_SIGNAL_AT=fwrite:1"}, false));
+                                 e2e::atWriteMoment(D88_WRITE_SHIM, {"D88_SIGNAL=15", "D88_SIGNAL_AT=fwrite:1"}, false));
         EXPECT_EQ(named.signal, SIGTERM);
         EXPECT_TRUE(tree({"two.d88"}) == before) << e2e::describe(tree({"two.d88"}));
     }

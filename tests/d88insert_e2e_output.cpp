@@ -23,15 +23,26 @@ namespace {
 
 const char* noWriteMoments()
 {
-    return e2e::noPreload(D88_WRITE_MOMENT);
+    return e2e::noPreload(D88_WRITE_SHIM);
 }
 
 e2e::RunOptions atMoment(const std::vector<std::string>& variables, bool unnamed)
 {
-    return e2e::atWriteMoment(D88_WRITE_MOMENT, variables, unnamed);
+    return e2e::atWriteMoment(D88_WRITE_SHIM, variables, unnamed);
 }
 
 using e2e::namesIn;
+
+// The sample disk as d88insert writes it for a 001 of pattern(10, 0): one
+// cluster, end mark F1, padded with zeros.
+Bytes sampleWithShort001()
+{
+    Disk expected = imagebuilder::sampleDisk();
+    Bytes one = pattern(10, 0);
+    one.resize(254, 0);
+    writeCluster(expected, 1, 0xF1, one);
+    return expected.bytes();
+}
 
 std::string describe(const std::vector<std::string>& lines)
 {
@@ -73,14 +84,7 @@ TEST_F(Insert, OutputAndCommandLine)
     const Bytes image = imagebuilder::sampleDisk().bytes();
     put("001", pattern(10, 0));
     put("notes.txt", pattern(10, 0));
-    Bytes edited = image;
-    {
-        Disk expected = imagebuilder::sampleDisk();
-        Bytes one = pattern(10, 0);
-        one.resize(254, 0);
-        writeCluster(expected, 1, 0xF1, one);
-        edited = expected.bytes();
-    }
+    const Bytes edited = sampleWithShort001();
     const std::string wrote = "001: 10 bytes into 1 cluster, padded by 244\nd88insert: wrote 'out.d88'\n";
     // OUTPUT exists: refused, then replaced with --force.
     put("out.d88", Bytes(5, 0x55));
@@ -329,17 +333,14 @@ TEST_F(Insert, OfTwoWritersOneWrites)
         GTEST_SKIP() << why;
     const Bytes image = imagebuilder::sampleDisk().bytes();
     put("001", pattern(10, 0));
-    Disk expected = imagebuilder::sampleDisk();
-    Bytes one = pattern(10, 0);
-    one.resize(254, 0);
-    writeCluster(expected, 1, 0xF1, one);
+    const Bytes expected = sampleWithShort001();
     const std::string line = "001: 10 bytes into 1 cluster, padded by 244\n";
     for (const bool unnamed : {true, false}) {
         SCOPED_TRACE(unnamed ? "unnamed" : "named");
         expectInsert(image, {"001"},
                      line + line + "d88insert: wrote 'out.d88'\n" +
                          "d88insert: 'out.d88' appeared meanwhile; nothing written\n",
-                     1, expected.bytes(), atMoment({"D88_RACE=1"}, unnamed));
+                     1, expected, atMoment({"D88_RACE=1"}, unnamed));
         fs::remove(work() / "out.d88");
     }
 }
@@ -429,15 +430,11 @@ TEST_F(Insert, ClosedPipeStillWritesTheImage)
 {
     // `d88insert ... 2>&1 | head -1`, once head has gone: the messages are
     // lost, the run is not, and no failed message is reported.
-    Disk expected = imagebuilder::sampleDisk();
-    Bytes one = pattern(10, 0);
-    put("001", one);
-    one.resize(254, 0);
-    writeCluster(expected, 1, 0xF1, one);
+    put("001", pattern(10, 0));
     e2e::RunOptions closed;
     closed.closedPipe = true;
     closed.mergeErrorIntoOutput = true;
-    expectInsert(imagebuilder::sampleDisk().bytes(), {"001"}, "", 0, expected.bytes(), closed);
+    expectInsert(imagebuilder::sampleDisk().bytes(), {"001"}, "", 0, sampleWithShort001(), closed);
 }
 
 TEST_F(Insert, SyncsBeforeAndAfterTheRename)
@@ -452,10 +449,7 @@ TEST_F(Insert, SyncsBeforeAndAfterTheRename)
         GTEST_SKIP() << "the sync log is preloaded into a native tool's C library; the node build syncs through node";
     const Bytes image = imagebuilder::sampleDisk().bytes();
     put("001", pattern(10, 0));
-    Disk expected = imagebuilder::sampleDisk();
-    Bytes one = pattern(10, 0);
-    one.resize(254, 0);
-    writeCluster(expected, 1, 0xF1, one);
+    const Bytes expected = sampleWithShort001();
     const std::string line = "001: 10 bytes into 1 cluster, padded by 244\n";
     struct Case {
         const char* failAt;
@@ -464,10 +458,10 @@ TEST_F(Insert, SyncsBeforeAndAfterTheRename)
         Bytes written;
     };
     const Case cases[] = {
-        {"0", line + "d88insert: wrote 'out.d88'\n", 0, expected.bytes()},
+        {"0", line + "d88insert: wrote 'out.d88'\n", 0, expected},
         {"1", line + "d88insert: can't write: Input/output error; nothing written\n", 1, {}},
         {"2", line + "d88insert: wrote 'out.d88', but can't sync its directory: Input/output error\n", 1,
-         expected.bytes()},
+         expected},
     };
     const fs::path log = work().parent_path() / "sync.log";
     for (const Case& c : cases) {

@@ -237,7 +237,7 @@ TEST_F(PatchRefused, OfTwoWritersOneWritesAndAKillLeavesNothing)
     // before that): one says it wrote, the other that the output appeared,
     // and the output is the first one's. A run ended by a signal while it
     // writes leaves the output as it was and no temporary file.
-    const char* why = e2e::noPreload(D88_WRITE_MOMENT);
+    const char* why = e2e::noPreload(D88_WRITE_SHIM);
     if (why != nullptr)
         GTEST_SKIP() << why;
     put("image.d88", imagebuilder::sampleDisk().bytes());
@@ -251,7 +251,7 @@ TEST_F(PatchRefused, OfTwoWritersOneWritesAndAKillLeavesNothing)
     const std::string holds = made.err.substr(0, made.err.rfind(text("d88patch: wrote")));
     for (const bool unnamed : {true, false}) {
         SCOPED_TRACE(unnamed ? "unnamed" : "named");
-        const e2e::RunOptions race = e2e::atWriteMoment(D88_WRITE_MOMENT, {"D88_RACE=1"}, unnamed);
+        const e2e::RunOptions race = e2e::atWriteMoment(D88_WRITE_SHIM, {"D88_RACE=1"}, unnamed);
         expectRun({"create", "original.d88", "edited.d88", "-o", "new.d88patch"},
                   holds + holds +
                       text("d88patch: wrote 'new.d88patch'\nd88patch: 'new.d88patch' appeared meanwhile; nothing written\n"),
@@ -285,7 +285,7 @@ TEST_F(PatchRefused, OfTwoWritersOneWritesAndAKillLeavesNothing)
         const std::vector<std::string> args =
             create ? std::vector<std::string>{"create", "original.d88", "edited.d88", "-o", "new.d88patch", "--force"}
                    : std::vector<std::string>{"apply", "image.d88", "fix.d88patch", "-o", "out.d88", "--force"};
-        const Result result = run(args, e2e::atWriteMoment(D88_WRITE_MOMENT,
+        const Result result = run(args, e2e::atWriteMoment(D88_WRITE_SHIM,
                                                            {"D88_SIGNAL=" + std::to_string(c.signal),
                                                             std::string("D88_SIGNAL_AT=") + c.at},
                                                            c.unnamed));
@@ -310,9 +310,9 @@ TEST_F(PatchRefused, AWriteThatFailsLeavesNothing)
     const std::set<std::string> names = e2e::namesIn(work());
     for (const bool unnamed : {true, false}) {
         SCOPED_TRACE(unnamed ? "unnamed" : "named");
-        if (!unnamed && e2e::noPreload(D88_WRITE_MOMENT) != nullptr)
+        if (!unnamed && e2e::noPreload(D88_WRITE_SHIM) != nullptr)
             continue;
-        e2e::RunOptions limit = unnamed ? e2e::RunOptions() : e2e::atWriteMoment(D88_WRITE_MOMENT, {}, false);
+        e2e::RunOptions limit = unnamed ? e2e::RunOptions() : e2e::atWriteMoment(D88_WRITE_SHIM, {}, false);
         limit.fileSizeLimit = 100000;
         expectRun({"apply", "image.d88", "fix.d88patch", "-o", "out.d88"}, plan + failed, 1, inputs, limit);
         EXPECT_EQ(e2e::namesIn(work()), names);

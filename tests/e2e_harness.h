@@ -154,7 +154,7 @@ std::vector<std::string> readFaultEnvironment(const std::string& library, uint64
 
 // The environment that makes the tool's `at`th write to a file (from 1) go
 // wrong as `what` says, "ENOSPC", "EFBIG", "SIGTERM", "SIGINT", "SIGHUP" or
-// "SIGKILL" (see write_fault.cpp), with `library` the path of that library.
+// "SIGKILL" (see write_shim.cpp), with `library` the path of that library.
 std::vector<std::string> writeFaultEnvironment(const std::string& library, long at, const std::string& what);
 // The environment of a run with the library preloaded into the tool, with
 // the variables (NAME=VALUE) that tell it what to do.
@@ -165,7 +165,7 @@ std::vector<std::string> preloadEnvironment(const std::string& library, const st
 // can.
 const char* noPreload(const std::string& library);
 
-// The options of a run at a moment of writing (write_moment.cpp, at
+// The options of a run at a moment of writing (write_shim.cpp, at
 // library): with variables, and with no unnamed files when `unnamed` is
 // false.
 RunOptions atWriteMoment(const std::string& library, std::vector<std::string> variables, bool unnamed);

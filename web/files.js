@@ -4,6 +4,7 @@
 
 import { TEXT, MEANINGS } from './strings.js';
 import { baseName, hex2 } from './names.js';
+import { zipEntries, memberBytes } from './zip.js';
 
 // d88extract's message for each broken chain (as the module gives it with
 // the files), and what it means: [{ number, name, text, meaning }].
@@ -22,16 +23,21 @@ export function brokenLines(files) {
 // names, as d88insert writes them: a file taken under the number a name it
 // was renamed to says (003.txt as 003), a zip's entry left out and why.
 // rules are the module's, through the adapter: editedName(name, shown) for
-// what a name says, say(id, values) for the catalogue's sentences; both
-// resolve as promises.
+// what a name says, say(id, values) for the catalogue's sentences,
+// member(...) and archiveFailed(detail) for what the collection library
+// decides of a zip's entry (its name, its size and ratio, why it can't be
+// read), as a zip of images is read; all resolve as promises. An entry is
+// inflated only once its name says a file number and the collection library
+// takes it.
 export async function editedFiles(list, rules) {
   const byNumber = new Map();  // number -> { name, bytes }
   const notes = [];
-  // Takes a file under the number its name says; the sentence that refuses
-  // it otherwise. A file chosen alone is refused when its name says no
-  // number; an entry of a zip, as a file of a directory given to
-  // d88insert, is left out with a line.
-  const add = async (name, bytes, inZip) => {
+  // Takes a file under the number its name says, its bytes from read()
+  // ({ bytes }, or { error } with the sentence that refuses it); the
+  // sentence that refuses it otherwise. A file chosen alone is refused when
+  // its name says no number; an entry of a zip, as a file of a directory
+  // given to d88insert, is left out with a line.
+  const add = async (name, read, inZip) => {
     const edited = await rules.editedName(baseName(name), name);
     if (edited.number === 0 && inZip) {
       notes.push(edited.why);
@@ -43,9 +49,18 @@ export async function editedFiles(list, rules) {
     }
     const earlier = byNumber.get(edited.number);
     if (earlier) return rules.say('GivenTwice', [edited.number, earlier.name, name]);
+    const got = await read();
+    if (got.error) return got.error;
     if (edited.note !== '') notes.push(edited.note);
-    byNumber.set(edited.number, { name, bytes });
+    byNumber.set(edited.number, { name, bytes: got.bytes });
     return '';
+  };
+  // An entry's bytes, once the collection library takes it.
+  const entryBytes = async (zip, entry, shown) => {
+    if (!entry.verdict.taken) return { error: await rules.say('CantRead', [shown, entry.verdict.reason]) };
+    const got = memberBytes(zip, entry);
+    if (got.unreadable) return { error: await rules.say('CantRead', [shown, (await rules.archiveFailed(got.unreadable)).reason]) };
+    return got;
   };
   for (const file of list) {
     let bytes;
@@ -55,19 +70,15 @@ export async function editedFiles(list, rules) {
       return { error: await rules.say('CantRead', [file.name, error?.message ?? String(error)]), notes };
     }
     if (/\.zip$/i.test(file.name)) {
-      let entries;
-      try {
-        entries = globalThis.fflate.unzipSync(bytes);
-      } catch (error) {
-        return { error: TEXT.badZip(file.name, error?.message ?? String(error)), notes };
-      }
-      for (const [path, content] of Object.entries(entries)) {
-        if (path.endsWith('/')) continue;
-        const why = await add(`${file.name}/${path}`, content, true);
+      const { entries, damaged } = await zipEntries(bytes, rules.member);
+      if (damaged) return { error: TEXT.badZip(file.name, (await rules.archiveFailed('damaged')).reason), notes };
+      for (const entry of entries) {
+        const shown = `${file.name}/${entry.name}`;
+        const why = await add(shown, () => entryBytes(bytes, entry, shown), true);
         if (why) return { error: why, notes };
       }
     } else {
-      const why = await add(file.name, bytes, false);
+      const why = await add(file.name, async () => ({ bytes }), false);
       if (why) return { error: why, notes };
     }
   }

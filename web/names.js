@@ -43,10 +43,10 @@ export function zipName(imageName, disk = 0, disks = 1) {
 
 // The name of the new image: the image's name without a final ".d88" (of
 // any case), then "-edited.d88"; for disk index `disk` of an image of
-// several, "-diskN-edited.d88", N counted from 1 as the put-back part counts
-// ("disk 2 of 3": index 1, set-disk2-edited.d88).
+// several, "-diskN-edited.d88", N counted from 0 as zipName, the disk
+// selector and --disk=N count it (disk 1: set-disk1-edited.d88).
 export function editedImageName(imageName, disk = 0, disks = 1) {
-  return `${stem(imageName)}${disks > 1 ? `-disk${disk + 1}` : ''}-edited.d88`;
+  return `${stem(imageName)}${disks > 1 ? `-disk${disk}` : ''}-edited.d88`;
 }
 
 // The patch made from the image open: its name without a final ".d88",

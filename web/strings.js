@@ -147,9 +147,9 @@ const ENGLISH = {
   allocate: 'take free clusters when a file needs more (--allocate)',
   insertButton: 'Build the new image',
   downloadImage: (name) => `Download ${name}`,
-  // Disks are counted from 1 here, as "of 3" counts them; the tools' --disk=N, and the disk selector, from 0.
+  // Disks are counted from 0, as the disk selector, d88info and --disk=N count them.
   insertTarget: (image, disk, disks, name) => (disks > 1
-    ? `Puts the files back into disk ${disk + 1} of ${disks} of ${image}${name ? `, "${name}"` : ''} (--disk=${disk})`
+    ? `Puts the files back into disk ${disk} of ${image} (${disks} disks)${name ? `, "${name}"` : ''}`
     : `Puts the files back into ${image}${name ? `, "${name}"` : ''}`),
   patchHeading: 'Patches',
   patchHelp: 'A patch records the files that differ between two images of one disk, file by file, so that it applies to any dump of that disk whose files hold what they held, however its tracks and sectors are stored. It is what d88patch makes and applies.',
@@ -260,7 +260,7 @@ const JAPANESE = {
   insertButton: '新しいイメージを作る',
   downloadImage: (name) => `${name} をダウンロード`,
   insertTarget: (image, disk, disks, name) => (disks > 1
-    ? `書き戻す先: ${image} のディスク ${disks} 枚中 ${disk + 1} 枚目${name ? `「${name}」` : ''} (--disk=${disk})`
+    ? `書き戻す先: ${image} (ディスク ${disks} 枚) のディスク ${disk}${name ? `「${name}」` : ''}`
     : `書き戻す先: ${image}${name ? `「${name}」` : ''}`),
   patchHeading: 'パッチ',
   patchHelp: 'パッチは、同じディスクの 2 つのイメージで違うファイルをファイルごとに記録します。そのため、トラックやセクタの並びが違っても、ファイルの中身が同じならどのダンプにも当てられます。d88patch が作り、当てるものと同じです。',

@@ -548,7 +548,7 @@ async function putBackFiles(list) {
   const out = $(IDS.insertReport);
   out.lang = shown.spoken;
   const target = $(IDS.insertTarget).textContent;
-  const given = await editedFiles(list, { editedName, say });
+  const given = await editedFiles(list, { editedName, say, member: collectionMember, archiveFailed });
   if (turn !== shown.turn) return;
   $(IDS.insertNotes).replaceChildren(...given.notes.map((note) => element('li', { text: note })));
   if (given.error) {

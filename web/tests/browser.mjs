@@ -923,15 +923,15 @@ await check('the page writes where the user looks: another image or disk forgets
   await choose();
   await chooseDisk(1);
   assert.deepEqual(await chosen(), { files: 0, notes: '', lines: '' }, 'disk 1: nothing chosen, no lines');
-  const target = 'Puts the files back into disk 2 of 3 of set.d88, "BROKEN" (--disk=1)';
+  const target = 'Puts the files back into disk 1 of set.d88 (3 disks), "BROKEN"';
   assert.equal(await page.$eval('#insert-target', (e) => e.textContent), target);
   const want = insert(set, [['001', Buffer.from('short\r\n')]], false, false, 1);
   assert.equal(want.status, 0, want.stderr);
   const got = await pagePutBack([['001', Buffer.from('short\r\n')]], false);
   assert.deepEqual([got.status, got.target, got.lines], ['ok', target, toolLines(want)]);
-  assert.equal(await page.$eval('#download-image', (e) => e.textContent), 'Download set-disk2-edited.d88');
+  assert.equal(await page.$eval('#download-image', (e) => e.textContent), 'Download set-disk1-edited.d88');
   const made = await download('#download-image');
-  assert.equal(made.offeredAs, 'set-disk2-edited.d88');
+  assert.equal(made.offeredAs, 'set-disk1-edited.d88');
   assert.ok(made.equals(want.image), 'd88insert --disk=1\'s image, byte for byte');
   await screenshot('insert-set-disk');
 });

@@ -464,7 +464,8 @@ test('the names of edited files, by the files library\'s rule, with its sentence
 });
 
 test('edited files are taken in with the module\'s rule and its sentences', async () => {
-  const rules = { editedName: async (name, shown) => m.editedName(name, shown), say: async (id, values = []) => m.say(id, values) };
+  const rules = { editedName: async (name, shown) => m.editedName(name, shown), say: async (id, values = []) => m.say(id, values),
+    member: async (...entry) => m.member(...entry), archiveFailed: async (detail) => m.archiveFailed(detail) };
   const zip = fflate.zipSync({ 'FILE/003': fflate.strToU8('three'), 'FILE/notes.txt': fflate.strToU8('skipped') });
   const given = await editedFiles([new File(['one'], '001'), new File([zip], 'e.zip')], rules);
   assert.deepEqual(given.files.map((f) => f.number), [1, 3]);
@@ -481,6 +482,17 @@ test('edited files are taken in with the module\'s rule and its sentences', asyn
   assert.deepEqual([picked.files, picked.notes], [[{ number: 3, bytes: fflate.strToU8('three') }], ["'003.txt' is taken as file 003"]]);
   assert.deepEqual([zipped.files, zipped.notes], [picked.files, ["'e.zip/FILE/003.txt' is taken as file 003"]]);
   assert.deepEqual(given.notes, ["'e.zip/FILE/notes.txt' is left out: it is not named like a file number, 001 to 026"]);
+  // A zip's entries are bounded as a zip of images is, before a byte is inflated: an entry the
+  // collection library refuses (here one that says it holds 4 GB) is refused with its reason.
+  const huge = fflate.zipSync({ 'FILE/notes.txt': fflate.strToU8('skipped'), 'FILE/003': fflate.strToU8('three') });
+  const view = new DataView(huge.buffer);
+  for (let at = 0; at + 4 <= huge.length; ++at)
+    if (view.getUint32(at, true) === 0x02014b50) view.setUint32(at + 24, 0xfffffff0, true);
+  assert.equal((await editedFiles([new File([huge], 'e.zip')], rules)).error, "can't read 'e.zip/FILE/003': larger than 2 GiB");
+  // A zip cut short is refused with the collection library's word for it.
+  const whole = fflate.zipSync({ 'FILE/003': fflate.strToU8('three') });
+  assert.equal((await editedFiles([new File([whole.subarray(0, 10)], 'cut.zip')], rules)).error,
+    `'cut.zip' is not a zip that can be read: ${m.archiveFailed('damaged').reason}`);
 });
 
 test('the sentences in Japanese after language(\'ja\'), and in English again after language(\'en\')', () => {

@@ -25,6 +25,8 @@ test('the zip, its entries, the new image, the patch and the patched image are n
   }
   assert.equal(zipName('set.d88', 2, 3), 'set-disk2-FILE.zip');
   assert.equal(zipName('set.d88', 0, 1), 'set-FILE.zip');
+  assert.equal(editedImageName('set.d88', 1, 3), 'set-disk1-edited.d88');
+  assert.equal(editedImageName('set.d88', 0, 1), 'set-edited.d88');
   assert.equal(zipEntryName('00A'), 'FILE/00A');
   for (const [path, name] of [['FILE/003', '003'], ['C:\\FILE\\005', '005'], ['e.zip/FILE/x/00a', '00a'], ['001', '001']])
     assert.equal(baseName(path), name, path);
@@ -160,6 +162,8 @@ const rules = {
       note: renamed ? `TakenAs(${shown}, ${number})` : '', why: number === 0 ? `LeftOut(${shown})` : '' });
   },
   say: (id, values = []) => Promise.resolve(`${id}(${values.join(', ')})`),
+  member: (nameBytes) => Promise.resolve({ name: new TextDecoder().decode(nameBytes), taken: true, problem: 'none', reason: '' }),
+  archiveFailed: (detail) => Promise.resolve({ taken: false, problem: 'unreadable', reason: `ArchiveFailed(${detail})` }),
 };
 const file = (name, text) => new File([text], name);
 
@@ -183,7 +187,7 @@ test('edited files are taken by number, from files and zips, by d88insert\'s rul
   ];
   for (const [list, error] of refusals) assert.equal((await editedFiles(list, rules)).error, error);
   assert.deepEqual(given.notes, ['LeftOut(edited.zip/FILE/readme.txt)']);
-  assert.match((await editedFiles([file('bad.zip', 'not a zip')], rules)).error, /^'bad\.zip' is not a zip that can be read: /);
+  assert.equal((await editedFiles([file('bad.zip', 'not a zip')], rules)).error, "'bad.zip' is not a zip that can be read: ArchiveFailed(damaged)");
   const gone = { name: '003', arrayBuffer: () => Promise.reject(new Error('it is gone')) };
   assert.equal((await editedFiles([gone], rules)).error, 'CantRead(003, it is gone)');
 });
@@ -235,10 +239,12 @@ test('the page speaks English or Japanese: chosen before, else the browser\'s fi
     if (typeof value === 'string' && !['downloadMark'].includes(key)) assert.ok(!english.has(value), `${key} is translated`);
   assert.equal(useLanguage('ja'), 'ja');
   assert.equal(TEXT.imageSize(348848, 1), '348,848 バイト、ディスク 1 枚');
+  assert.equal(TEXT.insertTarget('set.d88', 1, 3, 'BROKEN'), '書き戻す先: set.d88 (ディスク 3 枚) のディスク 1「BROKEN」');
   assert.equal(hexView(new Uint8Array(40), 32).split('\n').at(-1), '... 残り 8 バイト');
   assert.equal(cellFacts(cells[0]), 'クラスタ 01: トラック 2、セクタ 1〜8、ファイル なし、リンク 00、空き');
   assert.equal(useLanguage('xx'), 'en', 'any other language is English');
   assert.equal(TEXT.imageSize(348848, 2), '348,848 bytes, 2 disks');
+  assert.equal(TEXT.insertTarget('set.d88', 0, 3, ''), 'Puts the files back into disk 0 of set.d88 (3 disks)');
 });
 
 test('the element ids scripts drive the page by are kept', () => {

@@ -1,15 +1,29 @@
-// write_moment.cpp -- an LD_PRELOAD library for the end-to-end tests: the
-// moments of writing a new file, made to happen at a chosen call. Each part
-// acts only when its variable is in the environment:
+// write_shim.cpp -- an LD_PRELOAD library for the end-to-end tests: what can
+// happen while a new file is written, made to happen at a chosen call. Each
+// part acts only when its variables are in the environment; without them the
+// calls are untouched. "A file" below is a stream other than standard output
+// and standard error.
 //
+//   D88_WRITE_FAULT_AT=N D88_WRITE_FAULT=WHAT
+//                       the Nth fwrite to a file (from 1) goes wrong, as
+//                       WHAT says:
+//                       ENOSPC, EFBIG  that fwrite and every later one (to a
+//                                      file) write nothing and fail with that
+//                                      errno: a full disk stays full, a
+//                                      file-size limit stays reached
+//                       SIGTERM, SIGINT, SIGHUP, SIGKILL
+//                                      that fwrite is done and its stream
+//                                      flushed (so that its bytes are in the
+//                                      file), then the signal is raised, as
+//                                      a user's Ctrl-C or kill arrives
+//                                      mid-file
 //   D88_SIGNAL=N D88_SIGNAL_AT=fwrite:K   signal N is raised in the Kth fwrite
-//   D88_SIGNAL=N D88_SIGNAL_AT=fsync:K    (to a file, not standard output or
-//                                         error) or the Kth fsync, before it
-//                                         is done: a Ctrl-C, a kill, a hangup
-//                                         in the middle of writing. Signal N
-//                                         starts at its default action, as at
-//                                         a terminal, even if whoever started
-//                                         the run ignored it.
+//   D88_SIGNAL=N D88_SIGNAL_AT=fsync:K    to a file or the Kth fsync, before
+//                                         it is done: a Ctrl-C, a kill, a
+//                                         hangup in the middle of writing.
+//                                         Signal N starts at its default
+//                                         action, as at a terminal, even if
+//                                         whoever started the run ignored it.
 //   D88_RACE=1                            the first link, linkat or renameat2
 //                                         (the call that gives a new file its
 //                                         name) first runs the same command
@@ -62,6 +76,36 @@ __attribute__((constructor)) void startSignalAtDefault()
         std::signal(static_cast<int>(std::strtol(number, nullptr, 10)), SIG_DFL);
 }
 
+// What D88_WRITE_FAULT_AT and D88_WRITE_FAULT ask for.
+struct Fault {
+    long at = 0;      // 0: none
+    int error = 0;    // the errno of a failing write, or 0
+    int signal = 0;   // the signal raised, or 0
+};
+
+Fault plannedFault()
+{
+    Fault f;
+    const char* at = std::getenv("D88_WRITE_FAULT_AT");
+    const char* what = std::getenv("D88_WRITE_FAULT");
+    if (at == nullptr || what == nullptr)
+        return f;
+    const struct {
+        const char* name;
+        int error;
+        int signal;
+    } kinds[] = {{"ENOSPC", ENOSPC, 0},   {"EFBIG", EFBIG, 0},   {"SIGTERM", 0, SIGTERM},
+                 {"SIGINT", 0, SIGINT},   {"SIGHUP", 0, SIGHUP}, {"SIGKILL", 0, SIGKILL}};
+    for (const auto& kind : kinds) {
+        if (std::strcmp(what, kind.name) == 0) {
+            f.at = std::strtol(at, nullptr, 10);
+            f.error = kind.error;
+            f.signal = kind.signal;
+        }
+    }
+    return f;
+}
+
 // Runs this process's command line again, to its end, without D88_RACE.
 void raceOnce()
 {
@@ -102,9 +146,21 @@ Function real(const char* name)
 extern "C" size_t fwrite(const void* bytes, size_t size, size_t count, FILE* stream)
 {
     static const auto next = real<size_t (*)(const void*, size_t, size_t, FILE*)>("fwrite");
-    if (fileno(stream) > 2)
-        maybeSignal("fwrite");
-    return next(bytes, size, count, stream);
+    static const Fault fault = plannedFault();
+    static long calls = 0;
+    if (stream == stdout || stream == stderr)
+        return next(bytes, size, count, stream);
+    maybeSignal("fwrite");
+    if (fault.at <= 0 || ++calls < fault.at || (calls > fault.at && fault.error == 0))
+        return next(bytes, size, count, stream);
+    if (fault.error != 0) {
+        errno = fault.error;
+        return 0;
+    }
+    const size_t written = next(bytes, size, count, stream);
+    std::fflush(stream);
+    std::raise(fault.signal);
+    return written;
 }
 
 extern "C" int fsync(int descriptor)
