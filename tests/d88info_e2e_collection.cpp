@@ -202,6 +202,35 @@ TEST_F(InfoCollection, FailuresAreLinesAndTheRunGoesOn)
     EXPECT_EQ(run({"--format=jsonl", "in/a.d88", "z.d88"}).status, 0);
 }
 
+// The schema check catches lines that are wrong: a line of each kind
+// validates, and each fault below is found.
+TEST(LineSchema, TellsLinesFromWhatIsNoLine)
+{
+    const std::string disk = "{\"version\": 1, \"path\": \"a.d88\", \"disk\": 0, \"readable\": true, \"name\": \"\", "
+                             "\"name_bytes\": \"\", \"media\": \"2D\", \"size\": 9392, \"layout\": \"fits\", "
+                             "\"reason\": \"\", \"tracks\": 2, \"files\": 0, \"bytes\": 0, \"broken\": 0, \"shared\": 0}";
+    for (const char* line : {"{\"version\": 1, \"path\": \"a\", \"disk\": 1, \"readable\": false}",
+                             "{\"version\": 1, \"path\": \"a\", \"disks\": 0}",
+                             "{\"version\": 1, \"path\": \"a\", \"error\": \"not_image\", \"kind\": \"png\", \"reason\": \"x\"}"})
+        EXPECT_EQ(lineProblems(line), std::vector<std::string>()) << line;
+    EXPECT_EQ(lineProblems(disk), std::vector<std::string>());
+    const struct {
+        std::string from, to;
+    } faults[] = {
+        {"\"version\": 1", "\"version\": 2"},     {"\"version\": 1, ", ""},
+        {"\"disk\": 0", "\"disk\": -1"},          {"true", "\"true\""},
+        {"\"name_bytes\": \"\"", "\"name_bytes\": \"4G\""}, {"\"2D\"", "\"3D\""},
+        {"\"reason\": \"\"", "\"reason\": \"a\\nb\""}, {", \"shared\": 0", ""},
+        {"\"shared\": 0", "\"shared\": 0, \"disks\": 0"},    {"\"shared\": 0", "\"shared\": 0, \"sharde\": 0"},
+        {"\"size\": 9392", "\"size\": 4294967296"},
+    };
+    for (const auto& fault : faults) {
+        std::string line = disk;
+        line.replace(line.find(fault.from), fault.from.size(), fault.to);
+        EXPECT_NE(lineProblems(line), std::vector<std::string>()) << line;
+    }
+}
+
 // Cells a spreadsheet would evaluate are inert, byte for byte: a single
 // quote before them and the cell quoted, in paths and disk names alike; hex
 // has the same quote, so that it stays text; the numbers are bare.
