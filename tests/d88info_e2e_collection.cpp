@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -265,6 +266,51 @@ TEST_F(InfoCollection, CsvCellsASpreadsheetWouldEvaluate)
     ASSERT_EQ(records.size(), 3u) << given.out << given.err;
     EXPECT_EQ(records[1], "\"'-4.d88\",,,,,,,,,,,,,,,,0\r");
     EXPECT_EQ(records[2].substr(0, 15), "\"'=2+3.d88\",0,t");
+}
+
+// Ctrl-C or SIGTERM while the lines are written: the lines of the input
+// being written go out whole, no later input's do, and the status is 128 +
+// the signal's number. The signal lands in the fourth write to standard
+// output: the header's (nothing, for JSON lines) and two inputs' came first.
+TEST_F(InfoCollection, ASignalLeavesOnlyWholeLines)
+{
+    if (const char* why = e2e::noPreload(D88_WRITE_MOMENT))
+        GTEST_SKIP() << why;
+    putCollection(24);
+    const struct {
+        const char* format;
+        const char* jobs;
+        int signal;
+        int status;
+    } cases[] = {
+        {"--format=jsonl", "--jobs=1", 2, 130},
+        {"--format=jsonl", "--jobs=4", 2, 130},
+        {"--format=csv", "--jobs=3", 15, 143},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + c.jobs);
+        const Result all = run({c.format, c.jobs, "set"});
+        ASSERT_EQ(all.status, 0) << all.err;
+        const Result cut = run({c.format, c.jobs, "set"},
+                               e2e::atWriteMoment(D88_WRITE_MOMENT,
+                                                  {"D88_SIGNAL=" + std::to_string(c.signal), "D88_SIGNAL_AT=stdout:4"},
+                                                  true));
+        EXPECT_EQ(cut.status, c.status) << cut.err;
+        EXPECT_EQ(cut.err, "");
+        ASSERT_FALSE(cut.out.empty());
+        EXPECT_EQ(cut.out.back(), '\n');
+        EXPECT_EQ(all.out.compare(0, cut.out.size(), cut.out), 0) << cut.out;
+        std::set<std::string> paths;  // of the inputs whose lines came out
+        if (std::string(c.format) == "--format=jsonl") {
+            for (const Value& line : jsonLines(cut.out))
+                paths.insert(line["path"].text);
+        } else {
+            const std::vector<std::string> records = lines(cut.out);
+            for (size_t i = 1; i < records.size(); ++i)
+                paths.insert(records[i].substr(0, records[i].find(',')));
+        }
+        EXPECT_EQ(paths.size(), 3u);
+    }
 }
 
 #ifndef _WIN32

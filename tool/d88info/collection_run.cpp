@@ -9,15 +9,64 @@
 #include "d88info/collection_report.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
+#ifndef _WIN32
+#include <signal.h>
+#endif
+
 using namespace d88;
 
 namespace {
+
+// ---- Ctrl-C and SIGTERM ----
+//
+// SIGINT or SIGTERM during a run stops it between two inputs: the lines
+// being written are written to their end, no later input's lines are, the
+// progress line is cleared, and the status is 128 + the signal's number
+// (130, 143), as a shell gives for a process a signal ends. The handler only
+// notes the signal and puts it back at its default, so that a second one
+// ends the process at once. A signal ignored when the run starts (nohup, a
+// background job) stays ignored.
+
+volatile std::sig_atomic_t stopSignal = 0;
+
+extern "C" void noteStop(int signal)
+{
+    stopSignal = signal;
+#ifdef _WIN32
+    std::signal(signal, SIG_DFL);  // (Windows resets it already)
+#endif
+}
+
+void stopOnSignals()
+{
+    for (const int signal : {SIGINT, SIGTERM}) {
+#ifdef _WIN32
+        if (std::signal(signal, noteStop) == SIG_IGN)
+            std::signal(signal, SIG_IGN);
+#else
+        struct sigaction old {};
+        if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN)
+            continue;
+        struct sigaction action {};
+        action.sa_handler = noteStop;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESTART | SA_RESETHAND;  // a write goes on; a second signal ends the run
+        sigaction(signal, &action, nullptr);
+#endif
+    }
+}
+
+bool stopped()
+{
+    return stopSignal != 0;
+}
 
 // The progress of a collection's run, on standard error when it is a
 // terminal and the lines go elsewhere: a line written over, at most ten
@@ -91,26 +140,36 @@ int info::collectionRun(const Words& words, const std::vector<const char*>& path
     const int32_t cores = static_cast<int32_t>(std::thread::hardware_concurrency());
     const int32_t jobs = jobsWanted > 0 ? jobsWanted : cores > 0 ? cores : 1;
 #endif
+    stopOnSignals();
     tool::binaryStream(stdout);  // the same bytes on Windows: CSV's CR LF stays as it is
     const std::string header = info::collectionHeader(format);
     std::fwrite(header.data(), 1, header.size(), stdout);  // checked at the end
     bool failed = false;
     int64_t disks = 0;
-    Progress progress(words, inputs.size());
-    inOrder(
-        inputs.size(), jobs, [&](size_t i) { return readInput(inputs[i]); },
-        [&](size_t i, std::vector<Result> results) {
-            for (const Result& result : results) {
-                const std::string lines = info::collectionLines(format, result);
+    {
+        Progress progress(words, inputs.size());
+        // Once stopped, the inputs not yet begun are not read, and the lines
+        // of those read are not written.
+        inOrder(
+            inputs.size(), jobs, [&](size_t i) { return stopped() ? std::vector<Result>() : readInput(inputs[i]); },
+            [&](size_t i, std::vector<Result> results) {
+                if (stopped())
+                    return;
+                std::string lines;  // the input's lines, written in one write
+                for (const Result& result : results) {
+                    lines += info::collectionLines(format, result);
+                    failed = failed || result.problem != Problem::None;
+                    disks += static_cast<int64_t>(result.disks.size());
+                }
                 std::fwrite(lines.data(), 1, lines.size(), stdout);
-                failed = failed || result.problem != Problem::None;
-                disks += static_cast<int64_t>(result.disks.size());
-            }
-            progress.done(i + 1, disks, inputs[i].shown);
-        });
+                progress.done(i + 1, disks, inputs[i].shown);
+            });
+    }  // the progress line cleared
     if (!tool::outputWritten()) {
         tool::complain("d88info", words(Say::CantWriteOutput));
         return 1;
     }
+    if (stopped())
+        return 128 + stopSignal;
     return failed ? 1 : 0;
 }
