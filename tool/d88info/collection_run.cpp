@@ -9,9 +9,11 @@
 #include "d88info/collection_report.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -69,36 +71,50 @@ bool stopped()
 }
 
 // The progress of a collection's run, on standard error when it is a
-// terminal and the lines go elsewhere: a line written over, at most ten
-// times a second, and cleared at the end. Nothing when standard error is a
-// file or a pipe, or when the lines themselves go to the terminal.
+// terminal and the lines go elsewhere: a line written over, cleared at the
+// end, that fits the terminal's width (one column short of it, so that the
+// cursor never wraps) and is cut on a character. It is drawn when an input's
+// lines are written, at most ten times a second, and, while one input (a
+// big archive) is being read, once a second from a thread of its own, with
+// the time gone by and the name of the input the run waits for. Nothing when
+// standard error is a file or a pipe, or when the lines themselves go to the
+// terminal.
 class Progress {
 public:
-    Progress(const Words& words, size_t inputs)
+    Progress(const Words& words, const std::vector<Input>& inputs)
         : words_(words), inputs_(inputs), shown_(tool::terminal(stderr) && !tool::terminal(stdout))
     {
+#ifndef __EMSCRIPTEN__  // the node build runs no threads
+        if (shown_ && !inputs_.empty())
+            ticker_ = std::thread([this]() { tick(); });
+#endif
     }
 
-    void done(size_t inputs, int64_t disks, const std::string& current)
+    // Input done - 1 and those before it are written, disks disks in all.
+    void done(size_t done, int64_t disks)
     {
         if (!shown_)
             return;
+        const std::lock_guard<std::mutex> hold(lock_);
+        done_ = done;
+        disks_ = disks;
         const auto now = std::chrono::steady_clock::now();
-        if (now - last_ < std::chrono::milliseconds(100) && inputs < inputs_)
-            return;
-        last_ = now;
-        const double seconds = std::chrono::duration<double>(now - start_).count();
-        const auto rate = static_cast<int64_t>(seconds > 0 ? static_cast<double>(disks) / seconds : 0);
-        std::string text = words_(Say::CollectionProgress, {static_cast<int64_t>(inputs),
-                                                            static_cast<int64_t>(inputs_), disks, rate, current});
-        if (text.size() > 100)
-            text = text.substr(0, 97) + "...";  // one line of a terminal, mostly
-        write(text);
+        if (now - drawn_ >= std::chrono::milliseconds(100) || done == inputs_.size())
+            draw(now);
     }
 
     ~Progress()
     {
-        if (shown_ && width_ > 0)
+        if (!shown_)
+            return;
+        {
+            const std::lock_guard<std::mutex> hold(lock_);
+            ending_ = true;
+        }
+        ended_.notify_all();
+        if (ticker_.joinable())
+            ticker_.join();
+        if (columns_ > 0)
             write("");
     }
 
@@ -106,22 +122,54 @@ public:
     Progress& operator=(const Progress&) = delete;
 
 private:
+    void tick()
+    {
+        std::unique_lock<std::mutex> hold(lock_);
+        while (!ending_) {
+            ended_.wait_for(hold, std::chrono::seconds(1));
+            const auto now = std::chrono::steady_clock::now();
+            if (!ending_ && now - drawn_ >= std::chrono::seconds(1))
+                draw(now);
+        }
+    }
+
+    // Draws the line; lock_ is held.
+    void draw(std::chrono::steady_clock::time_point now)
+    {
+        drawn_ = now;
+        const double seconds = std::chrono::duration<double>(now - start_).count();
+        const auto rate = static_cast<int64_t>(seconds > 0 ? static_cast<double>(disks_) / seconds : 0);
+        const size_t current = done_ < inputs_.size() ? done_ : inputs_.size() - 1;
+        write(words_(Say::CollectionProgress,
+                     {static_cast<int64_t>(done_), static_cast<int64_t>(inputs_.size()), disks_, rate,
+                      inputs_[current].shown, static_cast<int64_t>(seconds)}));
+    }
+
     void write(const std::string& text)
     {
-        std::string line = "\r" + text;
-        if (text.size() < width_)
-            line += std::string(width_ - text.size(), ' ');
+        const size_t width = tool::terminalColumns(stderr);
+        const std::string shown = tool::fitColumns(text, width > 1 ? width - 1 : 1);
+        const size_t columns = tool::textColumns(shown);
+        std::string line = "\r" + shown;
+        if (columns < columns_)
+            line += std::string(columns_ - columns, ' ');
         tool::writeText(stderr, line + (text.empty() ? "\r" : ""));
         std::fflush(stderr);
-        width_ = text.size();
+        columns_ = columns;
     }
 
     const Words& words_;
-    size_t inputs_;
-    bool shown_;
-    size_t width_ = 0;
+    const std::vector<Input>& inputs_;
+    const bool shown_;
+    std::mutex lock_;
+    std::condition_variable ended_;
+    bool ending_ = false;
+    size_t done_ = 0;
+    int64_t disks_ = 0;
+    size_t columns_ = 0;  // of the line drawn last
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
-    std::chrono::steady_clock::time_point last_;
+    std::chrono::steady_clock::time_point drawn_ = start_;
+    std::thread ticker_;
 };
 
 }  // namespace
@@ -147,7 +195,7 @@ int info::collectionRun(const Words& words, const std::vector<const char*>& path
     bool failed = false;
     int64_t disks = 0;
     {
-        Progress progress(words, inputs.size());
+        Progress progress(words, inputs);
         // Once stopped, the inputs not yet begun are not read, and the lines
         // of those read are not written.
         inOrder(
@@ -162,7 +210,7 @@ int info::collectionRun(const Words& words, const std::vector<const char*>& path
                     disks += static_cast<int64_t>(result.disks.size());
                 }
                 std::fwrite(lines.data(), 1, lines.size(), stdout);
-                progress.done(i + 1, disks, inputs[i].shown);
+                progress.done(i + 1, disks);
             });
     }  // the progress line cleared
     if (!tool::outputWritten()) {
