@@ -59,7 +59,8 @@ void stopOnSignals()
         struct sigaction action {};
         action.sa_handler = noteStop;
         sigemptyset(&action.sa_mask);
-        action.sa_flags = SA_RESTART | SA_RESETHAND;  // a write goes on; a second signal ends the run
+        // a write goes on; a second signal ends the run
+        action.sa_flags = static_cast<decltype(action.sa_flags)>(SA_RESTART | SA_RESETHAND);
         sigaction(signal, &action, nullptr);
 #endif
     }
