@@ -91,7 +91,7 @@ public:
 #endif
     }
 
-    // Input done - 1 and those before it are written, disks disks in all.
+    // The lines of the inputs below done are written: disks disks in all.
     void done(size_t done, int64_t disks)
     {
         if (!shown_)
