@@ -8,6 +8,7 @@
 #include "d88/words.h"
 #include "d88info/collection_report.h"
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -36,11 +37,15 @@ namespace {
 // ends the process at once. A signal ignored when the run starts (nohup, a
 // background job) stays ignored.
 
-volatile std::sig_atomic_t stopSignal = 0;
+// The signal that stopped the run, or 0: set in the handler, read by every
+// thread, so a lock-free atomic (safe in a handler, as sig_atomic_t is not
+// between threads).
+std::atomic<int> stopSignal{0};
+static_assert(ATOMIC_INT_LOCK_FREE == 2, "a handler may only set a lock-free atomic");
 
 extern "C" void noteStop(int signal)
 {
-    stopSignal = signal;
+    stopSignal.store(signal);
 #ifdef _WIN32
     std::signal(signal, SIG_DFL);  // (Windows resets it already)
 #endif
@@ -68,7 +73,7 @@ void stopOnSignals()
 
 bool stopped()
 {
-    return stopSignal != 0;
+    return stopSignal.load() != 0;
 }
 
 // The progress of a collection's run, on standard error when it is a
@@ -219,6 +224,6 @@ int info::collectionRun(const Words& words, const std::vector<const char*>& path
         return 1;
     }
     if (stopped())
-        return 128 + stopSignal;
+        return 128 + stopSignal.load();
     return failed ? 1 : 0;
 }
