@@ -96,7 +96,31 @@ bool archiveKind(ImageKind kind)
            kind == ImageKind::Xz || kind == ImageKind::Bzip2;
 }
 
-std::string problemReason(const Result& result, const Words& words)
+namespace {
+
+// text on one line: each run of control bytes (a reader's CR, LF, tab), with
+// the spaces beside it, one space; none where such a run begins or ends text.
+std::string oneLine(const std::string& text)
+{
+    std::string out;
+    bool gap = false;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            if (!out.empty() && out.back() != ' ')
+                out += ' ';
+            gap = true;
+        } else if (!(gap && c == ' ')) {
+            out += c;
+            gap = false;
+        }
+    }
+    if (gap && !out.empty())
+        out.pop_back();
+    return out;
+}
+
+std::string anyReason(const Result& result, const Words& words)
 {
     switch (result.problem) {
     case Problem::None: return "";
@@ -113,6 +137,13 @@ std::string problemReason(const Result& result, const Words& words)
     case Problem::Ratio: return words(Say::InputRatio, {kLargestRatio});
     }
     return "";
+}
+
+}  // namespace
+
+std::string problemReason(const Result& result, const Words& words)
+{
+    return oneLine(anyReason(result, words));
 }
 
 }  // namespace d88

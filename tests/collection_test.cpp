@@ -212,4 +212,18 @@ TEST(CollectionRules, ProblemReasons)
     EXPECT_EQ(problemReason(result, Words(Language::English)), "");
 }
 
+// A reason is one line, whatever an archive reader said: its trailing
+// newline goes, a CR LF or a tab inside is one space.
+TEST(CollectionRules, ReasonsAreOneLine)
+{
+    Result result;
+    result.problem = Problem::Archive;
+    result.detail = "Truncated input file (needed 4096 bytes, only 0 available)\n";
+    EXPECT_EQ(problemReason(result, Words(Language::English)),
+              "the archive can't be read on: Truncated input file (needed 4096 bytes, only 0 available)");
+    result.problem = Problem::CantRead;
+    result.detail = "\r\nbad\r\n\theader\x7F crc\n\n";
+    EXPECT_EQ(problemReason(result, Words(Language::English)), "bad header crc");
+}
+
 }  // namespace

@@ -7,11 +7,13 @@
 
 #include "e2e_harness.h"
 #include "image_builder.h"
+#include "json_schema.h"
 
 #include <gtest/gtest.h>
 
 #include <cstddef>
 #include <cstdint>
+#include <algorithm>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -77,8 +79,46 @@ inline std::string standardTrackLine(int track, long position)
     return format("  %5ld  0x%08lX       16  1-16       1", track, position);
 }
 
+// The schema of a line of --format=jsonl, as shipped.
+inline const json::Value& lineSchema()
+{
+    static const json::Value schema = [] {
+        std::ifstream in(D88_LINE_SCHEMA, std::ios::binary);
+        return json::parse(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()));
+    }();
+    return schema;
+}
+
+// What is wrong with a line of --format=jsonl: it isn't JSON, it doesn't
+// validate against the schema, or it has a key the schema doesn't describe.
+inline std::vector<std::string> lineProblems(const std::string& line)
+{
+    const json::Value value = json::parse(line);
+    if (!value.valid)
+        return {"no JSON"};
+    std::vector<std::string> problems = json::schemaProblems(lineSchema(), value);
+    for (const auto& member : value.members)
+        if (!lineSchema()["properties"].has(member.first))
+            problems.push_back("the key '" + member.first + "' is not in the schema");
+    return problems;
+}
+
 class Info : public e2e::ScratchTest {
 protected:
+    // Runs d88info; every line a run with --format=jsonl writes is checked
+    // against the schema of the lines.
+    Result run(const std::vector<std::string>& args, const e2e::RunOptions& options = {})
+    {
+        Result r = ScratchTest::run(args, options);
+        if (std::find(args.begin(), args.end(), "--format=jsonl") != args.end()) {
+            std::istringstream in(r.out);
+            for (std::string line; std::getline(in, line);)
+                for (const std::string& problem : lineProblems(line))
+                    ADD_FAILURE() << problem << " in the line " << line;
+        }
+        return r;
+    }
+
     Result info(const Bytes& image, const std::vector<std::string>& options)
     {
         put("image.d88", image);

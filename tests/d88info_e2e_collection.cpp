@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <iterator>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -132,8 +133,9 @@ TEST_F(InfoCollection, CsvHoldsTheSameFacts)
     const Result jsonl = run({"--format=jsonl", "set"});
     const Result csv = run({"--format=csv", "set"});
     ASSERT_EQ(csv.status, 0) << csv.err;
+    ASSERT_EQ(csv.out.compare(0, 3, "\xEF\xBB\xBF"), 0) << "the CSV begins with a BOM";
     std::vector<std::string> records;
-    for (size_t at = 0; at < csv.out.size();) {
+    for (size_t at = 3; at < csv.out.size();) {
         const size_t end = csv.out.find("\r\n", at);
         ASSERT_NE(end, std::string::npos) << "every record ends in CR LF";
         records.push_back(csv.out.substr(at, end - at));
@@ -149,9 +151,11 @@ TEST_F(InfoCollection, CsvHoldsTheSameFacts)
         ASSERT_EQ(fields.size(), header.size());
         for (size_t k = 0; k < header.size(); ++k) {
             const Value& v = values[i][header[k]];
-            const std::string want = v.kind == Value::Kind::Number ? std::to_string(v.number)
-                                     : v.kind == Value::Kind::Bool ? (v.flag ? "true" : "false")
-                                                                   : v.text;
+            std::string want = v.kind == Value::Kind::Number ? std::to_string(v.number)
+                               : v.kind == Value::Kind::Bool ? (v.flag ? "true" : "false")
+                                                             : v.text;
+            if (header[k] == "name_bytes" && !want.empty())
+                want = "'" + want;  // hex stays text in a spreadsheet
             EXPECT_EQ(fields[k], want) << header[k] << " of " << records[i + 1];
         }
     }
@@ -189,13 +193,124 @@ TEST_F(InfoCollection, FailuresAreLinesAndTheRunGoesOn)
     ASSERT_EQ(got.size(), 5u) << r.out;
     EXPECT_EQ(json::parse(got[0])["path"].text, "z.d88");
     EXPECT_EQ(json::parse(got[1])["path"].text, "in/a.d88");
-    EXPECT_EQ(got[2], "{\"path\": \"in/b.png\", \"error\": \"not_image\", \"kind\": \"png\", \"reason\": \"a PNG picture\"}");
-    EXPECT_EQ(got[3], "{\"path\": \"in/c.d88\", \"disks\": 0}");
+    EXPECT_EQ(got[2], "{\"version\": 1, \"path\": \"in/b.png\", \"error\": \"not_image\", \"kind\": \"png\", "
+                      "\"reason\": \"a PNG picture\"}");
+    EXPECT_EQ(got[3], "{\"version\": 1, \"path\": \"in/c.d88\", \"disks\": 0}");
     const Value missing = json::parse(got[4]);
     EXPECT_EQ(missing["path"].text, "missing.d88");
     EXPECT_EQ(missing["error"].text, "cant_open");
     EXPECT_NE(missing["reason"].text, "");
     EXPECT_EQ(run({"--format=jsonl", "in/a.d88", "z.d88"}).status, 0);
+}
+
+// The schema check catches lines that are wrong: a line of each kind
+// validates, and each fault below is found.
+TEST(LineSchema, TellsLinesFromWhatIsNoLine)
+{
+    const std::string disk = "{\"version\": 1, \"path\": \"a.d88\", \"disk\": 0, \"readable\": true, \"name\": \"\", "
+                             "\"name_bytes\": \"\", \"media\": \"2D\", \"size\": 9392, \"layout\": \"fits\", "
+                             "\"reason\": \"\", \"tracks\": 2, \"files\": 0, \"bytes\": 0, \"broken\": 0, \"shared\": 0}";
+    for (const char* line : {"{\"version\": 1, \"path\": \"a\", \"disk\": 1, \"readable\": false}",
+                             "{\"version\": 1, \"path\": \"a\", \"disks\": 0}",
+                             "{\"version\": 1, \"path\": \"a\", \"error\": \"not_image\", \"kind\": \"png\", \"reason\": \"x\"}"})
+        EXPECT_EQ(lineProblems(line), std::vector<std::string>()) << line;
+    EXPECT_EQ(lineProblems(disk), std::vector<std::string>());
+    const struct {
+        std::string from, to;
+    } faults[] = {
+        {"\"version\": 1", "\"version\": 2"},     {"\"version\": 1, ", ""},
+        {"\"disk\": 0", "\"disk\": -1"},          {"true", "\"true\""},
+        {"\"name_bytes\": \"\"", "\"name_bytes\": \"4G\""}, {"\"2D\"", "\"3D\""},
+        {"\"reason\": \"\"", "\"reason\": \"a\\nb\""}, {", \"shared\": 0", ""},
+        {"\"shared\": 0", "\"shared\": 0, \"disks\": 0"},    {"\"shared\": 0", "\"shared\": 0, \"sharde\": 0"},
+        {"\"size\": 9392", "\"size\": 4294967296"},
+    };
+    for (const auto& fault : faults) {
+        std::string line = disk;
+        line.replace(line.find(fault.from), fault.from.size(), fault.to);
+        EXPECT_NE(lineProblems(line), std::vector<std::string>()) << line;
+    }
+}
+
+// Cells a spreadsheet would evaluate are inert, byte for byte: a single
+// quote before them and the cell quoted, in paths and disk names alike; hex
+// has the same quote, so that it stays text; the numbers are bare.
+TEST_F(InfoCollection, CsvCellsASpreadsheetWouldEvaluate)
+{
+    const auto named = [](const std::string& diskName) {
+        Disk disk = imagebuilder::formattedDisk(2);
+        disk.name = diskName;
+        return disk.bytes();
+    };
+    put("in/a.d88", named("=1+2"));
+    put("in/b.d88", named("@SUM(1+1)"));
+    put("in/c.d88", named("HxCFE"));
+    put("in/=2+3.d88", named("+x,-y"));
+    put("in/-4.d88", Bytes(10, 0));
+    const Result r = run({"--format=csv", "in"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string tail = ",2D,";
+    const std::string facts = ",no,tracks 2 to 79 are missing,2,0,0,0,0,,,\r\n";
+    const std::string size = std::to_string(named("").size());
+    EXPECT_EQ(r.out, "\xEF\xBB\xBFpath,disk,readable,name,name_bytes,media,size,layout,reason,tracks,files,bytes,broken,"
+                     "shared,error,kind,disks\r\n"
+                     "in/-4.d88,,,,,,,,,,,,,,,,0\r\n"
+                     "in/=2+3.d88,0,true,\"'+x,-y\",\"'2b782c2d79\"" + tail + size + facts +
+                     "in/a.d88,0,true,\"'=1+2\",\"'3d312b32\"" + tail + size + facts +
+                     "in/b.d88,0,true,\"'@SUM(1+1)\",\"'4053554d28312b3129\"" + tail + size + facts +
+                     "in/c.d88,0,true,HxCFE,\"'4878434645\"" + tail + size + facts);
+    e2e::RunOptions inside;
+    inside.directory = "in";
+    const Result given = run({"--format=csv", "--", "-4.d88", "=2+3.d88"}, inside);
+    const std::vector<std::string> records = lines(given.out);
+    ASSERT_EQ(records.size(), 3u) << given.out << given.err;
+    EXPECT_EQ(records[1], "\"'-4.d88\",,,,,,,,,,,,,,,,0\r");
+    EXPECT_EQ(records[2].substr(0, 15), "\"'=2+3.d88\",0,t");
+}
+
+// Ctrl-C or SIGTERM while the lines are written: the lines of the input
+// being written go out whole, no later input's do, and the status is 128 +
+// the signal's number. The signal lands in the fourth write to standard
+// output: the header's (nothing, for JSON lines) and two inputs' came first.
+TEST_F(InfoCollection, ASignalLeavesOnlyWholeLines)
+{
+    if (const char* why = e2e::noPreload(D88_WRITE_SHIM))
+        GTEST_SKIP() << why;
+    putCollection(24);
+    const struct {
+        const char* format;
+        const char* jobs;
+        int signal;
+        int status;
+    } cases[] = {
+        {"--format=jsonl", "--jobs=1", 2, 130},
+        {"--format=jsonl", "--jobs=4", 2, 130},
+        {"--format=csv", "--jobs=3", 15, 143},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.format) + " " + c.jobs);
+        const Result all = run({c.format, c.jobs, "set"});
+        ASSERT_EQ(all.status, 0) << all.err;
+        const Result cut = run({c.format, c.jobs, "set"},
+                               e2e::atWriteMoment(D88_WRITE_SHIM,
+                                                  {"D88_SIGNAL=" + std::to_string(c.signal), "D88_SIGNAL_AT=stdout:4"},
+                                                  true));
+        EXPECT_EQ(cut.status, c.status) << cut.err;
+        EXPECT_EQ(cut.err, "");
+        ASSERT_FALSE(cut.out.empty());
+        EXPECT_EQ(cut.out.back(), '\n');
+        EXPECT_EQ(all.out.compare(0, cut.out.size(), cut.out), 0) << cut.out;
+        std::set<std::string> paths;  // of the inputs whose lines came out
+        if (std::string(c.format) == "--format=jsonl") {
+            for (const Value& line : jsonLines(cut.out))
+                paths.insert(line["path"].text);
+        } else {
+            const std::vector<std::string> records = lines(cut.out);
+            for (size_t i = 1; i < records.size(); ++i)
+                paths.insert(records[i].substr(0, records[i].find(',')));
+        }
+        EXPECT_EQ(paths.size(), 3u);
+    }
 }
 
 #ifndef _WIN32

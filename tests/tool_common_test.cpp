@@ -2,6 +2,7 @@
 // languages: which one the locale asks for, the codeset it names, and
 // Japanese text as Shift_JIS.
 
+#include "common/console.h"
 #include "common/language.h"
 #include "common/paths.h"
 #include "common/shift_jis.h"
@@ -133,3 +134,34 @@ TEST(Paths, WritingANameReachesWhatItLeadsTo)
     fs::remove_all(dir);
 }
 #endif
+
+// The progress line's cut: a text that fits stays as it is; a longer one is
+// cut after a whole character, kanji and kana two columns each, with "..."
+// in the columns left, and never takes more than it is given.
+TEST(Columns, TextIsCutOnACharacterToFitAWidth)
+{
+    const std::string japanese = "\xE5\x85\xA5\xE5\x8A\x9B 12 \xE5\x80\x8B";  // 入力 12 個: 2+2+1+2+1+2
+    EXPECT_EQ(tool::textColumns(japanese), 10u);
+    EXPECT_EQ(tool::textColumns("a\xEF\xBD\xB1"), 2u);  // a halfwidth katakana takes one column
+    EXPECT_EQ(tool::textColumns("\xFF\xE5"), 2u);       // bytes that are no UTF-8: one each
+    const struct {
+        std::string text;
+        size_t columns;
+        std::string cut;
+    } cases[] = {
+        {japanese, 10, japanese},
+        {japanese, 9, "\xE5\x85\xA5\xE5\x8A\x9B 1..."},
+        {japanese, 8, "\xE5\x85\xA5\xE5\x8A\x9B ..."},
+        {japanese, 7, "\xE5\x85\xA5\xE5\x8A\x9B..."},
+        {japanese, 6, "\xE5\x85\xA5..."},  // the second kanji would leave no room
+        {japanese, 4, "..."},
+        {japanese, 2, ".."},
+        {"12 of 40 inputs: set/abc.d88", 12, "12 of 40 ..."},
+        {"", 0, ""},
+    };
+    for (const auto& c : cases) {
+        const std::string cut = tool::fitColumns(c.text, c.columns);
+        EXPECT_EQ(cut, c.cut) << c.columns;
+        EXPECT_LE(tool::textColumns(cut), c.columns);
+    }
+}

@@ -24,6 +24,9 @@
 //                                         Signal N starts at its default
 //                                         action, as at a terminal, even if
 //                                         whoever started the run ignored it.
+//   D88_SIGNAL=N D88_SIGNAL_AT=stdout:K   the same in the Kth fwrite to
+//                                         standard output: a Ctrl-C while a
+//                                         report is being written.
 //   D88_RACE=1                            the first link, linkat or renameat2
 //                                         (the call that gives a new file its
 //                                         name) first runs the same command
@@ -63,8 +66,8 @@ void maybeSignal(const char* kind)
     const size_t length = std::strlen(kind);
     if (std::strncmp(at, kind, length) != 0 || at[length] != ':')
         return;
-    static long calls[2] = {0, 0};
-    long& count = calls[kind[1] == 'w' ? 0 : 1];
+    static long calls[3] = {0, 0, 0};
+    long& count = calls[kind[1] == 'w' ? 0 : kind[1] == 's' ? 1 : 2];
     if (++count == std::strtol(at + length + 1, nullptr, 10))
         raise(static_cast<int>(std::strtol(number, nullptr, 10)));
 }
@@ -148,6 +151,8 @@ extern "C" size_t fwrite(const void* bytes, size_t size, size_t count, FILE* str
     static const auto next = real<size_t (*)(const void*, size_t, size_t, FILE*)>("fwrite");
     static const Fault fault = plannedFault();
     static long calls = 0;
+    if (stream == stdout)
+        maybeSignal("stdout");
     if (stream == stdout || stream == stderr)
         return next(bytes, size, count, stream);
     maybeSignal("fwrite");

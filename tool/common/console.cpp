@@ -15,6 +15,7 @@
 #include <clocale>
 
 #include <langinfo.h>
+#include <sys/ioctl.h>
 #endif
 
 namespace tool {
@@ -213,6 +214,16 @@ void binaryStream(FILE* stream)
 {
     _setmode(_fileno(stream), _O_BINARY);
 }
+
+size_t terminalColumns(FILE* stream)
+{
+    CONSOLE_SCREEN_BUFFER_INFO info;
+    const HANDLE console = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+    if (console == INVALID_HANDLE_VALUE || !GetConsoleScreenBufferInfo(console, &info))
+        return 80;
+    const int columns = info.srWindow.Right - info.srWindow.Left + 1;
+    return columns > 0 ? static_cast<size_t>(columns) : 80;
+}
 #else
 bool terminal(FILE* stream)
 {
@@ -225,6 +236,83 @@ bool colourTerminal(FILE* stream)
 }
 
 void binaryStream(FILE*) {}
+
+size_t terminalColumns(FILE* stream)
+{
+#ifdef TIOCGWINSZ
+    struct winsize size {};
+    if (ioctl(fileno(stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
+        return size.ws_col;
+#else
+    static_cast<void>(stream);
 #endif
+    return 80;
+}
+#endif
+
+namespace {
+
+// The columns a terminal gives the character whose code point is code: two
+// for the wide and fullwidth ones of East Asian scripts (kanji, kana, hangul,
+// fullwidth forms), one for any other.
+size_t columnsOf(uint32_t code)
+{
+    const auto in = [&](uint32_t first, uint32_t last) { return code >= first && code <= last; };
+    return in(0x1100, 0x115F) || in(0x2E80, 0x303E) || in(0x3041, 0x33FF) || in(0x3400, 0x4DBF) ||
+                   in(0x4E00, 0x9FFF) || in(0xA000, 0xA4CF) || in(0xAC00, 0xD7A3) || in(0xF900, 0xFAFF) ||
+                   in(0xFE30, 0xFE4F) || in(0xFF00, 0xFF60) || in(0xFFE0, 0xFFE6) || in(0x1F300, 0x1F64F) ||
+                   in(0x20000, 0x3FFFD)
+               ? 2
+               : 1;
+}
+
+// The length in bytes of the UTF-8 character text[at] begins (1 for a byte
+// that begins none), and its code point.
+size_t characterAt(const std::string& text, size_t at, uint32_t& code)
+{
+    const auto lead = static_cast<unsigned char>(text[at]);
+    const size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                                        : lead >= 0xF0 && lead <= 0xF4 ? 4 : 1;
+    code = length == 1 ? lead : lead & (0x7Fu >> length);
+    if (at + length > text.size())
+        return 1;
+    for (size_t k = 1; k < length; ++k) {
+        const auto next = static_cast<unsigned char>(text[at + k]);
+        if ((next & 0xC0) != 0x80)
+            return 1;
+        code = code << 6 | (next & 0x3Fu);
+    }
+    return length;
+}
+
+}  // namespace
+
+size_t textColumns(const std::string& text)
+{
+    size_t columns = 0;
+    uint32_t code = 0;
+    for (size_t at = 0; at < text.size();) {
+        at += characterAt(text, at, code);
+        columns += columnsOf(code);
+    }
+    return columns;
+}
+
+std::string fitColumns(const std::string& text, size_t columns)
+{
+    if (textColumns(text) <= columns)
+        return text;
+    const size_t room = columns > 3 ? columns - 3 : 0;  // for "..."
+    size_t used = 0, at = 0;
+    uint32_t code = 0;
+    while (at < text.size()) {
+        const size_t length = characterAt(text, at, code);
+        if (used + columnsOf(code) > room)
+            break;
+        used += columnsOf(code);
+        at += length;
+    }
+    return text.substr(0, at) + std::string("...").substr(0, columns - used < 3 ? columns - used : 3);
+}
 
 }  // namespace tool

@@ -15,6 +15,7 @@
 #include "d88/words.h"
 
 #include <cstdarg>
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -102,6 +103,29 @@ void binaryStream(FILE* stream);
      Makes stream write its bytes as they are: on Windows it turns the text
    mode's LF to CR LF off; elsewhere nothing changes. Call it before anything
    is written to stream.
+*/
+
+size_t terminalColumns(FILE* stream);
+/*
+     The width of the terminal stream is, in columns, as the terminal says
+   (the console's window on Windows); 80 when it doesn't say, or stream is
+   no terminal.
+*/
+
+size_t textColumns(const std::string& text);
+/*
+     The columns UTF-8 text takes on a terminal: two for each wide or
+   fullwidth East Asian character (kanji, kana, fullwidth forms), one for
+   any other character, and one for each byte that is no part of valid
+   UTF-8.
+*/
+
+std::string fitColumns(const std::string& text, size_t columns);
+/*
+     text as it is when it takes at most columns columns (textColumns);
+   otherwise cut after the last whole character that leaves room for "...",
+   which is put after it, so that it takes at most columns columns. A
+   character (a multi-byte UTF-8 sequence) is never split.
 */
 
 }  // namespace tool

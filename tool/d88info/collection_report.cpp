@@ -71,7 +71,7 @@ std::string quoted(const std::string& text)
 std::string jsonLine(const Result& result, const DiskFacts* disk)
 {
     const Words english(Language::English);
-    std::string line = "{\"path\": " + quoted(result.shown);
+    std::string line = "{\"version\": " + std::to_string(kLineVersion) + ", \"path\": " + quoted(result.shown);
     if (result.problem != Problem::None) {
         line += std::string(", \"error\": \"") + name(result.problem) + "\"";
         if (result.problem == Problem::NotImage)
@@ -93,11 +93,22 @@ std::string jsonLine(const Result& result, const DiskFacts* disk)
     return line;
 }
 
-// A CSV field: quoted when it must be (RFC 4180), its quotes doubled.
-std::string field(const std::string& text)
+// A CSV field: quoted when it must be (RFC 4180), its quotes doubled. A
+// text that a spreadsheet would take as a formula (it begins with '=', '+',
+// '-', '@', a tab or a CR) is made inert: a single quote before it, and the
+// field quoted. So is hex, which a spreadsheet would take as a number.
+enum class Cell { Number, Text, Hex };
+
+std::string field(const std::string& text, Cell cell)
 {
-    const std::string valid = validUtf8(text);
-    if (valid.find_first_of(",\"\r\n") == std::string::npos)
+    std::string valid = validUtf8(text);
+    bool quote = valid.find_first_of(",\"\r\n") != std::string::npos;
+    if (!valid.empty() && cell != Cell::Number &&
+        (cell == Cell::Hex || std::string("=+-@\t\r").find(valid[0]) != std::string::npos)) {
+        valid.insert(0, 1, '\'');
+        quote = true;
+    }
+    if (!quote)
         return valid;
     std::string out = "\"";
     for (char c : valid) {
@@ -109,6 +120,9 @@ std::string field(const std::string& text)
 }
 
 constexpr int kColumns = 17;
+const Cell kCells[kColumns] = {Cell::Text, Cell::Number, Cell::Text,   Cell::Text,   Cell::Hex,    Cell::Text,
+                               Cell::Number, Cell::Text, Cell::Text,   Cell::Number, Cell::Number, Cell::Number,
+                               Cell::Number, Cell::Number, Cell::Text, Cell::Text,   Cell::Number};
 const char* const kHeader[kColumns] = {"path",   "disk",   "readable", "name",  "name_bytes", "media",
                                        "size",   "layout", "reason",   "tracks", "files",     "bytes",
                                        "broken", "shared", "error",    "kind",   "disks"};
@@ -144,7 +158,7 @@ std::string csvLine(const Result& result, const DiskFacts* disk)
     }
     std::string line;
     for (int i = 0; i < kColumns; ++i)
-        line += (i == 0 ? "" : ",") + field(cells[i]);
+        line += (i == 0 ? "" : ",") + field(cells[i], kCells[i]);
     return line + "\r\n";
 }
 
@@ -154,7 +168,7 @@ std::string collectionHeader(LineFormat format)
 {
     if (format != LineFormat::Csv)
         return "";
-    std::string line;
+    std::string line = "\xEF\xBB\xBF";  // the BOM: a spreadsheet then reads the file as UTF-8
     for (int i = 0; i < kColumns; ++i)
         line += std::string(i == 0 ? "" : ",") + kHeader[i];
     return line + "\r\n";

@@ -2,6 +2,9 @@
 // of every image of a collection (d88/collection.h), and one for each input
 // that can't be read. The keys (JSON) and the columns (CSV) are:
 //
+//   version     1, the version of the line's form (JSON lines only): keys
+//               may be added in a version, none taken away or changed in
+//               meaning; a reader that meets a greater one stops
 //   path        the input's shown name (ARCHIVE//MEMBER for a member)
 //   disk        the disk's index
 //   readable    false for a disk whose header can't be read (nothing else
@@ -22,10 +25,15 @@
 //               kind too for a file that is no D88 image (name(ImageKind))
 //   disks       0, for an image that holds no disk: its only line
 //
-// JSON lines have only the keys that apply; CSV (RFC 4180: CR LF after each
-// line, a field quoted when it holds a comma, a quote, CR or LF) has every
-// column on every line, empty where it doesn't apply, after a header line.
-// Both are UTF-8.
+// JSON lines have only the keys that apply (d88info-line.schema.json
+// describes them); CSV (RFC 4180: CR LF after each line, a field quoted when
+// it holds a comma, a quote, CR or LF) has every column on every line, empty
+// where it doesn't apply, after a header line. Both are UTF-8; the CSV
+// begins with a BOM, so that a spreadsheet takes it as UTF-8. In the CSV a
+// text cell that begins with '=', '+', '-', '@', a tab or a CR, and every
+// name_bytes but an empty one, has a single quote before it and is quoted:
+// a spreadsheet shows it as text and evaluates nothing. Reasons are one line
+// (problemReason).
 
 #ifndef D88_TOOL_D88INFO_COLLECTION_REPORT_H
 #define D88_TOOL_D88INFO_COLLECTION_REPORT_H
@@ -40,6 +48,8 @@
 namespace info {
 
 enum class LineFormat { Jsonl, Csv };
+
+constexpr int kLineVersion = 1;  // the "version" of every JSON line
 
 std::string collectionHeader(LineFormat format);
 /*

@@ -195,7 +195,9 @@ std::string problemReason(const Result& result, const Words& words);
    for Problem::Ratio, detail for Problem::Archive, the look's reason for
    Problem::NotImage); for CantOpen and CantRead, detail when it is given
    (a reader that has no errno, the page's), else the system's text for
-   error. "" for Problem::None.
+   error. "" for Problem::None. Always one line: each run of control
+   bytes in it (a reader's trailing newline, a CR LF inside) is one space,
+   and there is none at either end.
 */
 
 bool archivesRead();
