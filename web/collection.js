@@ -4,14 +4,14 @@
 // diskFacts), and a line for each input that is no image or is refused. No
 // DOM, and no rule of its own: the module's calls are given (d88.js's, or a
 // test's) -- facts(bytes), member(...) for each of a zip's entries,
-// archiveFailed(detail), readFailed(detail), walkDepth(level) -- and every
+// archiveFailed(detail), readFailed(detail), walkDepth(level),
+// walkOrder(paths) -- and every
 // refusal, its problem's name and its sentence are theirs.
 //
 // A zip's members are read by zip.js, one level deep: an archive inside it
 // gets a line and is not opened. Member paths are ARCHIVE//MEMBER, as
 // d88info shows them; a folder's files are FOLDER/.../NAME, in the order of
-// d88info's walk (each directory's entries by their names' UTF-8 bytes,
-// directories walked as they come). Names are shown, never used as paths.
+// d88info's walk, as the module gives it. Names are shown, never used as paths.
 
 import { TEXT } from './strings.js';
 import { zipEntries, memberBytes } from './zip.js';
@@ -83,28 +83,20 @@ export async function collectionLines(inputs, calls) {
 
 // ---- Folders ----
 
-const utf8 = new TextEncoder();
-
-// Paths by their parts, each compared by its UTF-8 bytes: the order of a
-// walk that sorts each directory's entries and walks directories as they come.
-export function walkOrder(a, b) {
-  const x = a.split('/').map((p) => utf8.encode(p));
-  const y = b.split('/').map((p) => utf8.encode(p));
-  for (let i = 0; i < Math.min(x.length, y.length); ++i) {
-    const p = x[i];
-    const q = y[i];
-    for (let k = 0; k < Math.min(p.length, q.length); ++k) if (p[k] !== q[k]) return p[k] - q[k];
-    if (p.length !== q.length) return p.length - q.length;
-  }
-  return x.length - y.length;
+// Inputs in the order of the module's walkOrder(paths): each directory's
+// entries as the collection library sorts them, directories walked as they
+// come.
+async function inWalkOrder(inputs, calls) {
+  const order = await calls.walkOrder(inputs.map((input) => input.path));
+  return order.map((i) => inputs[i]);
 }
 
 // The files of `<input webkitdirectory>` (each with its webkitRelativePath)
-// as inputs, in walk order.
-export function folderInputs(files) {
-  return [...files]
-    .map((file) => ({ path: file.webkitRelativePath || file.name, read: async () => new Uint8Array(await file.arrayBuffer()) }))
-    .sort((a, b) => walkOrder(a.path, b.path));
+// as inputs, in walk order (calls.walkOrder, the module's); resolves to them.
+export function folderInputs(files, calls) {
+  return inWalkOrder([...files]
+    .map((file) => ({ path: file.webkitRelativePath || file.name, read: async () => new Uint8Array(await file.arrayBuffer()) })),
+  calls);
 }
 
 // Every entry a directory reader gives: it gives them a batch at a time,
@@ -151,5 +143,5 @@ export async function entryInputs(entry, calls) {
     for (const inner of entries) await walk(inner, `${path}/${inner.name}`, depth + 1);
   };
   await walk(entry, entry.name, 0);
-  return inputs.sort((a, b) => walkOrder(a.path, b.path));
+  return inWalkOrder(inputs, calls);
 }
