@@ -3,7 +3,7 @@
 // --format=jsonl writes, from the module's facts (the collection library's
 // diskFacts), and a line for each input that is no image or is refused. No
 // DOM, and no rule of its own: the module's calls are given (d88.js's, or a
-// test's) -- facts(bytes), member(...) for each of a zip's entries,
+// test's) -- facts(bytes), signature(bytes), member(...) for each of a zip's entries,
 // archiveFailed(detail), readFailed(detail), walkDepth(level),
 // walkOrder(paths) -- and every
 // refusal, its problem's name and its sentence are theirs.
@@ -27,9 +27,17 @@ function refusal(path, line) {
 // gives the bytes again, when a line is chosen.
 async function inputLines(calls, path, bytes, reread, top, lines) {
   const facts = await calls.facts(bytes);
-  if (facts.notImage === 'zip' && top) {
-    await zipLines(calls, path, bytes, lines);
-  } else if (facts.archive && !top) {
+  if (top && (await calls.signature(bytes)) === 'zip') {
+    // A zip by its signature, whatever its size, as the collection library
+    // reads one; one that can't be opened at all, whose bytes look like an
+    // image, is read as the image.
+    const members = [];
+    if ((await zipLines(calls, path, bytes, members)) || facts.notImage !== '') {
+      lines.push(...members);
+      return;
+    }
+  }
+  if (facts.archive && !top) {
     lines.push({ path, error: facts.problem, kind: facts.notImage, reason: TEXT.nestedArchive(facts.reason) });
   } else if (facts.notImage !== '') {
     lines.push({ path, error: facts.problem, kind: facts.notImage, reason: facts.reason });
@@ -40,6 +48,8 @@ async function inputLines(calls, path, bytes, reread, top, lines) {
   }
 }
 
+// The lines of a zip's members; resolves to whether it could be opened (a
+// member found, or no damage).
 async function zipLines(calls, path, bytes, lines) {
   const { entries, damaged } = await zipEntries(bytes, calls.member);
   for (const entry of entries) {
@@ -57,6 +67,7 @@ async function zipLines(calls, path, bytes, lines) {
     await inputLines(calls, member, got.bytes, reread, false, lines);
   }
   if (damaged) lines.push(refusal(path, await calls.archiveFailed('damaged')));
+  return !damaged || entries.length > 0;
 }
 
 // Every line of inputs ([{ path, read }], read() resolving to the bytes, or

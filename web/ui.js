@@ -160,7 +160,8 @@ async function openFile(file, member = null) {
 // ---- A collection ----
 
 // The collection library's calls that collection.js asks.
-const MODULE_CALLS = { facts: collectionFacts, member: collectionMember, archiveFailed, readFailed, walkDepth, walkOrder };
+const MODULE_CALLS = { facts: collectionFacts, signature: signatureOf, member: collectionMember, archiveFailed, readFailed,
+  walkDepth, walkOrder };
 
 function hideCollection() {
   shown.collection = null;

@@ -296,8 +296,8 @@ test('the padding a file ends in is the files library\'s: the run of 00 and 1A, 
 });
 
 test('a zip\'s members named and refused by the collection library: through zip.js and collection.js', async () => {
-  const calls = { facts: m.facts, member: m.member, archiveFailed: m.archiveFailed, readFailed: m.readFailed,
-    walkDepth: m.walkDepth };
+  const calls = { facts: m.facts, signature: m.signature, member: m.member, archiveFailed: m.archiveFailed,
+    readFailed: m.readFailed, walkDepth: m.walkDepth };
   // The member call alone: its name by the flag, the Unicode path field or Shift_JIS; its refusals.
   const sjis = Uint8Array.from([0x83, 0x5c, 0x2e, 0x64, 0x38, 0x38]);  // ソ.d88
   const field = (path, crc) => {
@@ -366,6 +366,11 @@ test('a zip\'s members named and refused by the collection library: through zip.
     ['cut.zip', 'archive', "the archive can't be read on: damaged"],
     ['gone.d88', 'cant_read', 'the file is gone'],
   ].map(([path, error, reason]) => (path === 'e.zip//notes.txt' ? [path, 'not_image', 'a text file'] : [path, error, reason])));
+  // A zip smaller than a disk's header is a zip all the same, as d88info reads one.
+  const small = fflate.zipSync({ 'a.d88': new Uint8Array(10) }, { level: 0 });
+  assert.ok(small.length < 688);
+  assert.deepEqual((await collectionLines([{ path: 'small.zip', read: async () => small }], calls)).map((l) => [l.path, l.disks]),
+    [['small.zip//a.d88', 0]]);
 });
 
 test('a folder is walked in the collection library\'s order: each directory\'s entries by their names\' UTF-8 bytes', async () => {
@@ -392,7 +397,7 @@ test('a folder is walked in the collection library\'s order: each directory\'s e
 });
 
 test('a folder is walked as deep as the collection library walks one', async () => {
-  const calls = { walkDepth: m.walkDepth, walkOrder: m.walkOrder, readFailed: m.readFailed, facts: m.facts };
+  const calls = { walkDepth: m.walkDepth, walkOrder: m.walkOrder, readFailed: m.readFailed, facts: m.facts, signature: m.signature };
   let deepest = 0;
   while (m.walkDepth(deepest + 1).taken) deepest += 1;
   assert.deepEqual(m.walkDepth(deepest + 1), { taken: false, problem: 'too_deep', reason: 'more than 64 directories deep' });
