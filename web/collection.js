@@ -3,10 +3,10 @@
 // --format=jsonl writes, from the module's facts (the collection library's
 // diskFacts), and a line for each input that is no image or is refused. No
 // DOM, and no rule of its own: the module's calls are given (d88.js's, or a
-// test's) -- facts(bytes), signature(bytes), member(...) for each of a zip's entries,
-// archiveFailed(detail), readFailed(detail), walkDepth(level),
-// walkOrder(paths) -- and every
-// refusal, its problem's name and its sentence are theirs.
+// test's) -- facts(bytes), signature(bytes), member(...) for each of a
+// zip's entries, archiveFailed(detail), readFailed(detail), walkDepth(level),
+// walkOrder(paths) -- and every refusal, its problem's name and its sentence
+// are theirs.
 //
 // A zip's members are read by zip.js, one level deep: an archive inside it
 // gets a line and is not opened. Member paths are ARCHIVE//MEMBER, as
