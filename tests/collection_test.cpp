@@ -189,10 +189,16 @@ TEST(CollectionRules, WalkOrder)
     };
     // a comes before b, never the other way round.
     const Case before[] = {
-        {"A.d88", "a.d88"},          {"a/z.d88", "a.d88"},  {"a.d88", "b.d88"},
-        {"a", "a/b"},                {"ab", "b"},           {"b.d88", "\xE3\x82\xBD.d88"},
-        {"z", "\xC3\xA9"},            {"a/b/c", "a/c"},      {"x/a", "x/a.b"},
+        {"A.d88", "a.d88"},          // by bytes: upper case first
+        {"a/z.d88", "a.d88"},        // a directory's entries before its parent's next entry
+        {"x/a", "x/a.b"},
+        {"a/b/c", "a/c"},
+        {"a", "a/b"},                // fewer parts first
         {"", "a"},
+        {"ab", "b"},
+        {"b.d88", "\xE3\x82\xBD.d88"},  // UTF-8 bytes as unsigned values
+        {"z", "\xC3\xA9"},
+        {"\xEF\xBF\xBF", "\xF0\x90\x80\x80"},  // U+FFFF before U+10000, unlike UTF-16
     };
     for (const Case& c : before) {
         EXPECT_TRUE(walkBefore(c.a, c.b)) << c.a << " before " << c.b;
