@@ -37,7 +37,7 @@ void walk(const std::string& shown, const std::filesystem::path& directory, int3
         return;
     }
     std::sort(names.begin(), names.end(),
-              [](const fs::path& a, const fs::path& b) { return a.filename().native() < b.filename().native(); });
+              [](const fs::path& a, const fs::path& b) { return walkBefore(a.filename().u8string(), b.filename().u8string()); });
     for (const fs::path& path : names) {
         const std::string child = shown + (shown.empty() || shown.back() == '/' ? "" : "/") +
                                   path.filename().u8string();

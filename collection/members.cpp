@@ -4,6 +4,8 @@
 
 #include "d88/collection.h"
 
+#include <algorithm>
+
 #include <cstring>
 
 namespace d88 {
@@ -87,6 +89,23 @@ std::string zipMemberName(uint32_t flags, const std::string& stored, const uint8
 bool walkTooDeep(int32_t level)
 {
     return level > kDeepestWalk;
+}
+
+bool walkBefore(const std::string& a, const std::string& b)
+{
+    size_t x = 0;
+    size_t y = 0;
+    for (;;) {
+        if (x > a.size() || y > b.size())
+            return x > a.size() && y <= b.size();
+        const size_t xEnd = std::min(a.find('/', x), a.size());
+        const size_t yEnd = std::min(b.find('/', y), b.size());
+        const int order = a.compare(x, xEnd - x, b, y, yEnd - y);
+        if (order != 0)
+            return order < 0;
+        x = xEnd + 1;
+        y = yEnd + 1;
+    }
 }
 
 bool archiveKind(ImageKind kind)

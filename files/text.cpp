@@ -56,11 +56,17 @@ bool validUtf8(const std::vector<uint8_t>& bytes, size_t end, int32_t* multiByte
 
 }  // namespace
 
-bool readsAsUtf8Text(const std::vector<uint8_t>& bytes)
+size_t paddingLength(const uint8_t* bytes, size_t count)
 {
-    size_t end = bytes.size();
+    size_t end = count;
     while (end > 0 && (bytes[end - 1] == 0x00 || bytes[end - 1] == 0x1A))
         --end;
+    return count - end;
+}
+
+bool readsAsUtf8Text(const std::vector<uint8_t>& bytes)
+{
+    const size_t end = bytes.size() - paddingLength(bytes.data(), bytes.size());
     for (size_t i = 0; i < end; ++i)
         if (bytes[i] == 0x00)
             return false;

@@ -179,6 +179,35 @@ TEST(CollectionRules, ZipMemberNames)
     EXPECT_EQ(name(0, sjis, cut), "\xE3\x82\xBD.d88") << "a field past the extra field";
 }
 
+// The walk's order: each part by its bytes, unsigned, a directory's entries
+// before its parent's next entry.
+TEST(CollectionRules, WalkOrder)
+{
+    struct Case {
+        const char* a;
+        const char* b;
+    };
+    // a comes before b, never the other way round.
+    const Case before[] = {
+        {"A.d88", "a.d88"},          // by bytes: upper case first
+        {"a/z.d88", "a.d88"},        // a directory's entries before its parent's next entry
+        {"x/a", "x/a.b"},
+        {"a/b/c", "a/c"},
+        {"a", "a/b"},                // fewer parts first
+        {"", "a"},
+        {"ab", "b"},
+        {"b.d88", "\xE3\x82\xBD.d88"},  // UTF-8 bytes as unsigned values
+        {"z", "\xC3\xA9"},
+        {"\xEF\xBF\xBF", "\xF0\x90\x80\x80"},  // U+FFFF before U+10000, unlike UTF-16
+    };
+    for (const Case& c : before) {
+        EXPECT_TRUE(walkBefore(c.a, c.b)) << c.a << " before " << c.b;
+        EXPECT_FALSE(walkBefore(c.b, c.a)) << c.b << " after " << c.a;
+    }
+    for (const char* same : {"", "a", "a/b", "\xE3\x82\xBD"})
+        EXPECT_FALSE(walkBefore(same, same)) << same;
+}
+
 // The walk's depth and the kinds read as archives.
 TEST(CollectionRules, DepthAndArchiveKinds)
 {

@@ -412,6 +412,22 @@ TEST(InsertText, Utf8OverShiftJis)
         {"Shift_JIS with 5C trail bytes", bytes("\x83\x5C\x95\x5C\x94\x5C"), false, true},
         {"nothing", Bytes(), false, false},
     };
+    // The padding: the trailing run of 00 and 1A, in any mix.
+    const struct {
+        Bytes bytes;
+        size_t padding;
+    } paddings[] = {
+        {bytes("AB"), 0},
+        {Bytes(), 0},
+        {Bytes{0x41, 0x00, 0x42, 0x00, 0x00}, 2},
+        {Bytes{0x41, 0x1A, 0x1A, 0x1A}, 3},
+        {Bytes{0x41, 0x1A, 0x00, 0x00}, 3},
+        {Bytes{0x00, 0x1A, 0x00}, 3},
+        {Bytes{0x1A, 0x41}, 0},
+    };
+    for (const auto& p : paddings)
+        EXPECT_EQ(paddingLength(p.bytes.data(), p.bytes.size()), p.padding) << p.bytes.size();
+
     for (const Case& c : cases) {
         EXPECT_EQ(readsAsUtf8Text(c.bytes), c.utf8) << c.what;
         EXPECT_EQ(readsAsShiftJisText(c.bytes), c.shiftJis) << c.what;

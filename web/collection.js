@@ -3,15 +3,15 @@
 // --format=jsonl writes, from the module's facts (the collection library's
 // diskFacts), and a line for each input that is no image or is refused. No
 // DOM, and no rule of its own: the module's calls are given (d88.js's, or a
-// test's) -- facts(bytes), member(...) for each of a zip's entries,
-// archiveFailed(detail), readFailed(detail), walkDepth(level) -- and every
-// refusal, its problem's name and its sentence are theirs.
+// test's) -- facts(bytes), signature(bytes), member(...) for each of a
+// zip's entries, archiveFailed(detail), readFailed(detail), walkDepth(level),
+// walkOrder(paths) -- and every refusal, its problem's name and its sentence
+// are theirs.
 //
 // A zip's members are read by zip.js, one level deep: an archive inside it
 // gets a line and is not opened. Member paths are ARCHIVE//MEMBER, as
 // d88info shows them; a folder's files are FOLDER/.../NAME, in the order of
-// d88info's walk (each directory's entries by their names' UTF-8 bytes,
-// directories walked as they come). Names are shown, never used as paths.
+// d88info's walk, as the module gives it. Names are shown, never used as paths.
 
 import { TEXT } from './strings.js';
 import { zipEntries, memberBytes } from './zip.js';
@@ -27,9 +27,17 @@ function refusal(path, line) {
 // gives the bytes again, when a line is chosen.
 async function inputLines(calls, path, bytes, reread, top, lines) {
   const facts = await calls.facts(bytes);
-  if (facts.notImage === 'zip' && top) {
-    await zipLines(calls, path, bytes, lines);
-  } else if (facts.archive && !top) {
+  if (top && (await calls.signature(bytes)) === 'zip') {
+    // A zip by its signature, whatever its size, as the collection library
+    // reads one; one that can't be opened at all, whose bytes look like an
+    // image, is read as the image.
+    const members = [];
+    if ((await zipLines(calls, path, bytes, members)) || facts.notImage !== '') {
+      lines.push(...members);
+      return;
+    }
+  }
+  if (facts.archive && !top) {
     lines.push({ path, error: facts.problem, kind: facts.notImage, reason: TEXT.nestedArchive(facts.reason) });
   } else if (facts.notImage !== '') {
     lines.push({ path, error: facts.problem, kind: facts.notImage, reason: facts.reason });
@@ -40,6 +48,8 @@ async function inputLines(calls, path, bytes, reread, top, lines) {
   }
 }
 
+// The lines of a zip's members; resolves to whether it could be opened (a
+// member found, or no damage).
 async function zipLines(calls, path, bytes, lines) {
   const { entries, damaged } = await zipEntries(bytes, calls.member);
   for (const entry of entries) {
@@ -57,6 +67,7 @@ async function zipLines(calls, path, bytes, lines) {
     await inputLines(calls, member, got.bytes, reread, false, lines);
   }
   if (damaged) lines.push(refusal(path, await calls.archiveFailed('damaged')));
+  return !damaged || entries.length > 0;
 }
 
 // Every line of inputs ([{ path, read }], read() resolving to the bytes, or
@@ -83,28 +94,20 @@ export async function collectionLines(inputs, calls) {
 
 // ---- Folders ----
 
-const utf8 = new TextEncoder();
-
-// Paths by their parts, each compared by its UTF-8 bytes: the order of a
-// walk that sorts each directory's entries and walks directories as they come.
-export function walkOrder(a, b) {
-  const x = a.split('/').map((p) => utf8.encode(p));
-  const y = b.split('/').map((p) => utf8.encode(p));
-  for (let i = 0; i < Math.min(x.length, y.length); ++i) {
-    const p = x[i];
-    const q = y[i];
-    for (let k = 0; k < Math.min(p.length, q.length); ++k) if (p[k] !== q[k]) return p[k] - q[k];
-    if (p.length !== q.length) return p.length - q.length;
-  }
-  return x.length - y.length;
+// Inputs in the order of the module's walkOrder(paths): each directory's
+// entries as the collection library sorts them, directories walked as they
+// come.
+async function inWalkOrder(inputs, calls) {
+  const order = await calls.walkOrder(inputs.map((input) => input.path));
+  return order.map((i) => inputs[i]);
 }
 
 // The files of `<input webkitdirectory>` (each with its webkitRelativePath)
-// as inputs, in walk order.
-export function folderInputs(files) {
-  return [...files]
-    .map((file) => ({ path: file.webkitRelativePath || file.name, read: async () => new Uint8Array(await file.arrayBuffer()) }))
-    .sort((a, b) => walkOrder(a.path, b.path));
+// as inputs, in walk order (calls.walkOrder, the module's); resolves to them.
+export function folderInputs(files, calls) {
+  return inWalkOrder([...files]
+    .map((file) => ({ path: file.webkitRelativePath || file.name, read: async () => new Uint8Array(await file.arrayBuffer()) })),
+  calls);
 }
 
 // Every entry a directory reader gives: it gives them a batch at a time,
@@ -151,5 +154,5 @@ export async function entryInputs(entry, calls) {
     for (const inner of entries) await walk(inner, `${path}/${inner.name}`, depth + 1);
   };
   await walk(entry, entry.name, 0);
-  return inputs.sort((a, b) => walkOrder(a.path, b.path));
+  return inWalkOrder(inputs, calls);
 }

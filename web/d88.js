@@ -118,6 +118,24 @@ export function shiftJisText(bytes) {
   return call((m) => m.cp932ToUtf8(bytes));
 }
 
+// The kind of archive or picture bytes start with, by its signature alone
+// ('zip', 'png' ...), '' for none.
+export function signatureOf(bytes) {
+  return call((m) => m.signature(bytes));
+}
+
+// The padding a file's bytes end in, as the files library counts it:
+// { padding, values }, its length and the bytes it is made of.
+export function filePadding(bytes) {
+  return call((m) => m.padding(bytes));
+}
+
+// The order of a walk over paths, as the collection library walks a
+// directory: the indices of paths, in walk order.
+export function walkOrder(paths) {
+  return call((m) => m.walkOrder(paths));
+}
+
 // What the collection library decides of a zip's entry, from its central
 // directory record: { name, taken, problem, reason }.
 export function collectionMember(nameBytes, flags, extra, stored, size) {

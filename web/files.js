@@ -24,6 +24,8 @@ export function brokenLines(files) {
 // was renamed to says (003.txt as 003), a zip's entry left out and why.
 // rules are the module's, through the adapter: editedName(name, shown) for
 // what a name says, say(id, values) for the catalogue's sentences,
+// signature(bytes) for what the bytes are (a zip by its signature, whatever
+// its name, is read member by member; anything else is one edited file),
 // member(...) and archiveFailed(detail) for what the collection library
 // decides of a zip's entry (its name, its size and ratio, why it can't be
 // read), as a zip of images is read; all resolve as promises. An entry is
@@ -69,7 +71,7 @@ export async function editedFiles(list, rules) {
     } catch (error) {
       return { error: await rules.say('CantRead', [file.name, error?.message ?? String(error)]), notes };
     }
-    if (/\.zip$/i.test(file.name)) {
+    if ((await rules.signature(bytes)) === 'zip') {
       const { entries, damaged } = await zipEntries(bytes, rules.member);
       if (damaged) return { error: TEXT.badZip(file.name, (await rules.archiveFailed('damaged')).reason), notes };
       for (const entry of entries) {

@@ -318,12 +318,37 @@ val factsOf(val bytes)
     return result;
 }
 
+// The kind of archive or picture bytes start with, by its signature alone
+// (signatureKind), whatever their size: '' for none.
+std::string signatureOf(val bytes)
+{
+    const std::vector<uint8_t> held = heldBytes(bytes);
+    const ImageKind kind = signatureKind(held.data(), held.size());
+    return kind == ImageKind::D88 ? std::string() : std::string(name(kind));
+}
+
 // Bytes held as Shift_JIS (a file's text, a disk's name) as UTF-8, with the
 // project's table; U+FFFD for a byte that is no character.
 std::string shiftJisText(val bytes)
 {
     const std::vector<uint8_t> held = heldBytes(bytes);
     return cp932ToUtf8(std::string(held.begin(), held.end()));
+}
+
+// The padding a file's bytes end in (paddingLength): { padding, values },
+// values the bytes it is made of, each once, in the order they first come.
+val paddingOf(val bytes)
+{
+    const std::vector<uint8_t> held = heldBytes(bytes);
+    const size_t padding = paddingLength(held.data(), held.size());
+    std::vector<uint8_t> values;
+    for (size_t i = held.size() - padding; i < held.size(); ++i)
+        if (std::find(values.begin(), values.end(), held[i]) == values.end())
+            values.push_back(held[i]);
+    val result = val::object();
+    result.set("padding", static_cast<double>(padding));
+    result.set("values", arrayOf(std::vector<double>(values.begin(), values.end())));
+    return result;
 }
 
 // A problem of a collection's input, as the page shows it: { taken, problem,
@@ -381,6 +406,25 @@ val readFailed(std::string detail)
 val walkDepth(int32_t level)
 {
     return problemLine(walkTooDeep(level) ? Problem::TooDeep : Problem::None);
+}
+
+// The order of a walk over paths (FOLDER/.../NAME, UTF-8): their indices,
+// the paths sorted by walkBefore (paths alike keep the order given).
+val walkOrder(val paths)
+{
+    const auto count = paths["length"].as<size_t>();
+    std::vector<std::string> held;
+    held.reserve(count);
+    for (size_t i = 0; i < count; ++i)
+        held.push_back(paths[i].as<std::string>());
+    std::vector<size_t> order(count);
+    for (size_t i = 0; i < count; ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](size_t a, size_t b) { return walkBefore(held[a], held[b]); });
+    val result = val::array();
+    for (size_t i = 0; i < count; ++i)
+        result.set(i, static_cast<double>(order[i]));
+    return result;
 }
 
 // ---- Putting files back ----
@@ -688,6 +732,9 @@ EMSCRIPTEN_BINDINGS(d88)
     emscripten::function("applyPatch", &applyFilesPatch);
     emscripten::function("facts", &factsOf);
     emscripten::function("cp932ToUtf8", &shiftJisText);
+    emscripten::function("padding", &paddingOf);
+    emscripten::function("signature", &signatureOf);
+    emscripten::function("walkOrder", &walkOrder);
     emscripten::function("member", &memberOf);
     emscripten::function("archiveFailed", &archiveFailed);
     emscripten::function("readFailed", &readFailed);

@@ -327,6 +327,13 @@ export interface ProblemLine {
   reason: string;         // its sentence, in the language set now
 }
 
+// The padding a file's bytes end in, by the files library's rule
+// (paddingLength): the trailing run of 00 and 1A bytes, in any mix.
+export interface Padding {
+  padding: number;        // its length in bytes (0 for none)
+  values: number[];       // the bytes it is made of (00, 1A), each once, as they first come
+}
+
 // Every identifier of each kind, as the files library gives them.
 export interface KindNames {
   verdict: Verdict[];
@@ -399,6 +406,20 @@ export interface D88Module {
   // byte or pair that is no character; every other byte, a zero and a
   // control byte included, as its character.
   cp932ToUtf8(bytes: Uint8Array): string;
+
+  // The kind of archive or picture bytes start with, by its signature
+  // alone (signatureKind: zip, LHA, gzip, PNG ...), whatever their size;
+  // '' for bytes that start with none. A zip of edited files is one by this.
+  signature(bytes: Uint8Array): string;
+
+  // The padding bytes end in (a file's last sectors), as the files library
+  // counts it; what comes before it is the file's content.
+  padding(bytes: Uint8Array): Padding;
+
+  // The order of a walk over paths (FOLDER/.../NAME): the indices of paths,
+  // sorted as the collection library walks a directory (walkBefore: part
+  // by part, each by its UTF-8 bytes; paths alike keep their order).
+  walkOrder(paths: string[]): number[];
 
   // A zip's member, from its central directory record (its name's bytes
   // as stored, its general purpose flags, its extra field, the bytes stored

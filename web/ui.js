@@ -3,7 +3,7 @@
 // page's own words come from strings.js.
 
 import { IDS, TEXT, LANGUAGES, grouped, useLanguage, languageInUse, startLanguage } from './strings.js';
-import { openImage, openedImage, diskList, diskReport, extractFiles, insertFiles, say, editedName, useModuleLanguage, collectionFacts, shiftJisText, collectionMember, archiveFailed, readFailed, walkDepth, makePatch, applyPatch } from './d88.js';
+import { openImage, openedImage, diskList, diskReport, extractFiles, insertFiles, say, editedName, useModuleLanguage, collectionFacts, shiftJisText, signatureOf, filePadding, walkOrder, collectionMember, archiveFailed, readFailed, walkDepth, makePatch, applyPatch } from './d88.js';
 import { collectionLines, folderInputs, entryInputs } from './collection.js';
 import { zipEntryName, zipName, editedImageName, patchName, patchedImageName, hex2, hex8 } from './names.js';
 import { brokenLines, editedFiles } from './files.js';
@@ -160,7 +160,8 @@ async function openFile(file, member = null) {
 // ---- A collection ----
 
 // The collection library's calls that collection.js asks.
-const MODULE_CALLS = { facts: collectionFacts, member: collectionMember, archiveFailed, readFailed, walkDepth };
+const MODULE_CALLS = { facts: collectionFacts, signature: signatureOf, member: collectionMember, archiveFailed, readFailed,
+  walkDepth, walkOrder };
 
 function hideCollection() {
   shown.collection = null;
@@ -500,7 +501,7 @@ async function chooseFile(number) {
     view.replaceChildren();
     return;
   }
-  const text = await textView(file.bytes, shiftJisText);
+  const text = await textView(file.bytes, { decode: shiftJisText, padding: filePadding });
   if (turn !== shown.turn || asked !== shown.fileTurn) return;
   view.replaceChildren();
   const notes = textNotes(text).filter((n) => n !== '').map((n) => element('span', { class: 'note', lang: languageInUse(), text: `\n${n}` }));
@@ -548,7 +549,7 @@ async function putBackFiles(list) {
   const out = $(IDS.insertReport);
   out.lang = shown.spoken;
   const target = $(IDS.insertTarget).textContent;
-  const given = await editedFiles(list, { editedName, say, member: collectionMember, archiveFailed });
+  const given = await editedFiles(list, { editedName, say, signature: signatureOf, member: collectionMember, archiveFailed });
   if (turn !== shown.turn) return;
   $(IDS.insertNotes).replaceChildren(...given.notes.map((note) => element('li', { text: note })));
   if (given.error) {
@@ -814,7 +815,7 @@ function start() {
     if (files.length === 0) return;
     markChosen();
     const name = (files[0].webkitRelativePath || files[0].name).split('/')[0];
-    run(() => showCollection(name, folderInputs(files)).finally(() => { event.target.value = ''; }));
+    run(async () => showCollection(name, await folderInputs(files, MODULE_CALLS)).finally(() => { event.target.value = ''; }));
   });
   $(IDS.disk).addEventListener('change', (event) => {
     markChosen();

@@ -29,35 +29,32 @@ export function hexView(bytes, limit = 4096) {
   return lines.join('\n');
 }
 
-// The bytes a file's last sectors are padded with: zeros, or the 0x1A that
-// ends a text file.
-const PADDING = [0x00, 0x1a];
-
 // The text view: the first `limit` bytes of the file's content decoded as
-// Shift_JIS by decode(bytes) (the module's cp932ToUtf8, through the
-// adapter: the project's table, never a second decoder), its content being
-// the file without the run of padding bytes it ends in (all 0x00 or all
-// 0x1A), which is shown as a count rather than as text. A zero byte inside
+// Shift_JIS, the module's calls given (through the adapter, or a test's):
+// decode(bytes), its cp932ToUtf8 (the project's table, never a second
+// decoder), and padding(bytes), the files library's count of the padding
+// the file ends in (the run of 00 and 1A bytes its last sectors are filled
+// with), which is shown as a count rather than as text. A zero byte inside
 // shows as U+2400 (␀); bytes that are no character (U+FFFD from the table),
 // and control characters other than tab, line feed and carriage return, as
 // U+FFFD, so the view shows only what is text. Resolves to { text, more,
-// padding, pad }: more is the bytes of content past the limit, padding the
-// padding bytes at the end, pad their value.
-export async function textView(bytes, decode, limit = 65536) {
-  const pad = bytes.length > 0 && PADDING.includes(bytes[bytes.length - 1]) ? bytes[bytes.length - 1] : 0;
-  let end = bytes.length;
-  while (end > 0 && bytes[end - 1] === pad) --end;
+// padding, values }: more is the bytes of content past the limit, padding
+// the padding bytes at the end, values the bytes they are.
+export async function textView(bytes, calls, limit = 65536) {
+  const { padding, values } = await calls.padding(bytes);
+  const end = bytes.length - padding;
   const shown = Math.min(end, limit);
-  const decoded = await decode(bytes.subarray(0, shown));
+  const decoded = await calls.decode(bytes.subarray(0, shown));
   // eslint-disable-next-line no-control-regex
   const text = decoded.replace(/\u0000/g, '\u2400').replace(/[\u0001-\u0008\u000b\u000c\u000e-\u001f\u007f]/g, '\ufffd');
-  return { text, more: end - shown, padding: bytes.length - end, pad };
+  return { text, more: end - shown, padding, values };
 }
 
 // The notes under the text view: how many bytes of content it leaves out,
 // and the padding, each a line ('' for none).
 export function textNotes(view) {
-  return [view.more > 0 ? TEXT.moreBytes(view.more) : '', view.padding > 0 ? TEXT.padding(view.padding, hex2(view.pad)) : ''];
+  return [view.more > 0 ? TEXT.moreBytes(view.more) : '',
+    view.padding > 0 ? TEXT.padding(view.padding, view.values.map(hex2).join(', ')) : ''];
 }
 
 // What the module says an image is when its bytes are no D88 image: its

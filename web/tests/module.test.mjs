@@ -15,8 +15,8 @@ import * as fflate from 'fflate';
 import { readDeclarations, problems, checkedModule } from './interface.mjs';
 import { formattedDisk, otherDisk, setCluster, clusterBytes, imageOf, overlappingDisk, otherDump, ipsOf, bpsOf, crc32 } from './images.mjs';
 import { editedFiles } from '../files.js';
-import { textView } from '../views.js';
-import { collectionLines, entryInputs } from '../collection.js';
+import { textView, textNotes } from '../views.js';
+import { collectionLines, entryInputs, folderInputs } from '../collection.js';
 import { folderEntry } from './images.mjs';
 
 globalThis.fflate = fflate;
@@ -260,7 +260,7 @@ test('Shift_JIS bytes as text, with the project\'s table', () => {
 });
 
 test('the text view decodes with the project\'s table: F0 40 is no character', async () => {
-  const decode = (bytes) => m.cp932ToUtf8(bytes);
+  const calls = { decode: (bytes) => m.cp932ToUtf8(bytes), padding: (bytes) => m.padding(bytes) };
   const cases = [
     // bytes, the text shown
     [[0x83, 0x74, 0x83, 0x40, 0x83, 0x43, 0x83, 0x8b, 0x0d, 0x0a, 0x41, 0x00, 0x1a, 0xb1], 'ファイル\r\nA\u2400\ufffdｱ'],
@@ -270,12 +270,34 @@ test('the text view decodes with the project\'s table: F0 40 is no character', a
     [[0x80, 0xa0, 0xfd, 0x42], '\ufffd\ufffd\ufffdB'],
   ];
   for (const [bytes, text] of cases)
-    assert.deepEqual(await textView(Uint8Array.from(bytes), decode), { text, more: 0, padding: 0, pad: 0 }, text);
+    assert.deepEqual(await textView(Uint8Array.from(bytes), calls), { text, more: 0, padding: 0, values: [] }, text);
+});
+
+test('the padding a file ends in is the files library\'s: the run of 00 and 1A, in any mix, shown as a count', async () => {
+  const calls = { decode: (bytes) => m.cp932ToUtf8(bytes), padding: (bytes) => m.padding(bytes) };
+  const padded = (content, count, pad = 0) => Uint8Array.from([...content, ...Array(count).fill(pad)]);
+  const cases = [
+    // bytes, limit, the view, its notes
+    [padded([0x41, 0x00, 0x42], 1234), 100, { text: 'A\u2400B', more: 0, padding: 1234, values: [0x00] },
+      ['', '… 1,234 bytes of padding (00)']],
+    [padded([], 2046), 100, { text: '', more: 0, padding: 2046, values: [0x00] }, ['', '… 2,046 bytes of padding (00)']],
+    [padded([0x41, 0x42, 0x43], 1), 2, { text: 'AB', more: 1, padding: 1, values: [0x00] }, ['... 1 more bytes', '… 1 byte of padding (00)']],
+    [padded([0x41, 0x00, 0x42], 142, 0x1a), 100, { text: 'A\u2400B', more: 0, padding: 142, values: [0x1a] }, ['', '… 142 bytes of padding (1A)']],
+    // A text's end mark, then the zeros of its last sector: one run, as the put-back check skips it.
+    [padded([0x41, 0x1a], 3), 100, { text: 'A', more: 0, padding: 4, values: [0x1a, 0x00] }, ['', '… 4 bytes of padding (1A, 00)']],
+    [padded([0x1a, 0x41], 0), 100, { text: '\ufffdA', more: 0, padding: 0, values: [] }, ['', '']],
+  ];
+  for (const [bytes, limit, view, notes] of cases) {
+    assert.deepEqual(m.padding(bytes), { padding: view.padding, values: view.values });
+    assert.deepEqual(await textView(bytes, calls, limit), view);
+    assert.deepEqual(textNotes(view), notes);
+  }
+  assert.deepEqual(m.padding(new Uint8Array(0)), { padding: 0, values: [] });
 });
 
 test('a zip\'s members named and refused by the collection library: through zip.js and collection.js', async () => {
-  const calls = { facts: m.facts, member: m.member, archiveFailed: m.archiveFailed, readFailed: m.readFailed,
-    walkDepth: m.walkDepth };
+  const calls = { facts: m.facts, signature: m.signature, member: m.member, archiveFailed: m.archiveFailed,
+    readFailed: m.readFailed, walkDepth: m.walkDepth };
   // The member call alone: its name by the flag, the Unicode path field or Shift_JIS; its refusals.
   const sjis = Uint8Array.from([0x83, 0x5c, 0x2e, 0x64, 0x38, 0x38]);  // ソ.d88
   const field = (path, crc) => {
@@ -344,10 +366,38 @@ test('a zip\'s members named and refused by the collection library: through zip.
     ['cut.zip', 'archive', "the archive can't be read on: damaged"],
     ['gone.d88', 'cant_read', 'the file is gone'],
   ].map(([path, error, reason]) => (path === 'e.zip//notes.txt' ? [path, 'not_image', 'a text file'] : [path, error, reason])));
+  // A zip smaller than a disk's header is a zip all the same, as d88info reads one.
+  const small = fflate.zipSync({ 'a.d88': new Uint8Array(10) }, { level: 0 });
+  assert.ok(small.length < 688);
+  assert.deepEqual((await collectionLines([{ path: 'small.zip', read: async () => small }], calls)).map((l) => [l.path, l.disks]),
+    [['small.zip//a.d88', 0]]);
+});
+
+test('a folder is walked in the collection library\'s order: each directory\'s entries by their names\' UTF-8 bytes', async () => {
+  const calls = { walkDepth: m.walkDepth, walkOrder: m.walkOrder };
+  const folder = folderEntry('games', { 'b.d88': new Uint8Array([2]), 'a': { 'z.d88': new Uint8Array([3]), 'y': {} },
+    'A.d88': new Uint8Array([1]), 'ソ.d88': new Uint8Array([4]), 'a.d88': new Uint8Array([5]), 'é': new Uint8Array([6]) });
+  const inputs = await entryInputs(folder, calls);
+  const walked = ['games/A.d88', 'games/a/z.d88', 'games/a.d88', 'games/b.d88', 'games/é', 'games/ソ.d88'];
+  assert.deepEqual(inputs.map((i) => i.path), walked);
+  assert.deepEqual(await Promise.all(inputs.map(async (i) => (await i.read())[0])), [1, 3, 5, 2, 6, 4]);
+  // The same order for <input webkitdirectory>'s files, by their relative paths.
+  const files = walked.map((path) => ({ webkitRelativePath: path, arrayBuffer: async () => new ArrayBuffer(1) })).reverse();
+  assert.deepEqual((await folderInputs(files, calls)).map((i) => i.path), walked);
+  // The call alone: indices; paths alike keep the order given.
+  const cases = [
+    [['a.b', 'a/b'], [1, 0]],
+    [['a', 'Z'], [1, 0]],
+    [['a/b', 'a'], [1, 0]],
+    [['x', 'x', 'w'], [2, 0, 1]],
+    [['\u{10000}', '\uffff'], [1, 0]],  // by UTF-8 bytes, not by UTF-16 code units
+    [[], []],
+  ];
+  for (const [paths, order] of cases) assert.deepEqual(m.walkOrder(paths), order, paths.join(' '));
 });
 
 test('a folder is walked as deep as the collection library walks one', async () => {
-  const calls = { walkDepth: m.walkDepth, readFailed: m.readFailed, facts: m.facts };
+  const calls = { walkDepth: m.walkDepth, walkOrder: m.walkOrder, readFailed: m.readFailed, facts: m.facts, signature: m.signature };
   let deepest = 0;
   while (m.walkDepth(deepest + 1).taken) deepest += 1;
   assert.deepEqual(m.walkDepth(deepest + 1), { taken: false, problem: 'too_deep', reason: 'more than 64 directories deep' });
@@ -465,7 +515,8 @@ test('the names of edited files, by the files library\'s rule, with its sentence
 
 test('edited files are taken in with the module\'s rule and its sentences', async () => {
   const rules = { editedName: async (name, shown) => m.editedName(name, shown), say: async (id, values = []) => m.say(id, values),
-    member: async (...entry) => m.member(...entry), archiveFailed: async (detail) => m.archiveFailed(detail) };
+    signature: async (bytes) => m.signature(bytes), member: async (...entry) => m.member(...entry),
+    archiveFailed: async (detail) => m.archiveFailed(detail) };
   const zip = fflate.zipSync({ 'FILE/003': fflate.strToU8('three'), 'FILE/notes.txt': fflate.strToU8('skipped') });
   const given = await editedFiles([new File(['one'], '001'), new File([zip], 'e.zip')], rules);
   assert.deepEqual(given.files.map((f) => f.number), [1, 3]);
@@ -475,6 +526,14 @@ test('edited files are taken in with the module\'s rule and its sentences', asyn
     [[], 'no file named like a file number, 001 to 026, in what was given'],
   ];
   for (const [list, error] of cases) assert.equal((await editedFiles(list, rules)).error, error);
+  // A zip is one by its content, whatever its name; a file named like a zip that is none is
+  // an edited file, judged by its name as d88insert judges a FILE.
+  const named = await editedFiles([new File([zip], 'edits.bin')], rules);
+  assert.deepEqual([named.files.map((f) => f.number), named.notes], [[3], given.notes.map((n) => n.replace('e.zip', 'edits.bin'))]);
+  assert.deepEqual([m.signature(zip), m.signature(fflate.strToU8('three')), m.signature(new Uint8Array(0))], ['zip', '', '']);
+  const notZip = await editedFiles([new File(['three'], '003.zip')], rules);
+  assert.deepEqual([notZip.files, notZip.notes], [[{ number: 3, bytes: fflate.strToU8('three') }], ["'003.zip' is taken as file 003"]]);
+  assert.equal((await editedFiles([new File(['x'], 'x.zip')], rules)).error, "'x.zip' is not named like a file number, 001 to 026");
   // A zip of 003.txt is taken as 003.txt picked alone is, with d88insert's note.
   const renamed = fflate.zipSync({ 'FILE/003.txt': fflate.strToU8('three') });
   const picked = await editedFiles([new File(['three'], '003.txt')], rules);

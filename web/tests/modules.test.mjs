@@ -52,24 +52,24 @@ test('the hex view shows 16 bytes a line, offsets and printable bytes, and says 
 // bytes below are in either.
 const latin1Text = (bytes) => String.fromCharCode(...bytes);
 
-test('the run of zeros, or of 0x1A, a file ends in is padding, counted and not shown as text', async () => {
-  const padded = (content, zeros, pad = 0) => Uint8Array.from([...content, ...Array(zeros).fill(pad)]);
+test('the padding the module counts is a note, not text; the view shows what comes before it', async () => {
+  // A stand-in for the module's padding call: the count a case gives.
+  const calls = (padding, values) => ({ decode: latin1Text, padding: async () => ({ padding, values }) });
   const cases = [
-    // bytes, limit, the view, its notes
-    [padded([0x41, 0x00, 0x42, 0x1a], 1234), 100, { text: 'A\u2400B\ufffd', more: 0, padding: 1234, pad: 0 },
-      ['', '… 1,234 bytes of padding (00)']],
-    [padded([], 2046), 100, { text: '', more: 0, padding: 2046, pad: 0 }, ['', '… 2,046 bytes of padding (00)']],
-    [padded([0x41, 0x42, 0x43], 1), 2, { text: 'AB', more: 1, padding: 1, pad: 0 }, ['... 1 more bytes', '… 1 byte of padding (00)']],
-    [padded([0x41, 0x00], 142, 0x1a), 100, { text: 'A\u2400', more: 0, padding: 142, pad: 0x1a }, ['', '… 142 bytes of padding (1A)']],
-    [padded([0x41, 0x1a], 3), 100, { text: 'A\ufffd', more: 0, padding: 3, pad: 0 }, ['', '… 3 bytes of padding (00)']],
-    [padded([0x41], 0), 100, { text: 'A', more: 0, padding: 0, pad: 0 }, ['', '']],
+    // bytes, the padding counted and its values, limit, the view, its notes
+    [[0x41, 0x00, 0x42, 0x00, 0x00], 2, [0x00], 100, { text: 'A\u2400B', more: 0, padding: 2, values: [0x00] },
+      ['', '… 2 bytes of padding (00)']],
+    [[0x00, 0x00], 2, [0x00], 100, { text: '', more: 0, padding: 2, values: [0x00] }, ['', '… 2 bytes of padding (00)']],
+    [[0x41, 0x42, 0x43, 0x00], 1, [0x00], 2, { text: 'AB', more: 1, padding: 1, values: [0x00] },
+      ['... 1 more bytes', '… 1 byte of padding (00)']],
+    [[0x41, 0x1b, 0x1a, 0x00], 2, [0x1a, 0x00], 100, { text: 'A\ufffd', more: 0, padding: 2, values: [0x1a, 0x00] },
+      ['', '… 2 bytes of padding (1A, 00)']],
+    [[0x41, 0x42, 0x43, 0x44], 0, [], 2, { text: 'AB', more: 2, padding: 0, values: [] }, ['... 2 more bytes', '']],
   ];
-  for (const [bytes, limit, view, notes] of cases) {
-    assert.deepEqual(await textView(bytes, latin1Text, limit), view);
+  for (const [bytes, padding, values, limit, view, notes] of cases) {
+    assert.deepEqual(await textView(Uint8Array.from(bytes), calls(padding, values), limit), view);
     assert.deepEqual(textNotes(view), notes);
   }
-  assert.deepEqual(await textView(Uint8Array.from([0x41, 0x42, 0x43, 0x44]), latin1Text, 2),
-    { text: 'AB', more: 2, padding: 0, pad: 0 });
 });
 
 const cells = Array.from({ length: 156 }, (_, i) => {
@@ -150,6 +150,12 @@ test('broken chains get d88extract\'s message, as the module gives it, with its 
 // The module's side of taking edited files in, as editedFiles asks for it:
 // what a few names say, and each sentence as its message's name and values
 // (module.test.mjs checks the real rule and the real sentences).
+const ZIPS = new Set();
+const zipped = (entries) => {
+  const zip = fflate.zipSync(entries);
+  ZIPS.add(Buffer.from(zip).toString('latin1'));
+  return zip;
+};
 const NUMBERS = new Map([['001', 1], ['003', 3], ['005', 5], ['00a', 10], ['00A', 10], ['003.txt', 3],
   ['003 (1)', 3], ['005 (1).txt', 5]]);
 const rules = {
@@ -162,13 +168,15 @@ const rules = {
       note: renamed ? `TakenAs(${shown}, ${number})` : '', why: number === 0 ? `LeftOut(${shown})` : '' });
   },
   say: (id, values = []) => Promise.resolve(`${id}(${values.join(', ')})`),
+  // What the bytes are: a zip when zipped() made them, whatever their name.
+  signature: (bytes) => Promise.resolve(ZIPS.has(Buffer.from(bytes).toString('latin1')) ? 'zip' : ''),
   member: (nameBytes) => Promise.resolve({ name: new TextDecoder().decode(nameBytes), taken: true, problem: 'none', reason: '' }),
   archiveFailed: (detail) => Promise.resolve({ taken: false, problem: 'unreadable', reason: `ArchiveFailed(${detail})` }),
 };
 const file = (name, text) => new File([text], name);
 
 test('edited files are taken by number, from files and zips, by d88insert\'s rules', async () => {
-  const zip = fflate.zipSync({ 'FILE/003': fflate.strToU8('three'), 'FILE/': new Uint8Array(0),
+  const zip = zipped({ 'FILE/003': fflate.strToU8('three'), 'FILE/': new Uint8Array(0),
     'FILE/readme.txt': fflate.strToU8('skipped, as in a directory') });
   rules.asked = [];
   const given = await editedFiles([file('005', 'five'), new File([zip], 'edited.zip'), file('001', 'one')], rules);
@@ -182,12 +190,18 @@ test('edited files are taken by number, from files and zips, by d88insert\'s rul
     [[file('003', 'a'), file('003', 'b')], 'GivenTwice(3, 003, 003)'],
     [[file('00a', 'a'), file('00A', 'b')], 'GivenTwice(10, 00a, 00A)'],
     [[file('003', 'a'), new File([zip], 'e.zip')], 'GivenTwice(3, 003, e.zip/FILE/003)'],
-    [[new File([fflate.zipSync({ 'x.txt': new Uint8Array(1) })], 'e.zip')], 'NoneNamed()'],
+    [[new File([zipped({ 'x.txt': new Uint8Array(1) })], 'e.zip')], 'NoneNamed()'],
     [[], 'NoneNamed()'],
   ];
   for (const [list, error] of refusals) assert.equal((await editedFiles(list, rules)).error, error);
   assert.deepEqual(given.notes, ['LeftOut(edited.zip/FILE/readme.txt)']);
-  assert.equal((await editedFiles([file('bad.zip', 'not a zip')], rules)).error, "'bad.zip' is not a zip that can be read: ArchiveFailed(damaged)");
+  // A zip by its bytes, whatever its name; bytes that are no zip are a file, whatever its name.
+  assert.deepEqual((await editedFiles([new File([zip], 'edited')], rules)).files.map((f) => f.number), [3]);
+  assert.equal((await editedFiles([file('bad.zip', 'not a zip')], rules)).error, 'NotAFileNumber(bad.zip)');
+  const cut = zipped({ 'FILE/003': fflate.strToU8('three') });
+  ZIPS.add(Buffer.from(cut.subarray(0, 10)).toString('latin1'));
+  assert.equal((await editedFiles([new File([cut.subarray(0, 10)], 'cut.zip')], rules)).error,
+    "'cut.zip' is not a zip that can be read: ArchiveFailed(damaged)");
   const gone = { name: '003', arrayBuffer: () => Promise.reject(new Error('it is gone')) };
   assert.equal((await editedFiles([gone], rules)).error, 'CantRead(003, it is gone)');
 });
@@ -198,10 +212,10 @@ test('a renamed file is taken as its number with the module\'s note, picked alon
     [[1, 'one'], [3, 'three'], [5, 'five']]);
   assert.deepEqual(given.notes, ['TakenAs(005 (1).txt, 5)', 'TakenAs(003.txt, 3)']);
   // A zip's entries go by the same rule, named by their path.
-  const zip = fflate.zipSync({ 'FILE/003.txt': fflate.strToU8('x'), 'FILE/001': fflate.strToU8('one') });
-  const zipped = await editedFiles([new File([zip], 'e.zip')], rules);
-  assert.deepEqual(zipped.files.map((f) => f.number), [1, 3]);
-  assert.deepEqual(zipped.notes, ['TakenAs(e.zip/FILE/003.txt, 3)']);
+  const zip = zipped({ 'FILE/003.txt': fflate.strToU8('x'), 'FILE/001': fflate.strToU8('one') });
+  const fromZip = await editedFiles([new File([zip], 'e.zip')], rules);
+  assert.deepEqual(fromZip.files.map((f) => f.number), [1, 3]);
+  assert.deepEqual(fromZip.notes, ['TakenAs(e.zip/FILE/003.txt, 3)']);
   // A number given twice is refused after the first one's note, as d88insert refuses it.
   const twice = await editedFiles([file('003.txt', 'a'), file('003', 'b')], rules);
   assert.deepEqual([twice.error, twice.notes], ['GivenTwice(3, 003.txt, 003)', ['TakenAs(003.txt, 3)']]);
@@ -259,7 +273,7 @@ test('the element ids scripts drive the page by are kept', () => {
 // module's: module.test.mjs checks them through zip.js and collection.js.)
 
 import { zipEntries, memberBytes } from '../zip.js';
-import { walkOrder, folderInputs, entryInputs } from '../collection.js';
+import { folderInputs, entryInputs } from '../collection.js';
 import { folderEntry } from './images.mjs';
 
 // A stand-in for the module's member(): every entry taken, its stored name
@@ -289,16 +303,25 @@ test('a zip\'s members: deflated and stored read back, what can\'t be read found
   assert.deepEqual(await zipEntries(new Uint8Array(100), takeAll), { entries: [], damaged: true });
 });
 
-test('a folder walked as d88info walks one: each directory\'s entries by their names\' UTF-8 bytes', async () => {
+test('a folder\'s inputs come in the order the module gives, each with its own bytes', async () => {
   const folder = folderEntry('games', { 'b.d88': new Uint8Array([2]), 'a': { 'z.d88': new Uint8Array([3]), 'y': {} },
-    'A.d88': new Uint8Array([1]), 'ソ.d88': new Uint8Array([4]), 'a.d88': new Uint8Array([5]) });
-  const inputs = await entryInputs(folder, { walkDepth: async () => ({ taken: true, problem: 'none', reason: '' }) });
-  assert.deepEqual(inputs.map((i) => i.path), ['games/A.d88', 'games/a/z.d88', 'games/a.d88', 'games/b.d88', 'games/ソ.d88']);
-  assert.deepEqual(await Promise.all(inputs.map(async (i) => (await i.read())[0])), [1, 3, 5, 2, 4]);
-  // The same order for <input webkitdirectory>'s files, by their relative paths.
-  const files = inputs.map((i) => ({ webkitRelativePath: i.path, arrayBuffer: async () => new ArrayBuffer(1) })).reverse();
-  assert.deepEqual(folderInputs(files).map((i) => i.path), inputs.map((i) => i.path));
-  assert.ok(walkOrder('a/b', 'a.b') < 0 && walkOrder('Z', 'a') < 0 && walkOrder('a', 'a/b') < 0);
+    'A.d88': new Uint8Array([1]), 'a.d88': new Uint8Array([5]) });
+  // A stand-in for the module's walkOrder: the paths backwards, an order no sort of the page's would give.
+  const asked = [];
+  const calls = {
+    walkDepth: async () => ({ taken: true, problem: 'none', reason: '' }),
+    walkOrder: async (paths) => {
+      asked.push(paths);
+      return paths.map((_, i) => i).sort((i, k) => (paths[i] < paths[k] ? 1 : -1));
+    },
+  };
+  const inputs = await entryInputs(folder, calls);
+  assert.deepEqual(inputs.map((i) => i.path), ['games/b.d88', 'games/a/z.d88', 'games/a.d88', 'games/A.d88']);
+  assert.deepEqual(await Promise.all(inputs.map(async (i) => (await i.read())[0])), [2, 3, 5, 1]);
+  // <input webkitdirectory>'s files, by their relative paths, through the same call.
+  const files = ['x/2', 'x/1', 'x/3'].map((path) => ({ webkitRelativePath: path, arrayBuffer: async () => new ArrayBuffer(1) }));
+  assert.deepEqual((await folderInputs(files, calls)).map((i) => i.path), ['x/3', 'x/2', 'x/1']);
+  assert.deepEqual(asked.at(-1), ['x/2', 'x/1', 'x/3']);
 });
 
 // ---- No second copy of a library's rule ----
@@ -321,6 +344,9 @@ const COPIES = [
   [/\bInput(UnsafeName|TooLarge|Ratio|Archive|TooDeep|Loop|NestedTooDeep)\b/, 'a problem\'s sentence chosen'],
   [/(['"`])\.\.\1/, 'a name\'s ".." part'],
   [/TextDecoder\(\s*(['"`])(shift[_-]?jis|sjis|x-sjis|ms_kanji|csshiftjis|windows-31j|cp932)\1/i, 'a second Shift_JIS decoder'],
+  [/\\\.zip\b[^/]*\$|endsWith\(\s*(['"`])\.zip\1/i, 'a zip judged by its name'],
+  [/\.split\(\s*(['"`])\/\1\s*\)\s*\.map\(|\.sort\(.*\.path\b|\bTextEncoder\b/, 'the walk\'s order of paths'],
+  [/\b0x1a\b|\.length\s*-\s*1\s*\]|\[\s*end\s*-\s*1\s*\]/i, 'the padding a file ends in'],
 ];
 
 // The code of a source, without its comments (a '//' after a space, or at a
@@ -332,7 +358,11 @@ test('no rule of the libraries is written again in the page\'s JavaScript', () =
   const once = ["export const RATIO_FLOOR = 16 * 1024 * 1024;", "if (depth > 64) return;", "ratio: (l) => ['InputRatio', [l]],",
     "inputs.push({ path, problem: 'too_deep' });", "} else if (id === 0x7075 && !(flags & 0x0800)) {",
     "new TextDecoder('shift_jis').decode(bytes)", "return name.split('/').includes('..');", "if (size > 2 ** 31) return;",
-    "crc = crc & 1 ? (crc >>> 1) ^ 0xedb88320 : crc >>> 1;", "const largestRatio = 1000;"];
+    "crc = crc & 1 ? (crc >>> 1) ^ 0xedb88320 : crc >>> 1;", "const largestRatio = 1000;",
+    "if (/\\.zip$/i.test(file.name)) {", "if (file.name.toLowerCase().endsWith('.zip')) {",
+    "const x = a.split('/').map((p) => utf8.encode(p));", ".sort((a, b) => walkOrder(a.path, b.path));", "const utf8 = new TextEncoder();",
+    "const PADDING = [0x00, 0x1a];", "const pad = bytes.length > 0 && PADDING.includes(bytes[bytes.length - 1]) ? 1 : 0;",
+    "while (end > 0 && bytes[end - 1] === pad) --end;"];
   for (const line of once) assert.ok(COPIES.some(([pattern]) => pattern.test(code(line))), line);
   assert.equal(code('x = 1;  // 64 levels, 0x7075'), 'x = 1;  ');
 

@@ -146,6 +146,18 @@ bool walkTooDeep(int32_t level);
    input with Problem::TooDeep, and is not listed.
 */
 
+bool walkBefore(const std::string& a, const std::string& b);
+/*
+     Whether path a comes before path b in a walk (both UTF-8, their parts
+   separated by '/'): the first part where they differ decides, compared by
+   its bytes as unsigned values (a part that is the start of the other comes
+   first); where every part of one is a part of the other, the one with
+   fewer parts comes first. A directory's entries are walked in this order,
+   each directory's own entries before the next entry of its parent, so
+   that whole paths sorted by it are the order of the walk. Neither is
+   changed.
+*/
+
 bool archiveKind(ImageKind kind);
 /*
      Whether a file of this kind (lookOf) is an archive whose members a

@@ -561,10 +561,18 @@ size_t utf8SequenceAt(const uint8_t* bytes, size_t count);
    short, an overlong form, a surrogate, anything past U+10FFFF).
 */
 
+size_t paddingLength(const uint8_t* bytes, size_t count);
+/*
+     The length of the padding the count bytes at bytes end in: the trailing
+   run of 00 and 1A bytes (in any mix), as a chain's last sectors are filled
+   and a text's end is marked; 0 when the last byte is neither. Everything
+   before it is the file's content. The bytes stay the caller's.
+*/
+
 bool readsAsUtf8Text(const std::vector<uint8_t>& bytes);
 /*
-     Whether bytes read as UTF-8 text: before their padding (the trailing
-   run of 00 and 1A bytes, as a chain's last sectors are filled) they hold
+     Whether bytes read as UTF-8 text: before their padding (paddingLength:
+   the trailing run of 00 and 1A bytes) they hold
    no NUL, are valid UTF-8 (no overlong form, no surrogate, nothing past
    U+10FFFF) and hold at least kFewCharacters multi-byte sequences (ASCII
    alone reads the same either way).
