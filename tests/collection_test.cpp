@@ -171,7 +171,7 @@ TEST(CollectionRules, ZipMemberNames)
     EXPECT_EQ(name(0, sjis, field("path.d88", crc)), "path.d88");
     EXPECT_EQ(name(0, sjis, field("path.d88", crc ^ 1)), "\xE3\x82\xBD.d88") << "another name's field";
     EXPECT_EQ(name(0, sjis, field("path.d88", crc, 2)), "\xE3\x82\xBD.d88") << "a version it doesn't read";
-    EXPECT_EQ(name(0x0800, sjis, field("path.d88", crc)), sjis) << "the flag wins";
+    EXPECT_EQ(name(0x0800, sjis, field("path.d88", crc)), "\\x83\\.d88") << "the flag wins; bytes that are no UTF-8, escaped";
     const std::string zip64 = std::string("\x01\x00\x08\x00", 4) + std::string(8, '\xFF');
     EXPECT_EQ(name(0, sjis, zip64 + field("a.d88", crc) + field("b.d88", crc)), "b.d88");
     std::string cut = field("path.d88", crc);

@@ -354,10 +354,11 @@ TEST_F(InfoArchives, ZipUnicodePathField)
     EXPECT_EQ(shown({"--format=jsonl", "fields.zip"}),
               (std::vector<std::string>{"fields.zip//field.d88 MEMBER0", "fields.zip//" + kNames[3].utf8 + " MEMBER1",
                                         "fields.zip//" + kNames[2].utf8 + " MEMBER3"}));
-    // A UTF-8 name that reads as the Shift_JIS one does: neither takes the field.
+    // A UTF-8 name that reads as the Shift_JIS one does: each entry is told
+    // by its own bytes, the field goes to the one it was written for.
     put("same.zip", storedZip({{sjis, false, "field.d88", sjis, memberImage(0)}, {utf8, true, "", "", memberImage(2)}}));
     EXPECT_EQ(shown({"--format=jsonl", "same.zip"}),
-              (std::vector<std::string>{"same.zip//" + utf8 + " MEMBER0", "same.zip//" + utf8 + " MEMBER2"}));
+              (std::vector<std::string>{"same.zip//field.d88 MEMBER0", "same.zip//" + utf8 + " MEMBER2"}));
 }
 
 // LHA names are Shift_JIS in every header level.
