@@ -136,20 +136,30 @@ std::string latin1Text(const std::string& bytes)
 // The names of a zip's entries, from its central directory: the name as
 // libarchive gives it (a name without the UTF-8 flag read as ISO-8859-1,
 // so that its bytes come back whole; a '\\' in it as '/', or not) -> the name zipMemberName makes of the
-// entry, for each name that no other entry gives differently. Every offset is
-// checked against the bytes; a directory that can't be found gives none.
-std::map<std::string, std::string> zipNames(const uint8_t* bytes, size_t count)
-{
+// entry, for each name that no other entry gives differently; and the names
+// of the entries whose name under the UTF-8 flag is no UTF-8, which
+// libarchive gives no name (it reads the entries in the order of their local
+// headers). Every offset is checked against the bytes; a directory that can't
+// be found gives none.
+struct ZipNames {
     std::map<std::string, std::string> paths;
+    std::vector<std::string> unnamed;  // the names of entries libarchive gives none, in its order
+};
+
+ZipNames zipNames(const uint8_t* bytes, size_t count)
+{
+    ZipNames out;
+    std::map<std::string, std::string>& paths = out.paths;
+    std::vector<std::pair<uint32_t, std::string>> unnamed;  // at the offset of its local header
     std::set<std::string> ambiguous;
     constexpr size_t kEnd = 22;  // the end of central directory record, without its comment
     if (count < kEnd)
-        return paths;
+        return out;
     size_t end = count - kEnd;
     const size_t lowest = count > kEnd + 65535 ? count - kEnd - 65535 : 0;
     while (le32(bytes + end) != 0x06054B50) {
         if (end == lowest)
-            return paths;
+            return out;
         --end;
     }
     size_t at = le32(bytes + end + 16);
@@ -164,6 +174,10 @@ std::map<std::string, std::string> zipNames(const uint8_t* bytes, size_t count)
         const std::string stored(reinterpret_cast<const char*>(bytes + name), nameLength);
         const std::string given = (flags & 0x0800) != 0 ? stored : latin1Text(stored);
         const std::string named = zipMemberName(flags, stored, bytes + extra, extraLength);
+        std::string slashes = stored;  // valid UTF-8 when escapedText leaves it as it is
+        std::replace(slashes.begin(), slashes.end(), '\\', '/');
+        if ((flags & 0x0800) != 0 && escapedText(slashes) != slashes)
+            unnamed.emplace_back(le32(bytes + at + 42), named);
         std::string slashed = given;  // libarchive's too: '\\' taken as MS-DOS's separator
         std::replace(slashed.begin(), slashed.end(), '\\', '/');
         for (const std::string& key : {given, slashed}) {
@@ -175,7 +189,11 @@ std::map<std::string, std::string> zipNames(const uint8_t* bytes, size_t count)
     }
     for (const std::string& given : ambiguous)
         paths.erase(given);
-    return paths;
+    std::stable_sort(unnamed.begin(), unnamed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& entry : unnamed)
+        out.unnamed.push_back(std::move(entry.second));
+    return out;
 }
 
 // The names of an LHA archive's headers, in their order, each as memberName
@@ -466,8 +484,8 @@ std::vector<Result> archiveResults(const std::string& shown, const uint8_t* byte
         return unopened;
     }
     MemberFacts results(level + 1);
-    const std::map<std::string, std::string> zip =
-        kind == ImageKind::Zip ? zipNames(bytes, count) : std::map<std::string, std::string>();
+    const ZipNames zip = kind == ImageKind::Zip ? zipNames(bytes, count) : ZipNames();
+    size_t unnamed = 0;  // of zip.unnamed, taken
     const std::vector<std::string> lha = kind == ImageKind::Lha ? lhaNames(bytes, count) : std::vector<std::string>();
     std::set<std::string> taken;  // the members' paths so far
     size_t headers = 0, files = 0;
@@ -499,17 +517,20 @@ std::vector<Result> archiveResults(const std::string& shown, const uint8_t* byte
             }
         } else {
             const char* utf8 = archive_entry_pathname_utf8(entry);
-            if (utf8 == nullptr) {
+            const bool unnamedZip = utf8 == nullptr && kind == ImageKind::Zip && unnamed < zip.unnamed.size();
+            if (utf8 == nullptr && !unnamedZip) {
                 results.add(failure(shown + "//?", Problem::Archive, "a member name that can't be decoded"));
                 continue;
             }
-            name = utf8;
+            name = unnamedZip ? std::string() : utf8;
             std::string raw;
-            if (kind == ImageKind::Lha && headers < lha.size()) {
+            if (unnamedZip) {
+                name = zip.unnamed[unnamed++];
+            } else if (kind == ImageKind::Lha && headers < lha.size()) {
                 name = lha[headers];
             } else if (kind == ImageKind::Zip || kind == ImageKind::Lha) {
-                const auto known = zip.find(name);
-                if (known != zip.end())
+                const auto known = zip.paths.find(name);
+                if (known != zip.paths.end())
                     name = known->second;
                 else if (latin1Bytes(name, &raw))  // read as ISO-8859-1: its bytes, whole
                     name = memberName(raw, kind == ImageKind::Lha);

@@ -134,17 +134,27 @@ std::string distinctMemberName(const std::string& name, std::set<std::string>& t
 
 bool unsafeMemberName(const std::string& name)
 {
-    if (name.empty() || name[0] == '/' || name[0] == '\\' || (name.size() >= 2 && name[1] == ':'))
+    // A backslash that begins an escape of a byte other than its own is no separator.
+    const auto separator = [&name](size_t i) {
+        if (name[i] == '/')
+            return true;
+        if (name[i] != '\\')
+            return false;
+        const bool escape = i + 3 < name.size() && name[i + 1] == 'x' && upperHex(name[i + 2]) && upperHex(name[i + 3]);
+        return !escape || name.compare(i, 4, "\\x5C") == 0;
+    };
+    if (name.empty() || separator(0) || (name.size() >= 2 && name[1] == ':'))
         return true;
     for (char c : name)
         if (static_cast<unsigned char>(c) < 0x20 || c == 0x7F)
             return true;
     size_t start = 0;
     for (size_t i = 0; i <= name.size(); ++i) {
-        if (i == name.size() || name[i] == '/' || name[i] == '\\') {
+        if (i == name.size() || separator(i)) {
             if (name.compare(start, i - start, "..") == 0)
                 return true;
-            start = i + 1;
+            start = i + (name.compare(i, 4, "\\x5C") == 0 ? 4 : 1);  // "\\x5C" is one separator
+            i = start - 1;
         }
     }
     return false;

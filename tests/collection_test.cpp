@@ -123,6 +123,9 @@ TEST(CollectionRules, UnsafeMemberNames)
         {"a.d88", false}, {"dir/a.d88", false}, {"a..b.d88", false}, {"..a", false}, {"a/..b/c", false},
         {"", true}, {"/a.d88", true}, {"\\a.d88", true}, {"C:a.d88", true}, {"a/../b", true}, {"..", true},
         {"a\\..\\b", true}, {"a/..", true}, {"a\x01" "b", true}, {"a\x7F", true}, {std::string("a\0b", 3), true},
+        // escapes (escapedText) are no separators, but for a backslash's own
+        {"\\xFF.d88", false}, {"..\\x83", false}, {"\\x83..", false}, {"\\x5Cx41", true}, {"..\\x5Cx41", true},
+        {"a\\x5C..", true}, {"a\\x5C..\\x5Cb", true}, {"a\\x5C..b", false}, {"\\x83\\..", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(unsafeMemberName(c.name), c.unsafe) << c.name;

@@ -442,6 +442,155 @@ TEST_F(InfoArchives, CabinetNamesWithAndWithoutTheUtfAttribute)
     EXPECT_EQ(shown({"--format=jsonl", "sjis.cab"}, 1), (std::vector<std::string>{"sjis.cab//? archive"}));
 }
 
+// gzip data of bytes in stored deflate blocks, written here, with name's
+// bytes as the header's FNAME.
+Bytes gzipOf(const std::string& name, const Bytes& data)
+{
+    Bytes out = {0x1F, 0x8B, 0x08, 0x08, 0, 0, 0, 0, 0, 0x03};
+    out.insert(out.end(), name.begin(), name.end());
+    out.push_back(0);
+    for (size_t at = 0; at < data.size() || at == 0;) {
+        const size_t length = std::min<size_t>(data.size() - at, 65535);
+        out.push_back(at + length == data.size() ? 1 : 0);
+        le(out, length, 2);
+        le(out, ~length & 0xFFFF, 2);
+        out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
+                   data.begin() + static_cast<std::ptrdiff_t>(at + length));
+        at += length;
+        if (length == 0)
+            break;
+    }
+    le(out, crc32(std::string(data.begin(), data.end())), 4);
+    le(out, data.size(), 4);
+    return out;
+}
+
+// The kinds of name a member may have, as stored, and as they must be shown
+// without a flag (UTF-8 when valid with a character of several bytes, else
+// Shift_JIS when every byte decodes, else \xNN escapes) and under zip's
+// UTF-8 flag (as they are, bytes that are no UTF-8 escaped).
+struct NameKind {
+    const char* what;
+    std::string stored;
+    std::string noFlag;
+    std::string flagged;
+};
+
+const std::vector<NameKind> kNameKinds = {
+    {"ASCII", "plain.d88", "plain.d88", "plain.d88"},
+    {"UTF-8", "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0.d88", "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0.d88",
+     "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0.d88"},  // ゲーム
+    {"UTF-8 in a directory", "dir/\xE8\xA1\xA8.d88", "dir/\xE8\xA1\xA8.d88", "dir/\xE8\xA1\xA8.d88"},
+    {"Shift_JIS", "\x83\x5C\x95\x5C\x83\x7C.d88", "\xE3\x82\xBD\xE8\xA1\xA8\xE3\x83\x9D.d88",
+     "\\x83\\\\x95\\\\x83|.d88"},  // ソ表ポ: 5C and 7C trail bytes
+    {"half-width kana", "\xCA\xDD\xB6\xB8.d88", "\xEF\xBE\x8A\xEF\xBE\x9D\xEF\xBD\xB6\xEF\xBD\xB8.d88",
+     "\\xCA\xDD\xB6\\xB8.d88"},  // DD B6 is UTF-8
+    {"EUC-JP that Shift_JIS reads", "\xA5\xB2.d88", "\xEF\xBD\xA5\xEF\xBD\xB2.d88", "\\xA5\\xB2.d88"},
+    {"EUC-JP that neither reads", "\xA5\xB2\xA1\xBC\xA5\xE0.d88", "\\xA5\\xB2\\xA1\\xBC\\xA5\\xE0.d88",
+     "\\xA5\\xB2\\xA1\\xBC\\xA5\\xE0.d88"},  // ゲーム
+    {"neither", "\xFD\xFE.d88", "\\xFD\\xFE.d88", "\\xFD\\xFE.d88"},  // 0xFF: libarchive refuses a level 1 LHA header
+    {"ASCII after them", "z.d88", "z.d88", "z.d88"},
+};
+
+// Every kind of name in a zip with and without the UTF-8 flag, in LHA
+// header levels 0, 1 and 2, and in gzip headers: no member lost (the ASCII
+// name after the others included), each shown as the rule says.
+TEST_F(InfoArchives, EveryKindOfNameInEveryArchive)
+{
+    std::vector<ZipMember> flagged, plain;
+    std::vector<std::pair<std::string, Bytes>> lha;
+    std::vector<std::string> gzips, wantFlagged, wantPlain, wantGzip;
+    for (size_t i = 0; i < kNameKinds.size(); ++i) {
+        const NameKind& k = kNameKinds[i];
+        flagged.push_back({k.stored, true, "", "", memberImage(i)});
+        plain.push_back({k.stored, false, "", "", memberImage(i)});
+        lha.emplace_back(k.stored, memberImage(i));
+        wantFlagged.push_back("flag.zip//" + k.flagged + " MEMBER" + std::to_string(i));
+        wantPlain.push_back("//" + k.noFlag + " MEMBER" + std::to_string(i));
+        gzips.push_back(std::to_string(i) + ".gz");
+        put(gzips.back(), gzipOf(k.stored, memberImage(i)));
+        wantGzip.push_back(gzips.back() + "//" + k.noFlag + " MEMBER" + std::to_string(i));
+    }
+    // gzip's name has no directory: the kind with one shows its '/' as it is.
+    put("flag.zip", storedZip(flagged));
+    put("plain.zip", storedZip(plain));
+    EXPECT_EQ(shown({"--format=jsonl", "flag.zip"}), wantFlagged);
+    const auto under = [&](const std::string& archive) {
+        std::vector<std::string> out;
+        for (const std::string& line : wantPlain)
+            out.push_back(archive + line);
+        return out;
+    };
+    EXPECT_EQ(shown({"--format=jsonl", "plain.zip"}), under("plain.zip"));
+    for (int level : {0, 1, 2}) {
+        SCOPED_TRACE(level);
+        const std::string name = "level" + std::to_string(level) + ".lzh";
+        put(name, lhaArchive(lha, level));
+        EXPECT_EQ(shown({"--format=jsonl", name}), under(name));
+    }
+    std::vector<std::string> args = {"--format=jsonl"};
+    args.insert(args.end(), gzips.begin(), gzips.end());
+    EXPECT_EQ(shown(args), wantGzip);
+}
+
+// Two members that read alike (the same bytes twice; Shift_JIS and UTF-8
+// of one name) keep apart: the first has the path, the next ones "~2", "~3".
+TEST_F(InfoArchives, MembersThatReadAlikeKeepApart)
+{
+    const std::string sjis = kNames[1].shiftJis, utf8 = kNames[1].utf8;
+    put("twice.zip", storedZip({{sjis, false, "", "", memberImage(0)},
+                                {utf8, true, "", "", memberImage(1)},
+                                {sjis, false, "", "", memberImage(2)}}));
+    put("twice.lzh", lhaArchive({{"a.d88", memberImage(3)}, {"a.d88", memberImage(4)}}, 2));
+    EXPECT_EQ(shown({"--format=jsonl", "twice.zip", "twice.lzh"}),
+              (std::vector<std::string>{"twice.zip//" + utf8 + " MEMBER0", "twice.zip//" + utf8 + "~2 MEMBER1",
+                                        "twice.zip//" + utf8 + "~3 MEMBER2", "twice.lzh//a.d88 MEMBER3",
+                                        "twice.lzh//a.d88~2 MEMBER4"}));
+}
+
+// An input that holds nothing has a line that says so: a zip of no entry, a
+// zip of directories only, an empty folder (a folder that holds only that
+// one has no line of its own).
+TEST_F(InfoArchives, InputsThatHoldNothingHaveALine)
+{
+    Bytes end;
+    le(end, 0x06054B50, 4);
+    end.resize(22, 0);
+    put("empty.zip", end);
+    put("dirs.zip", storedZip({{"dir/", false, "", "", {}}, {"dir/sub/", false, "", "", {}}}));
+    ASSERT_EQ(runCommand({"sh", "-c"}, {"mkdir -p empty outer/inner"}).status, 0);
+    const Result r = run({"--format=jsonl", "empty.zip", "dirs.zip", "empty", "outer"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "{\"path\": \"empty.zip\", \"error\": \"empty\", \"reason\": \"it holds no file: an empty archive or "
+                     "folder, or one of folders only\"}\n"
+                     "{\"path\": \"dirs.zip\", \"error\": \"empty\", \"reason\": \"it holds no file: an empty archive or "
+                     "folder, or one of folders only\"}\n"
+                     "{\"path\": \"empty\", \"error\": \"empty\", \"reason\": \"it holds no file: an empty archive or "
+                     "folder, or one of folders only\"}\n"
+                     "{\"path\": \"outer/inner\", \"error\": \"empty\", \"reason\": \"it holds no file: an empty archive or "
+                     "folder, or one of folders only\"}\n");
+    if (have("7zz")) {
+        ASSERT_EQ(runCommand({"sh", "-c"}, {"cd empty && 7zz a -bd -bso0 ../empty.7z ."}).status, 0);
+        EXPECT_EQ(shown({"--format=jsonl", "empty.7z"}, 1), (std::vector<std::string>{"empty.7z empty"}));
+    }
+}
+
+#ifndef _WIN32
+// Files named in Shift_JIS bytes, as unpacking on Linux leaves them: each
+// path shown with its bytes as escapes, so that three files are three paths.
+TEST_F(InfoArchives, FileNamesThatAreNoUtf8)
+{
+    put("fs/\x83\x5C.d88", memberImage(0));
+    put("fs/\x94\x5C.d88", memberImage(1));
+    put("fs/\x95\x5C.d88", memberImage(2));
+    put("fs/a\\x41.d88", memberImage(3));
+    put("fs/\xE8\xA1\xA8.d88", memberImage(4));
+    EXPECT_EQ(shown({"--format=jsonl", "fs"}),
+              (std::vector<std::string>{"fs/a\\x5Cx41.d88 MEMBER3", "fs/\\x83\\.d88 MEMBER0", "fs/\\x94\\.d88 MEMBER1",
+                                        "fs/\\x95\\.d88 MEMBER2", "fs/\xE8\xA1\xA8.d88 MEMBER4"}));
+}
+#endif
+
 // Hostile archives: a line each for a name that climbs out, an absolute
 // path, a control character, an archive three deep, a damaged archive; the
 // other members are read, and the status is 1.

@@ -151,7 +151,8 @@ bool unsafeMemberName(const std::string& name);
      Whether a member's name (UTF-8, as decoded) is one no tool takes as a
    path: empty, an absolute path (a leading '/' or '\', or a drive letter:
    a ':' second), a control byte (below 0x20, or 0x7F), or a ".." part
-   between separators ('/' or '\'). "a..b" and "..a" are safe.
+   between separators ('/' or '\'). "a..b" and "..a" are safe. The "\\xNN"
+   escapes of escapedText are no separators, but for "\\x5C" (a backslash).
 */
 
 Problem memberRefusal(int64_t stored, int64_t size);
