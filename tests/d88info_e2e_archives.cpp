@@ -39,10 +39,10 @@ const std::vector<Name> kNames = {
 };
 
 // An image whose one disk is named after member i, so that a line can't
-// be matched with another member's.
-Bytes memberImage(size_t i)
+// be matched with another member's; of tracks tracks.
+Bytes memberImage(size_t i, int tracks = 80)
 {
-    Disk disk = imagebuilder::formattedDisk(80);
+    Disk disk = imagebuilder::formattedDisk(tracks);
     disk.name = "MEMBER" + std::to_string(i);
     return disk.bytes();
 }
@@ -502,35 +502,34 @@ TEST_F(InfoArchives, EveryKindOfNameInEveryArchive)
     std::vector<std::string> gzips, wantFlagged, wantPlain, wantGzip;
     for (size_t i = 0; i < kNameKinds.size(); ++i) {
         const NameKind& k = kNameKinds[i];
-        flagged.push_back({k.stored, true, "", "", memberImage(i)});
-        plain.push_back({k.stored, false, "", "", memberImage(i)});
-        lha.emplace_back(k.stored, memberImage(i));
+        flagged.push_back({k.stored, true, "", "", memberImage(i, 2)});
+        plain.push_back({k.stored, false, "", "", memberImage(i, 2)});
+        lha.emplace_back(k.stored, memberImage(i, 2));
         wantFlagged.push_back("flag.zip//" + k.flagged + " MEMBER" + std::to_string(i));
         wantPlain.push_back("//" + k.noFlag + " MEMBER" + std::to_string(i));
         gzips.push_back(std::to_string(i) + ".gz");
-        put(gzips.back(), gzipOf(k.stored, memberImage(i)));
+        put(gzips.back(), gzipOf(k.stored, memberImage(i, 2)));
         wantGzip.push_back(gzips.back() + "//" + k.noFlag + " MEMBER" + std::to_string(i));
     }
-    // gzip's name has no directory: the kind with one shows its '/' as it is.
+    // One run for them all: gzip's name has no directory, the kind with one
+    // shows its '/' as it is.
     put("flag.zip", storedZip(flagged));
     put("plain.zip", storedZip(plain));
-    EXPECT_EQ(shown({"--format=jsonl", "flag.zip"}), wantFlagged);
+    std::vector<std::string> args = {"--format=jsonl", "flag.zip"}, want = wantFlagged;
     const auto under = [&](const std::string& archive) {
-        std::vector<std::string> out;
+        args.push_back(archive);
         for (const std::string& line : wantPlain)
-            out.push_back(archive + line);
-        return out;
+            want.push_back(archive + line);
     };
-    EXPECT_EQ(shown({"--format=jsonl", "plain.zip"}), under("plain.zip"));
+    under("plain.zip");
     for (int level : {0, 1, 2}) {
-        SCOPED_TRACE(level);
         const std::string name = "level" + std::to_string(level) + ".lzh";
         put(name, lhaArchive(lha, level));
-        EXPECT_EQ(shown({"--format=jsonl", name}), under(name));
+        under(name);
     }
-    std::vector<std::string> args = {"--format=jsonl"};
     args.insert(args.end(), gzips.begin(), gzips.end());
-    EXPECT_EQ(shown(args), wantGzip);
+    want.insert(want.end(), wantGzip.begin(), wantGzip.end());
+    EXPECT_EQ(shown(args), want);
 }
 
 // Two members that read alike (the same bytes twice; Shift_JIS and UTF-8
@@ -538,10 +537,10 @@ TEST_F(InfoArchives, EveryKindOfNameInEveryArchive)
 TEST_F(InfoArchives, MembersThatReadAlikeKeepApart)
 {
     const std::string sjis = kNames[1].shiftJis, utf8 = kNames[1].utf8;
-    put("twice.zip", storedZip({{sjis, false, "", "", memberImage(0)},
-                                {utf8, true, "", "", memberImage(1)},
-                                {sjis, false, "", "", memberImage(2)}}));
-    put("twice.lzh", lhaArchive({{"a.d88", memberImage(3)}, {"a.d88", memberImage(4)}}, 2));
+    put("twice.zip", storedZip({{sjis, false, "", "", memberImage(0, 2)},
+                                {utf8, true, "", "", memberImage(1, 2)},
+                                {sjis, false, "", "", memberImage(2, 2)}}));
+    put("twice.lzh", lhaArchive({{"a.d88", memberImage(3, 2)}, {"a.d88", memberImage(4, 2)}}, 2));
     EXPECT_EQ(shown({"--format=jsonl", "twice.zip", "twice.lzh"}),
               (std::vector<std::string>{"twice.zip//" + utf8 + " MEMBER0", "twice.zip//" + utf8 + "~2 MEMBER1",
                                         "twice.zip//" + utf8 + "~3 MEMBER2", "twice.lzh//a.d88 MEMBER3",
@@ -580,11 +579,11 @@ TEST_F(InfoArchives, InputsThatHoldNothingHaveALine)
 // path shown with its bytes as escapes, so that three files are three paths.
 TEST_F(InfoArchives, FileNamesThatAreNoUtf8)
 {
-    put("fs/\x83\x5C.d88", memberImage(0));
-    put("fs/\x94\x5C.d88", memberImage(1));
-    put("fs/\x95\x5C.d88", memberImage(2));
-    put("fs/a\\x41.d88", memberImage(3));
-    put("fs/\xE8\xA1\xA8.d88", memberImage(4));
+    put("fs/\x83\x5C.d88", memberImage(0, 2));
+    put("fs/\x94\x5C.d88", memberImage(1, 2));
+    put("fs/\x95\x5C.d88", memberImage(2, 2));
+    put("fs/a\\x41.d88", memberImage(3, 2));
+    put("fs/\xE8\xA1\xA8.d88", memberImage(4, 2));
     EXPECT_EQ(shown({"--format=jsonl", "fs"}),
               (std::vector<std::string>{"fs/a\\x5Cx41.d88 MEMBER3", "fs/\\x83\\.d88 MEMBER0", "fs/\\x94\\.d88 MEMBER1",
                                         "fs/\\x95\\.d88 MEMBER2", "fs/\xE8\xA1\xA8.d88 MEMBER4"}));
