@@ -207,7 +207,7 @@ std::vector<std::string> lhaNames(const uint8_t* bytes, size_t count)
     size_t at = 0;
     while (at + 22 <= count && bytes[at] != 0) {
         const int level = bytes[at + 20];
-        const uint64_t packed = le32(bytes + at + 7);
+        const size_t packed = le32(bytes + at + 7);
         std::string name, directory;
         size_t extended = 0, next = 0;  // the first extended header's size field; the next header
         if (level == 0 || level == 1) {

@@ -451,7 +451,7 @@ Bytes gzipOf(const std::string& name, const Bytes& data)
     out.push_back(0);
     for (size_t at = 0; at < data.size() || at == 0;) {
         const size_t length = std::min<size_t>(data.size() - at, 65535);
-        out.push_back(at + length == data.size() ? 1 : 0);
+        out.push_back(static_cast<uint8_t>(at + length == data.size() ? 1 : 0));
         le(out, length, 2);
         le(out, ~length & 0xFFFF, 2);
         out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
