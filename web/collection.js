@@ -4,7 +4,8 @@
 // diskFacts), and a line for each input that is no image or is refused. No
 // DOM, and no rule of its own: the module's calls are given (d88.js's, or a
 // test's) -- facts(bytes), member(...) for each of a zip's entries,
-// archiveFailed(detail), readFailed(detail), walkDepth(level) -- and every
+// memberPaths(names), emptyInput(), archiveFailed(detail),
+// readFailed(detail), walkDepth(level) -- and every
 // refusal, its problem's name and its sentence are theirs.
 //
 // A zip's members are read by zip.js, one level deep: an archive inside it
@@ -42,8 +43,10 @@ async function inputLines(calls, path, bytes, reread, top, lines) {
 
 async function zipLines(calls, path, bytes, lines) {
   const { entries, damaged } = await zipEntries(bytes, calls.member);
-  for (const entry of entries) {
-    const member = `${path}//${entry.name}`;
+  const paths = await calls.memberPaths(entries.map((entry) => entry.name));
+  if (entries.length === 0 && !damaged) lines.push(refusal(path, await calls.emptyInput()));
+  for (const [i, entry] of entries.entries()) {
+    const member = `${path}//${paths[i]}`;
     if (!entry.verdict.taken) {
       lines.push(refusal(member, entry.verdict));
       continue;

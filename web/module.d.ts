@@ -417,6 +417,14 @@ export interface D88Module {
   // 1) is walked (taken), or is too deep ('too_deep').
   walkDepth(level: number): ProblemLine;
 
+  // The paths of a zip's members, names (each a Member's name) in order: a
+  // name an earlier member has already is followed by "~2", "~3", ...
+  memberPaths(names: string[]): string[];
+
+  // An archive that holds no file (none, or directories only): problem
+  // 'empty'.
+  emptyInput(): ProblemLine;
+
   // The catalogue's message named id (its id in d88/english.def:
   // "NoneNamed", "GivenTwice"), filled with values ({1} the first); "" for
   // a name that is no message.

@@ -269,7 +269,7 @@ test('the text view decodes with the project\'s table: F0 40 is no character', a
 
 test('a zip\'s members named and refused by the collection library: through zip.js and collection.js', async () => {
   const calls = { facts: m.facts, member: m.member, archiveFailed: m.archiveFailed, readFailed: m.readFailed,
-    walkDepth: m.walkDepth };
+    walkDepth: m.walkDepth, memberPaths: m.memberPaths, emptyInput: m.emptyInput };
   // The member call alone: its name by the flag, the Unicode path field or Shift_JIS; its refusals.
   const sjis = Uint8Array.from([0x83, 0x5c, 0x2e, 0x64, 0x38, 0x38]);  // ソ.d88
   const field = (path, crc) => {
@@ -338,6 +338,21 @@ test('a zip\'s members named and refused by the collection library: through zip.
     ['cut.zip', 'archive', "the archive can't be read on: damaged"],
     ['gone.d88', 'cant_read', 'the file is gone'],
   ].map(([path, error, reason]) => (path === 'e.zip//notes.txt' ? [path, 'not_image', 'a text file'] : [path, error, reason])));
+  // Members that read alike keep apart; a zip of nothing, or of directories only, has a line.
+  assert.deepEqual(m.memberPaths(['a.d88', 'a.d88', 'b.d88', 'a.d88~2', 'a.d88']), ['a.d88', 'a.d88~2', 'b.d88', 'a.d88~2~2', 'a.d88~3']);
+  // (Each with a comment of 700 bytes: the page takes fewer than 688 bytes as an image of no disk.)
+  const commented = (zip) => {
+    const out = new Uint8Array(zip.length + 700).fill(0x20);
+    out.set(zip);
+    new DataView(out.buffer).setUint16(zip.length - 2, 700, true);
+    return out;
+  };
+  const end = new Uint8Array(22);
+  end.set([0x50, 0x4b, 5, 6]);
+  const empty = 'it holds no file: an empty archive or folder, or one of folders only';
+  const nothing = await collectionLines([{ path: 'none.zip', read: async () => commented(end) },
+    { path: 'dirs.zip', read: async () => commented(fflate.zipSync({ 'dir/': new Uint8Array(0) })) }], calls);
+  assert.deepEqual(nothing.map((l) => [l.path, l.error, l.reason]), [['none.zip', 'empty', empty], ['dirs.zip', 'empty', empty]]);
 });
 
 test('a folder is walked as deep as the collection library walks one', async () => {
