@@ -205,23 +205,24 @@ std::vector<std::string> lhaNames(const uint8_t* bytes, size_t count)
 {
     std::vector<std::string> names;
     size_t at = 0;
-    while (at + 22 <= count && bytes[at] != 0) {
+    while (at + 22 <= count && bytes[at + 2] == '-' && bytes[at + 6] == '-') {  // "-lh0-": past the end's 0
         const int level = bytes[at + 20];
-        const size_t packed = le32(bytes + at + 7);
+        const uint64_t packed = le32(bytes + at + 7);
         std::string name, directory;
-        size_t extended = 0, next = 0;  // the first extended header's size field; the next header
+        size_t extended = 0;  // the first extended header's size field
+        uint64_t next = 0;    // the next header
         if (level == 0 || level == 1) {
             const size_t size = size_t{bytes[at]} + 2, length = bytes[at + 21];
             if (size < 22 + length || at + size > count)
                 break;
             name.assign(reinterpret_cast<const char*>(bytes + at + 22), length);
-            next = at + size + packed;
+            next = uint64_t{at} + size + packed;
             extended = level == 1 ? at + size - 2 : 0;
         } else if (level == 2) {
             const size_t size = le16(bytes + at);
             if (size < 26 || at + size > count)
                 break;
-            next = at + size + packed;
+            next = uint64_t{at} + size + packed;
             extended = at + 24;
         } else {
             break;
@@ -245,9 +246,9 @@ std::vector<std::string> lhaNames(const uint8_t* bytes, size_t count)
         if (!directory.empty() && directory.back() != '/')
             directory += '/';
         names.push_back(memberName(directory + name, true));
-        if (next <= at || next > count)
+        if (next > count)
             break;
-        at = next;
+        at = static_cast<size_t>(next);  // past at: a header has at least 22 bytes
     }
     return names;
 }
