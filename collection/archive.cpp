@@ -494,6 +494,14 @@ std::vector<Result> archiveResults(const std::string& shown, const uint8_t* byte
     archive_entry* entry = nullptr;
     for (;; ++headers) {
         const int status = archive_read_next_header(reader, &entry);
+        if (status == ARCHIVE_EOF && kind == ImageKind::Lha && headers < lha.size()) {
+            // A level 2 header whose size is a multiple of 256 starts with
+            // a 0, which libarchive takes for the end mark: a line for the
+            // member it would not read, and the archive read no further.
+            results.add(failure(shown + "//" + lha[headers], Problem::Archive,
+                                "libarchive reads a header whose size is a multiple of 256 as the end of the archive"));
+            break;
+        }
         if (status == ARCHIVE_EOF) {
             ended = true;
             break;

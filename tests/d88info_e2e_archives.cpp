@@ -534,17 +534,23 @@ TEST_F(InfoArchives, EveryKindOfNameInEveryArchive)
 
 // Two members that read alike (the same bytes twice; Shift_JIS and UTF-8
 // of one name) keep apart: the first has the path, the next ones "~2", "~3".
+// And a member libarchive would pass over has a line.
 TEST_F(InfoArchives, MembersThatReadAlikeKeepApart)
 {
     const std::string sjis = kNames[1].shiftJis, utf8 = kNames[1].utf8;
     put("twice.zip", storedZip({{sjis, false, "", "", memberImage(0, 2)},
                                 {utf8, true, "", "", memberImage(1, 2)},
                                 {sjis, false, "", "", memberImage(2, 2)}}));
-    put("twice.lzh", lhaArchive({{"a.d88", memberImage(3, 2)}, {"a.d88", memberImage(4, 2)}}, 2));
-    EXPECT_EQ(shown({"--format=jsonl", "twice.zip", "twice.lzh"}),
+    // A level 2 header of 256 bytes (its size's first byte 0), which
+    // libarchive takes for the end mark: a line that says so, not silence.
+    const std::string long256 = std::string(218, 'n') + ".d88";
+    put("twice.lzh", lhaArchive({{"a.d88", memberImage(3, 2)}, {"a.d88", memberImage(4, 2)}, {long256, memberImage(5, 2)},
+                                 {sjis, memberImage(6, 2)}},
+                                2));
+    EXPECT_EQ(shown({"--format=jsonl", "twice.zip", "twice.lzh"}, 1),
               (std::vector<std::string>{"twice.zip//" + utf8 + " MEMBER0", "twice.zip//" + utf8 + "~2 MEMBER1",
                                         "twice.zip//" + utf8 + "~3 MEMBER2", "twice.lzh//a.d88 MEMBER3",
-                                        "twice.lzh//a.d88~2 MEMBER4"}));
+                                        "twice.lzh//a.d88~2 MEMBER4", "twice.lzh//" + long256 + " archive"}));
 }
 
 // An input that holds nothing has a line that says so: a zip of no entry, a
