@@ -527,8 +527,9 @@ std::vector<Result> archiveResults(const std::string& shown, const uint8_t* byte
         } else {
             const char* utf8 = archive_entry_pathname_utf8(entry);
             const bool unnamedZip = utf8 == nullptr && kind == ImageKind::Zip && unnamed < zip.unnamed.size();
-            if (utf8 == nullptr && !unnamedZip) {
-                results.add(failure(shown + "//?", Problem::Archive, "a member name that can't be decoded"));
+            if (utf8 == nullptr && !unnamedZip) {  // a cabinet's or 7z's: "?", "?~2", ...
+                results.add(failure(shown + "//" + distinctMemberName("?", taken), Problem::Archive,
+                                    "a member name that can't be decoded"));
                 continue;
             }
             name = unnamedZip ? std::string() : utf8;
