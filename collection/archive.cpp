@@ -118,6 +118,8 @@ bool latin1Bytes(const std::string& text, std::string* bytes)
     return true;
 }
 
+// bytes as ISO-8859-1 text, in UTF-8: what libarchive makes of a zip name
+// without the UTF-8 flag.
 std::string latin1Text(const std::string& bytes)
 {
     std::string text;
