@@ -131,7 +131,8 @@ function allEntries(directory) {
 // The inputs under a dropped entry (DataTransferItem.webkitGetAsEntry()): a
 // file is one, a directory gives every file below it, walked recursively as
 // deep as the module's walkDepth(level) takes it (a deeper directory gets a
-// line), in walk order. A directory that can't be listed gets a line too.
+// line), in walk order. A directory that can't be listed gets a line too,
+// and one with no entry (the module's emptyInput()).
 export async function entryInputs(entry, calls) {
   const inputs = [];
   const walk = async (at, path, depth) => {
@@ -151,6 +152,7 @@ export async function entryInputs(entry, calls) {
       inputs.push({ path, read: () => Promise.reject(error) });
       return;
     }
+    if (entries.length === 0) inputs.push({ path, refused: (asked) => asked.emptyInput() });
     for (const inner of entries) await walk(inner, `${path}/${inner.name}`, depth + 1);
   };
   await walk(entry, entry.name, 0);

@@ -286,8 +286,11 @@ test('a zip\'s members: deflated and stored read back, what can\'t be read found
 test('a folder walked as d88info walks one: each directory\'s entries by their names\' UTF-8 bytes', async () => {
   const folder = folderEntry('games', { 'b.d88': new Uint8Array([2]), 'a': { 'z.d88': new Uint8Array([3]), 'y': {} },
     'A.d88': new Uint8Array([1]), 'ソ.d88': new Uint8Array([4]), 'a.d88': new Uint8Array([5]) });
-  const inputs = await entryInputs(folder, { walkDepth: async () => ({ taken: true, problem: 'none', reason: '' }) });
-  assert.deepEqual(inputs.map((i) => i.path), ['games/A.d88', 'games/a/z.d88', 'games/a.d88', 'games/b.d88', 'games/ソ.d88']);
+  const walked = await entryInputs(folder, { walkDepth: async () => ({ taken: true, problem: 'none', reason: '' }) });
+  assert.deepEqual(walked.map((i) => i.path), ['games/A.d88', 'games/a/y', 'games/a/z.d88', 'games/a.d88', 'games/b.d88', 'games/ソ.d88']);
+  const empty = { taken: false, problem: 'empty', reason: 'it holds no file' };
+  assert.deepEqual(await walked[1].refused({ emptyInput: async () => empty }), empty, 'an empty folder has a line');
+  const inputs = walked.filter((i) => !i.refused);
   assert.deepEqual(await Promise.all(inputs.map(async (i) => (await i.read())[0])), [1, 3, 5, 2, 4]);
   // The same order for <input webkitdirectory>'s files, by their relative paths.
   const files = inputs.map((i) => ({ webkitRelativePath: i.path, arrayBuffer: async () => new ArrayBuffer(1) })).reverse();
