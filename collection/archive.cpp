@@ -4,19 +4,22 @@
 // 512 bytes are a tar header as the judgement has it, or else one member.
 // Nothing is written anywhere.
 //
-// Names. zip, LHA and cabinet names without a Unicode flag are Shift_JIS
-// bytes in the collections this reads: the per-format option
-// hdrcharset=CP932 makes libarchive decode them (a zip name with the UTF-8
-// flag, a cabinet name with the UTF attribute, stays UTF-8; a zip name with
-// a Unicode path field 0x7075 takes that field's path, found here in the
-// central directory, since libarchive keeps the Shift_JIS name then). 7z names are
-// UTF-16 (the option is refused for 7z, and not given). A tar's names are
-// UTF-8 in a pax header; in others, bytes that are UTF-8 on today's systems
-// and Shift_JIS on the era's: read as UTF-8, and as Shift_JIS where they are
-// no UTF-8. The member of compressed data that is no tar is named after the
-// gzip header's FNAME, its bytes decoded here with the project's table
-// (cp932ToUtf8), or after the archive, without ".gz", ".xz" or ".bz2"; else
-// "data". The
+// Names. A name whose archive says nothing of its encoding is read by the
+// collection's rule (memberName in d88/collection.h): UTF-8 when it is valid
+// UTF-8 with a character of several bytes, else Shift_JIS when every byte
+// decodes, else its bytes as \xNN escapes. libarchive is made to hand the
+// bytes back whole: zip and LHA names are read as ISO-8859-1 (which every
+// byte is; a name libarchive can't convert would end an LHA archive), a
+// zip's then matched with its central directory (where the UTF-8 flag and
+// the Unicode path field 0x7075 are, zipMemberName), an LHA's taken from its
+// headers here (libarchive has turned MS-DOS's '\' to '/' by then, trail
+// bytes included). A cabinet name with the UTF attribute stays UTF-8, one
+// without it is Shift_JIS (hdrcharset=CP932); 7z names are UTF-16. A tar's
+// names are UTF-8 in a pax header; in others, bytes read by the same rule.
+// The member of compressed data that is no tar is named after the gzip
+// header's FNAME (by the same rule), or after the archive, without ".gz",
+// ".xz" or ".bz2"; else "data". Two members never share a path
+// (distinctMemberName). The
 // conversions need a UTF-8 LC_CTYPE (under the C locale a name that is not
 // ASCII comes back NULL): each thread reading an archive uses a C.UTF-8
 // locale of its own (uselocale), the process's locale is left as it is.
@@ -43,6 +46,7 @@
 #include <locale.h>
 #include <map>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace d88 {
@@ -88,7 +92,7 @@ std::string gzipName(const uint8_t* bytes, size_t count)
     std::string name;
     for (; at < count && bytes[at] != 0 && name.size() < 4096; ++at)
         name += static_cast<char>(bytes[at]);
-    return cp932ToUtf8(name);
+    return memberName(name);
 }
 
 uint32_t le16(const uint8_t* p)
@@ -101,26 +105,68 @@ uint32_t le32(const uint8_t* p)
     return le16(p) | le16(p + 2) << 16;
 }
 
-// The Unicode paths of a zip's central directory: for each entry whose name
-// zipMemberName takes from its Unicode path field (0x7075), its name as
-// libarchive decodes it (from Shift_JIS) -> that path, where no other entry's name
-// reads the same (a name decoded, or a UTF-8 one, is all that libarchive
-// gives to tell the entries apart). libarchive 3.6 keeps the Shift_JIS
-// name over that field once hdrcharset is given; the field wins here, as it
-// must. Every offset is checked against the bytes; a directory that can't
-// be found gives none.
-std::map<std::string, std::string> unicodePaths(const uint8_t* bytes, size_t count)
+// text read as ISO-8859-1 by libarchive, back to its bytes (each code point
+// below 0x100 is one byte); false when it holds another character.
+bool latin1Bytes(const std::string& text, std::string* bytes)
 {
+    bytes->clear();
+    for (size_t i = 0; i < text.size(); ++i) {
+        const auto c = static_cast<unsigned char>(text[i]);
+        if (c < 0x80) {
+            *bytes += static_cast<char>(c);
+        } else if ((c == 0xC2 || c == 0xC3) && i + 1 < text.size()) {
+            *bytes += static_cast<char>(((c & 0x03) << 6) | (static_cast<unsigned char>(text[++i]) & 0x3F));
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
+// bytes as ISO-8859-1 text, in UTF-8: what libarchive makes of a zip name
+// without the UTF-8 flag.
+std::string latin1Text(const std::string& bytes)
+{
+    std::string text;
+    for (char b : bytes) {
+        const auto c = static_cast<unsigned char>(b);
+        if (c < 0x80) {
+            text += b;
+        } else {
+            text += static_cast<char>(0xC0 | (c >> 6));
+            text += static_cast<char>(0x80 | (c & 0x3F));
+        }
+    }
+    return text;
+}
+
+// The names of a zip's entries, from its central directory: the name as
+// libarchive gives it (a name without the UTF-8 flag read as ISO-8859-1,
+// so that its bytes come back whole; a '\\' in it as '/', or not) -> the name zipMemberName makes of the
+// entry, for each name that no other entry gives differently; and the names
+// of the entries whose name under the UTF-8 flag is no UTF-8, which
+// libarchive gives no name (it reads the entries in the order of their local
+// headers). Every offset is checked against the bytes; a directory that can't
+// be found gives none.
+struct ZipNames {
     std::map<std::string, std::string> paths;
-    std::map<std::string, int> names;  // how many entries read so
+    std::vector<std::string> unnamed;  // the names of entries libarchive gives none, in its order
+};
+
+ZipNames zipNames(const uint8_t* bytes, size_t count)
+{
+    ZipNames out;
+    std::map<std::string, std::string>& paths = out.paths;
+    std::vector<std::pair<uint32_t, std::string>> unnamed;  // at the offset of its local header
+    std::set<std::string> ambiguous;
     constexpr size_t kEnd = 22;  // the end of central directory record, without its comment
     if (count < kEnd)
-        return paths;
+        return out;
     size_t end = count - kEnd;
     const size_t lowest = count > kEnd + 65535 ? count - kEnd - 65535 : 0;
     while (le32(bytes + end) != 0x06054B50) {
         if (end == lowest)
-            return paths;
+            return out;
         --end;
     }
     size_t at = le32(bytes + end + 16);
@@ -133,16 +179,85 @@ std::map<std::string, std::string> unicodePaths(const uint8_t* bytes, size_t cou
         if (next > stop)
             break;
         const std::string stored(reinterpret_cast<const char*>(bytes + name), nameLength);
-        const std::string decoded = (flags & 0x0800) != 0 ? stored : cp932ToUtf8(stored);
-        ++names[decoded];
+        const std::string given = (flags & 0x0800) != 0 ? stored : latin1Text(stored);
         const std::string named = zipMemberName(flags, stored, bytes + extra, extraLength);
-        if (named != decoded)
-            paths[decoded] = named;
+        std::string slashes = stored;  // valid UTF-8 when escapedText leaves it as it is
+        std::replace(slashes.begin(), slashes.end(), '\\', '/');
+        if ((flags & 0x0800) != 0 && escapedText(slashes) != slashes)
+            unnamed.emplace_back(le32(bytes + at + 42), named);
+        std::string slashed = given;  // libarchive's too: '\\' taken as MS-DOS's separator
+        std::replace(slashed.begin(), slashed.end(), '\\', '/');
+        for (const std::string& key : {given, slashed}) {
+            const auto found = paths.emplace(key, named);
+            if (!found.second && found.first->second != named)
+                ambiguous.insert(key);
+        }
         at = next;
     }
-    for (auto path = paths.begin(); path != paths.end();)
-        path = names[path->first] > 1 ? paths.erase(path) : std::next(path);
-    return paths;
+    for (const std::string& given : ambiguous)
+        paths.erase(given);
+    std::stable_sort(unnamed.begin(), unnamed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    for (auto& entry : unnamed)
+        out.unnamed.push_back(std::move(entry.second));
+    return out;
+}
+
+// The names of an LHA archive's headers, in their order, each as memberName
+// reads it (the directory of an extended header, its 0xFF separators as
+// '/', before the name): the bytes libarchive would have to decode, and
+// can't give back whole. Header levels 0, 1 and 2; a header that can't be
+// followed ends the list (the names after it are libarchive's).
+std::vector<std::string> lhaNames(const uint8_t* bytes, size_t count)
+{
+    std::vector<std::string> names;
+    size_t at = 0;
+    while (at + 22 <= count && bytes[at + 2] == '-' && bytes[at + 6] == '-') {  // "-lh0-": past the end's 0
+        const int level = bytes[at + 20];
+        const uint64_t packed = le32(bytes + at + 7);
+        std::string name, directory;
+        size_t extended = 0;  // the first extended header's size field
+        uint64_t next = 0;    // the next header
+        if (level == 0 || level == 1) {
+            const size_t size = size_t{bytes[at]} + 2, length = bytes[at + 21];
+            if (size < 22 + length || at + size > count)
+                break;
+            name.assign(reinterpret_cast<const char*>(bytes + at + 22), length);
+            next = uint64_t{at} + size + packed;
+            extended = level == 1 ? at + size - 2 : 0;
+        } else if (level == 2) {
+            const size_t size = le16(bytes + at);
+            if (size < 26 || at + size > count)
+                break;
+            next = uint64_t{at} + size + packed;
+            extended = at + 24;
+        } else {
+            break;
+        }
+        for (size_t guard = 0; extended != 0 && extended + 2 <= count && guard < 4096; ++guard) {
+            const size_t size = le16(bytes + extended);
+            if (size == 0)
+                break;
+            const size_t type = extended + 2;
+            if (size < 3 || type + size > count)
+                break;
+            const std::string data(reinterpret_cast<const char*>(bytes + type + 1), size - 3);
+            if (bytes[type] == 0x01)
+                name = data;
+            else if (bytes[type] == 0x02)
+                directory = data;
+            extended = type + size - 2;
+        }
+        for (char& c : directory)
+            c = static_cast<unsigned char>(c) == 0xFF ? '/' : c;
+        if (!directory.empty() && directory.back() != '/')
+            directory += '/';
+        names.push_back(memberName(directory + name, true));
+        if (next > count)
+            break;
+        at = static_cast<size_t>(next);  // past at: a header has at least 22 bytes
+    }
+    return names;
 }
 
 Result failure(const std::string& shown, Problem problem, const std::string& detail = "")
@@ -169,12 +284,12 @@ bool supportKind(archive* reader, ImageKind kind, bool tar)
     case ImageKind::Zip:
         status = archive_read_support_format_zip(reader);
         if (status == ARCHIVE_OK)
-            status = archive_read_set_format_option(reader, "zip", "hdrcharset", "CP932");
+            status = archive_read_set_format_option(reader, "zip", "hdrcharset", "ISO-8859-1");
         break;
     case ImageKind::Lha:
         status = archive_read_support_format_lha(reader);
         if (status == ARCHIVE_OK)
-            status = archive_read_set_format_option(reader, "lha", "hdrcharset", "CP932");
+            status = archive_read_set_format_option(reader, "lha", "hdrcharset", "ISO-8859-1");
         break;
     case ImageKind::Cabinet:
         status = archive_read_support_format_cab(reader);
@@ -427,41 +542,69 @@ std::vector<Result> archiveResults(const std::string& shown, const uint8_t* byte
         return unopened;
     }
     MemberFacts results(level + 1);
-    const std::map<std::string, std::string> unicode =
-        kind == ImageKind::Zip ? unicodePaths(bytes, count) : std::map<std::string, std::string>();
+    const ZipNames zip = kind == ImageKind::Zip ? zipNames(bytes, count) : ZipNames();
+    size_t unnamed = 0;  // of zip.unnamed, taken
+    const std::vector<std::string> lha = kind == ImageKind::Lha ? lhaNames(bytes, count) : std::vector<std::string>();
+    std::set<std::string> taken;  // the members' paths so far
+    size_t headers = 0, files = 0;
+    bool ended = false;  // read to its end
     archive_entry* entry = nullptr;
-    for (;;) {
+    for (;; ++headers) {
         const int status = archive_read_next_header(reader, &entry);
-        if (status == ARCHIVE_EOF)
+        if (status == ARCHIVE_EOF && kind == ImageKind::Lha && headers < lha.size()) {
+            // A level 2 header whose size is a multiple of 256 starts with
+            // a 0, which libarchive takes for the end mark: a line for the
+            // member it would not read, and the archive read no further.
+            results.add(failure(shown + "//" + lha[headers], Problem::Archive,
+                                "libarchive reads a header whose size is a multiple of 256 as the end of the archive"));
             break;
+        }
+        if (status == ARCHIVE_EOF) {
+            ended = true;
+            break;
+        }
         if (status < ARCHIVE_WARN) {  // ARCHIVE_FAILED or ARCHIVE_FATAL: the rest can't be trusted
             results.add(failure(shown, Problem::Archive, errorText(reader)));
             break;
         }
         if (archive_entry_filetype(entry) != AE_IFREG)
             continue;  // directories, links: no image
+        ++files;
         std::string name;
         const int format = archive_format(reader) & ARCHIVE_FORMAT_BASE_MASK;
         if (format == ARCHIVE_FORMAT_RAW) {
             name = rawMemberName(shown, kind, bytes, count);
         } else {
             const char* utf8 = archive_entry_pathname_utf8(entry);
+            const bool unnamedZip = utf8 == nullptr && kind == ImageKind::Zip && unnamed < zip.unnamed.size();
             const char* stored = archive_entry_pathname(entry);
-            if (utf8 == nullptr && format == ARCHIVE_FORMAT_TAR && stored != nullptr) {
-                name = cp932ToUtf8(stored);  // no UTF-8: the era's Shift_JIS
-            } else if (utf8 == nullptr) {
-                results.add(failure(shown + "//?", Problem::Archive, "a member name that can't be decoded"));
+            const bool tarBytes = utf8 == nullptr && format == ARCHIVE_FORMAT_TAR && stored != nullptr;
+            if (utf8 == nullptr && !unnamedZip && !tarBytes) {  // a cabinet's or 7z's: "?", "?~2", ...
+                results.add(failure(shown + "//" + distinctMemberName("?", taken), Problem::Archive,
+                                    "a member name that can't be decoded"));
                 continue;
-            } else {
-                name = utf8;
             }
-            const auto field = unicode.find(name);
-            if (field != unicode.end())
-                name = field->second;
-            if (kind == ImageKind::Lha)  // MS-DOS's separator, decoded: no trail byte is left to mistake
-                for (char& c : name)
-                    c = c == '\\' ? '/' : c;
+            name = utf8 == nullptr ? std::string() : utf8;
+            std::string raw;
+            if (tarBytes) {  // no UTF-8: the era's Shift_JIS, or bytes
+                name = memberName(stored, false);
+            } else if (unnamedZip) {
+                name = zip.unnamed[unnamed++];
+            } else if (kind == ImageKind::Lha && headers < lha.size()) {
+                name = lha[headers];
+            } else if (kind == ImageKind::Zip || kind == ImageKind::Lha) {
+                const auto known = zip.paths.find(name);
+                if (known != zip.paths.end())
+                    name = known->second;
+                else if (latin1Bytes(name, &raw))  // read as ISO-8859-1: its bytes, whole
+                    name = memberName(raw, kind == ImageKind::Lha);
+                else
+                    name = escapedText(name);
+            } else {
+                name = escapedText(name);
+            }
         }
+        name = distinctMemberName(name, taken);
         const std::string member = shown + "//" + name;
         if (unsafeMemberName(name)) {
             results.add(failure(member, Problem::UnsafeName));
@@ -486,6 +629,8 @@ std::vector<Result> archiveResults(const std::string& shown, const uint8_t* byte
         results.add(member, std::move(data), length);
     }
     archive_read_free(reader);
+    if (ended && files == 0)
+        results.add(failure(shown, Problem::Empty));
     return results.results();
 }
 

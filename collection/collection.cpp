@@ -36,11 +36,15 @@ void walk(const std::string& shown, const std::filesystem::path& directory, int3
         out.push_back({shown, directory, Problem::CantRead, error.value()});
         return;
     }
+    if (names.empty()) {
+        out.push_back({shown, directory, Problem::Empty, 0});
+        return;
+    }
     std::sort(names.begin(), names.end(),
               [](const fs::path& a, const fs::path& b) { return walkBefore(a.filename().u8string(), b.filename().u8string()); });
     for (const fs::path& path : names) {
         const std::string child = shown + (shown.empty() || shown.back() == '/' ? "" : "/") +
-                                  path.filename().u8string();
+                                  escapedText(path.filename().u8string());
         const fs::file_status status = fs::status(path, error);
         if (error) {
             out.push_back({child, path, Problem::CantOpen, error.value()});
@@ -121,6 +125,7 @@ const char* name(Problem problem)
     case Problem::NestedTooDeep: return "nested_too_deep";
     case Problem::UnsafeName: return "unsafe_name";
     case Problem::Ratio: return "ratio";
+    case Problem::Empty: return "empty";
     }
     return "?";
 }
@@ -160,11 +165,12 @@ std::vector<Input> findInputs(const std::vector<GivenPath>& paths)
     std::vector<Input> inputs;
     for (const GivenPath& given : paths) {
         std::error_code error;
+        const std::string shown = escapedText(given.shown);
         if (std::filesystem::is_directory(given.path, error)) {
             std::vector<std::filesystem::path> open = {given.path};
-            walk(given.shown, given.path, 0, open, inputs);
+            walk(shown, given.path, 0, open, inputs);
         } else {
-            inputs.push_back({given.shown, given.path, Problem::None, 0});
+            inputs.push_back({shown, given.path, Problem::None, 0});
         }
     }
     return inputs;

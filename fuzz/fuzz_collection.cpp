@@ -1,8 +1,8 @@
 // fuzz_collection.cpp -- the input is a file of a collection, most often an
 // archive (the seeds hold zip, LHA, tar and gzip ones): the collection library
 // reads it as d88info --format does, members, archives inside it and all,
-// and every result must be whole: a shown name that starts with the input's,
-// a problem or disks, never both. Where the build reads no archives the
+// and every result must be whole: a shown name that starts with the input's
+// and that no other result has, a problem or disks, never both. Where the build reads no archives the
 // input is read as an image.
 
 #include "d88/collection.h"
@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -20,8 +21,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (!fuzzing::writeInput(path, data, size))
         return 0;
     const d88::Input input{"input", path, d88::Problem::None, 0};
+    std::set<std::string> shown;
     for (const d88::Result& result : d88::readInput(input)) {
-        if (result.shown.compare(0, 5, "input") != 0)
+        if (result.shown.compare(0, 5, "input") != 0 || !shown.insert(result.shown).second)
             std::abort();
         if (result.problem != d88::Problem::None && !result.disks.empty())
             std::abort();

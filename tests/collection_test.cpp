@@ -14,6 +14,7 @@
 #include <cstring>
 #include <cstdint>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -122,6 +123,9 @@ TEST(CollectionRules, UnsafeMemberNames)
         {"a.d88", false}, {"dir/a.d88", false}, {"a..b.d88", false}, {"..a", false}, {"a/..b/c", false},
         {"", true}, {"/a.d88", true}, {"\\a.d88", true}, {"C:a.d88", true}, {"a/../b", true}, {"..", true},
         {"a\\..\\b", true}, {"a/..", true}, {"a\x01" "b", true}, {"a\x7F", true}, {std::string("a\0b", 3), true},
+        // escapes (escapedText) are no separators, but for a backslash's own
+        {"\\xFF.d88", false}, {"..\\x83", false}, {"\\x83..", false}, {"\\x5Cx41", true}, {"..\\x5Cx41", true},
+        {"a\\x5C..", true}, {"a\\x5C..\\x5Cb", true}, {"a\\x5C..b", false}, {"\\x83\\..", true},
     };
     for (const auto& c : cases)
         EXPECT_EQ(unsafeMemberName(c.name), c.unsafe) << c.name;
@@ -171,7 +175,7 @@ TEST(CollectionRules, ZipMemberNames)
     EXPECT_EQ(name(0, sjis, field("path.d88", crc)), "path.d88");
     EXPECT_EQ(name(0, sjis, field("path.d88", crc ^ 1)), "\xE3\x82\xBD.d88") << "another name's field";
     EXPECT_EQ(name(0, sjis, field("path.d88", crc, 2)), "\xE3\x82\xBD.d88") << "a version it doesn't read";
-    EXPECT_EQ(name(0x0800, sjis, field("path.d88", crc)), sjis) << "the flag wins";
+    EXPECT_EQ(name(0x0800, sjis, field("path.d88", crc)), "\\x83\\.d88") << "the flag wins; bytes that are no UTF-8, escaped";
     const std::string zip64 = std::string("\x01\x00\x08\x00", 4) + std::string(8, '\xFF');
     EXPECT_EQ(name(0, sjis, zip64 + field("a.d88", crc) + field("b.d88", crc)), "b.d88");
     std::string cut = field("path.d88", crc);
@@ -208,6 +212,54 @@ TEST(CollectionRules, WalkOrder)
         EXPECT_FALSE(walkBefore(same, same)) << same;
 }
 
+// The name of a member whose archive gives no encoding, and the escapes
+// that let every name be matched back to its bytes.
+TEST(CollectionRules, MemberNamesAndEscapes)
+{
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::string name;     // memberName
+        std::string escaped;  // escapedText
+    };
+    const std::vector<Case> cases = {
+        {"ASCII", "plain.d88", "plain.d88", "plain.d88"},
+        {"UTF-8", "\xE3\x82\xBD\xE8\xA1\xA8.d88", "\xE3\x82\xBD\xE8\xA1\xA8.d88", "\xE3\x82\xBD\xE8\xA1\xA8.d88"},
+        {"Shift_JIS, a 5C trail byte", "\x83\x5C\x95\x5C.d88", "\xE3\x82\xBD\xE8\xA1\xA8.d88", "\\x83\\\\x95\\.d88"},
+        {"half-width kana", "\xCA\xDD.d88", "\xEF\xBE\x8A\xEF\xBE\x9D.d88", "\\xCA\\xDD.d88"},
+        {"EUC-JP that Shift_JIS reads", "\xA5\xB2.d88", "\xEF\xBD\xA5\xEF\xBD\xB2.d88", "\\xA5\\xB2.d88"},
+        {"EUC-JP that reads as UTF-8", "\xC9\xBD.d88", "\xC9\xBD.d88", "\xC9\xBD.d88"},
+        {"EUC-JP that reads as neither", "\xA5\xB2\xA1\xBC\xA5\xE0.d88", "\\xA5\\xB2\\xA1\\xBC\\xA5\\xE0.d88",
+         "\\xA5\\xB2\\xA1\\xBC\\xA5\\xE0.d88"},
+        {"neither", "\xFF\xFE.d88", "\\xFF\\xFE.d88", "\\xFF\\xFE.d88"},
+        {"a lead byte cut short", "a\x83", "a\\x83", "a\\x83"},
+        {"a UTF-8 character cut short, that Shift_JIS reads", "\xE3\x82.d88", "\xE7\xB9\xA7.d88", "\\xE3\\x82.d88"},
+        {"a UTF-8 character cut short, that it doesn't", "\xF0\x9F\x98", "\\xF0\\x9F\\x98", "\\xF0\\x9F\\x98"},
+        {"an overlong form, read as Shift_JIS", "\xC0\xAF", "\xEF\xBE\x80\xEF\xBD\xAF", "\\xC0\\xAF"},
+        {"a backslash that reads as an escape", "a\\x41.d88", "a\\x5Cx41.d88", "a\\x5Cx41.d88"},
+        {"backslashes that don't", "a\\b\\x4g\\xab\\", "a\\b\\x4g\\xab\\", "a\\b\\x4g\\xab\\"},
+        {"a control byte, kept for the unsafe-name rule", "a\x01.d88", "a\x01.d88", "a\x01.d88"},
+        {"empty", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(memberName(c.bytes), c.name);
+        EXPECT_EQ(escapedText(c.bytes), c.escaped);
+        EXPECT_EQ(zipMemberName(0, c.bytes, nullptr, 0), memberName(c.bytes, true));
+        EXPECT_EQ(zipMemberName(0x0800, c.bytes, nullptr, 0), c.escaped);
+    }
+    // LHA's and MS-DOS zips' separator, where it is no trail byte.
+    EXPECT_EQ(memberName("dir\\\x83\x5C.d88", true), "dir/\xE3\x82\xBD.d88");
+    EXPECT_EQ(memberName("dir\\\xFF", true), "dir/\\xFF");
+    // Two members of one archive never share a path; the first keeps it.
+    std::set<std::string> taken;
+    EXPECT_EQ(distinctMemberName("a.d88", taken), "a.d88");
+    EXPECT_EQ(distinctMemberName("a.d88~2", taken), "a.d88~2");
+    EXPECT_EQ(distinctMemberName("a.d88", taken), "a.d88~3");
+    EXPECT_EQ(distinctMemberName("b.d88", taken), "b.d88");
+    EXPECT_EQ(distinctMemberName("a.d88", taken), "a.d88~4");
+}
+
 // The walk's depth and the kinds read as archives.
 TEST(CollectionRules, DepthAndArchiveKinds)
 {
@@ -237,6 +289,9 @@ TEST(CollectionRules, ProblemReasons)
     result.detail = "";
     result.error = ENOENT;
     EXPECT_EQ(problemReason(result, Words(Language::English)), std::strerror(ENOENT));
+    result.problem = Problem::Empty;
+    EXPECT_EQ(std::string(name(result.problem)), "empty");
+    EXPECT_NE(problemReason(result, Words(Language::Japanese)), problemReason(result, Words(Language::English)));
     result.problem = Problem::None;
     EXPECT_EQ(problemReason(result, Words(Language::English)), "");
 }

@@ -40,10 +40,10 @@ const std::vector<Name> kNames = {
 };
 
 // An image whose one disk is named after member i, so that a line can't
-// be matched with another member's.
-Bytes memberImage(size_t i)
+// be matched with another member's; of tracks tracks.
+Bytes memberImage(size_t i, int tracks = 80)
 {
-    Disk disk = imagebuilder::formattedDisk(80);
+    Disk disk = imagebuilder::formattedDisk(tracks);
     disk.name = "MEMBER" + std::to_string(i);
     return disk.bytes();
 }
@@ -395,10 +395,11 @@ TEST_F(InfoArchives, ZipUnicodePathField)
     EXPECT_EQ(shown({"--format=jsonl", "fields.zip"}),
               (std::vector<std::string>{"fields.zip//field.d88 MEMBER0", "fields.zip//" + kNames[3].utf8 + " MEMBER1",
                                         "fields.zip//" + kNames[2].utf8 + " MEMBER3"}));
-    // A UTF-8 name that reads as the Shift_JIS one does: neither takes the field.
+    // A UTF-8 name that reads as the Shift_JIS one does: each entry is told
+    // by its own bytes, the field goes to the one it was written for.
     put("same.zip", storedZip({{sjis, false, "field.d88", sjis, memberImage(0)}, {utf8, true, "", "", memberImage(2)}}));
     EXPECT_EQ(shown({"--format=jsonl", "same.zip"}),
-              (std::vector<std::string>{"same.zip//" + utf8 + " MEMBER0", "same.zip//" + utf8 + " MEMBER2"}));
+              (std::vector<std::string>{"same.zip//field.d88 MEMBER0", "same.zip//" + utf8 + " MEMBER2"}));
 }
 
 // LHA names are Shift_JIS in every header level.
@@ -549,6 +550,160 @@ TEST_F(InfoArchives, TarsByDebiansTools)
               (std::vector<std::string>{"set.tar.xz" + set[0], "set.tar.xz" + set[1], "set.tbz2" + set[0], "set.tbz2" + set[1],
                                         "plain.d88.xz//plain.d88 MEMBER0", "sjis.tar//" + kNames[1].utf8 + " MEMBER1"}));
 }
+
+// gzip data of bytes in stored deflate blocks, written here, with name's
+// bytes as the header's FNAME.
+Bytes gzipOf(const std::string& name, const Bytes& data)
+{
+    Bytes out = {0x1F, 0x8B, 0x08, 0x08, 0, 0, 0, 0, 0, 0x03};
+    out.insert(out.end(), name.begin(), name.end());
+    out.push_back(0);
+    for (size_t at = 0; at < data.size() || at == 0;) {
+        const size_t length = std::min<size_t>(data.size() - at, 65535);
+        out.push_back(static_cast<uint8_t>(at + length == data.size() ? 1 : 0));
+        le(out, length, 2);
+        le(out, ~length & 0xFFFF, 2);
+        out.insert(out.end(), data.begin() + static_cast<std::ptrdiff_t>(at),
+                   data.begin() + static_cast<std::ptrdiff_t>(at + length));
+        at += length;
+        if (length == 0)
+            break;
+    }
+    le(out, crc32(std::string(data.begin(), data.end())), 4);
+    le(out, data.size(), 4);
+    return out;
+}
+
+// The kinds of name a member may have, as stored, and as they must be shown
+// without a flag (UTF-8 when valid with a character of several bytes, else
+// Shift_JIS when every byte decodes, else \xNN escapes) and under zip's
+// UTF-8 flag (as they are, bytes that are no UTF-8 escaped).
+struct NameKind {
+    const char* what;
+    std::string stored;
+    std::string noFlag;
+    std::string flagged;
+};
+
+const std::vector<NameKind> kNameKinds = {
+    {"ASCII", "plain.d88", "plain.d88", "plain.d88"},
+    {"UTF-8", "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0.d88", "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0.d88",
+     "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0.d88"},  // ゲーム
+    {"UTF-8 in a directory", "dir/\xE8\xA1\xA8.d88", "dir/\xE8\xA1\xA8.d88", "dir/\xE8\xA1\xA8.d88"},
+    {"Shift_JIS", "\x83\x5C\x95\x5C\x83\x7C.d88", "\xE3\x82\xBD\xE8\xA1\xA8\xE3\x83\x9D.d88",
+     "\\x83\\\\x95\\\\x83|.d88"},  // ソ表ポ: 5C and 7C trail bytes
+    {"half-width kana", "\xCA\xDD\xB6\xB8.d88", "\xEF\xBE\x8A\xEF\xBE\x9D\xEF\xBD\xB6\xEF\xBD\xB8.d88",
+     "\\xCA\xDD\xB6\\xB8.d88"},  // DD B6 is UTF-8
+    {"EUC-JP that Shift_JIS reads", "\xA5\xB2.d88", "\xEF\xBD\xA5\xEF\xBD\xB2.d88", "\\xA5\\xB2.d88"},
+    {"EUC-JP that neither reads", "\xA5\xB2\xA1\xBC\xA5\xE0.d88", "\\xA5\\xB2\\xA1\\xBC\\xA5\\xE0.d88",
+     "\\xA5\\xB2\\xA1\\xBC\\xA5\\xE0.d88"},  // ゲーム
+    {"neither", "\xFD\xFE.d88", "\\xFD\\xFE.d88", "\\xFD\\xFE.d88"},  // 0xFF: libarchive refuses a level 1 LHA header
+    {"ASCII after them", "z.d88", "z.d88", "z.d88"},
+};
+
+// Every kind of name in a zip with and without the UTF-8 flag, in LHA
+// header levels 0, 1 and 2, and in gzip headers: no member lost (the ASCII
+// name after the others included), each shown as the rule says.
+TEST_F(InfoArchives, EveryKindOfNameInEveryArchive)
+{
+    std::vector<ZipMember> flagged, plain;
+    std::vector<std::pair<std::string, Bytes>> lha;
+    std::vector<std::string> gzips, wantFlagged, wantPlain, wantGzip;
+    for (size_t i = 0; i < kNameKinds.size(); ++i) {
+        const NameKind& k = kNameKinds[i];
+        flagged.push_back({k.stored, true, "", "", memberImage(i, 2)});
+        plain.push_back({k.stored, false, "", "", memberImage(i, 2)});
+        lha.emplace_back(k.stored, memberImage(i, 2));
+        wantFlagged.push_back("flag.zip//" + k.flagged + " MEMBER" + std::to_string(i));
+        wantPlain.push_back("//" + k.noFlag + " MEMBER" + std::to_string(i));
+        gzips.push_back(std::to_string(i) + ".gz");
+        put(gzips.back(), gzipOf(k.stored, memberImage(i, 2)));
+        wantGzip.push_back(gzips.back() + "//" + k.noFlag + " MEMBER" + std::to_string(i));
+    }
+    // One run for them all: gzip's name has no directory, the kind with one
+    // shows its '/' as it is.
+    put("flag.zip", storedZip(flagged));
+    put("plain.zip", storedZip(plain));
+    std::vector<std::string> args = {"--format=jsonl", "flag.zip"}, want = wantFlagged;
+    const auto under = [&](const std::string& archive) {
+        args.push_back(archive);
+        for (const std::string& line : wantPlain)
+            want.push_back(archive + line);
+    };
+    under("plain.zip");
+    for (int level : {0, 1, 2}) {
+        const std::string name = "level" + std::to_string(level) + ".lzh";
+        put(name, lhaArchive(lha, level));
+        under(name);
+    }
+    args.insert(args.end(), gzips.begin(), gzips.end());
+    want.insert(want.end(), wantGzip.begin(), wantGzip.end());
+    EXPECT_EQ(shown(args), want);
+}
+
+// Two members that read alike (the same bytes twice; Shift_JIS and UTF-8
+// of one name) keep apart: the first has the path, the next ones "~2", "~3".
+// And a member libarchive would pass over has a line.
+TEST_F(InfoArchives, MembersThatReadAlikeKeepApart)
+{
+    const std::string sjis = kNames[1].shiftJis, utf8 = kNames[1].utf8;
+    put("twice.zip", storedZip({{sjis, false, "", "", memberImage(0, 2)},
+                                {utf8, true, "", "", memberImage(1, 2)},
+                                {sjis, false, "", "", memberImage(2, 2)}}));
+    // A level 2 header of 256 bytes (its size's first byte 0), which
+    // libarchive takes for the end mark: a line that says so, not silence.
+    const std::string long256 = std::string(218, 'n') + ".d88";
+    put("twice.lzh", lhaArchive({{"a.d88", memberImage(3, 2)}, {"a.d88", memberImage(4, 2)}, {long256, memberImage(5, 2)},
+                                 {sjis, memberImage(6, 2)}},
+                                2));
+    EXPECT_EQ(shown({"--format=jsonl", "twice.zip", "twice.lzh"}, 1),
+              (std::vector<std::string>{"twice.zip//" + utf8 + " MEMBER0", "twice.zip//" + utf8 + "~2 MEMBER1",
+                                        "twice.zip//" + utf8 + "~3 MEMBER2", "twice.lzh//a.d88 MEMBER3",
+                                        "twice.lzh//a.d88~2 MEMBER4", "twice.lzh//" + long256 + " archive"}));
+}
+
+// An input that holds nothing has a line that says so: a zip of no entry, a
+// zip of directories only, an empty folder (a folder that holds only that
+// one has no line of its own).
+TEST_F(InfoArchives, InputsThatHoldNothingHaveALine)
+{
+    Bytes end;
+    le(end, 0x06054B50, 4);
+    end.resize(22, 0);
+    put("empty.zip", end);
+    put("dirs.zip", storedZip({{"dir/", false, "", "", {}}, {"dir/sub/", false, "", "", {}}}));
+    ASSERT_EQ(runCommand({"sh", "-c"}, {"mkdir -p empty outer/inner"}).status, 0);
+    const Result r = run({"--format=jsonl", "empty.zip", "dirs.zip", "empty", "outer"});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "{\"version\": 1, \"path\": \"empty.zip\", \"error\": \"empty\", \"reason\": \"it holds no file: an empty archive or "
+                     "folder, or one of folders only\"}\n"
+                     "{\"version\": 1, \"path\": \"dirs.zip\", \"error\": \"empty\", \"reason\": \"it holds no file: an empty archive or "
+                     "folder, or one of folders only\"}\n"
+                     "{\"version\": 1, \"path\": \"empty\", \"error\": \"empty\", \"reason\": \"it holds no file: an empty archive or "
+                     "folder, or one of folders only\"}\n"
+                     "{\"version\": 1, \"path\": \"outer/inner\", \"error\": \"empty\", \"reason\": \"it holds no file: an empty archive or "
+                     "folder, or one of folders only\"}\n");
+    if (have("7zz")) {
+        ASSERT_EQ(runCommand({"sh", "-c"}, {"cd empty && 7zz a -bd -bso0 ../empty.7z ."}).status, 0);
+        EXPECT_EQ(shown({"--format=jsonl", "empty.7z"}, 1), (std::vector<std::string>{"empty.7z empty"}));
+    }
+}
+
+#ifndef _WIN32
+// Files named in Shift_JIS bytes, as unpacking on Linux leaves them: each
+// path shown with its bytes as escapes, so that three files are three paths.
+TEST_F(InfoArchives, FileNamesThatAreNoUtf8)
+{
+    put("fs/\x83\x5C.d88", memberImage(0, 2));
+    put("fs/\x94\x5C.d88", memberImage(1, 2));
+    put("fs/\x95\x5C.d88", memberImage(2, 2));
+    put("fs/a\\x41.d88", memberImage(3, 2));
+    put("fs/\xE8\xA1\xA8.d88", memberImage(4, 2));
+    EXPECT_EQ(shown({"--format=jsonl", "fs"}),
+              (std::vector<std::string>{"fs/a\\x5Cx41.d88 MEMBER3", "fs/\\x83\\.d88 MEMBER0", "fs/\\x94\\.d88 MEMBER1",
+                                        "fs/\\x95\\.d88 MEMBER2", "fs/\xE8\xA1\xA8.d88 MEMBER4"}));
+}
+#endif
 
 // Hostile archives: a line each for a name that climbs out, an absolute
 // path, a control character, an archive three deep, a damaged archive; the

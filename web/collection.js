@@ -4,9 +4,9 @@
 // diskFacts), and a line for each input that is no image or is refused. No
 // DOM, and no rule of its own: the module's calls are given (d88.js's, or a
 // test's) -- facts(bytes), signature(bytes), member(...) for each of a
-// zip's entries, archiveFailed(detail), readFailed(detail), walkDepth(level),
-// walkOrder(paths) -- and every refusal, its problem's name and its sentence
-// are theirs.
+// zip's entries, memberPaths(names), emptyInput(), archiveFailed(detail),
+// readFailed(detail), walkDepth(level), walkOrder(paths) -- and every
+// refusal, its problem's name and its sentence are theirs.
 //
 // A zip's members are read by zip.js, one level deep: an archive inside it
 // gets a line and is not opened. Member paths are ARCHIVE//MEMBER, as
@@ -52,8 +52,10 @@ async function inputLines(calls, path, bytes, reread, top, lines) {
 // member found, or no damage).
 async function zipLines(calls, path, bytes, lines) {
   const { entries, damaged } = await zipEntries(bytes, calls.member);
-  for (const entry of entries) {
-    const member = `${path}//${entry.name}`;
+  const paths = await calls.memberPaths(entries.map((entry) => entry.name));
+  if (entries.length === 0 && !damaged) lines.push(refusal(path, await calls.emptyInput()));
+  for (const [i, entry] of entries.entries()) {
+    const member = `${path}//${paths[i]}`;
     if (!entry.verdict.taken) {
       lines.push(refusal(member, entry.verdict));
       continue;
@@ -131,7 +133,8 @@ function allEntries(directory) {
 // The inputs under a dropped entry (DataTransferItem.webkitGetAsEntry()): a
 // file is one, a directory gives every file below it, walked recursively as
 // deep as the module's walkDepth(level) takes it (a deeper directory gets a
-// line), in walk order. A directory that can't be listed gets a line too.
+// line), in walk order. A directory that can't be listed gets a line too,
+// and one with no entry (the module's emptyInput()).
 export async function entryInputs(entry, calls) {
   const inputs = [];
   const walk = async (at, path, depth) => {
@@ -151,6 +154,7 @@ export async function entryInputs(entry, calls) {
       inputs.push({ path, read: () => Promise.reject(error) });
       return;
     }
+    if (entries.length === 0) inputs.push({ path, refused: (asked) => asked.emptyInput() });
     for (const inner of entries) await walk(inner, `${path}/${inner.name}`, depth + 1);
   };
   await walk(entry, entry.name, 0);

@@ -157,6 +157,16 @@ export function walkDepth(level) {
   return call((m) => m.walkDepth(level));
 }
 
+// The paths of a zip's members, their names given in order: two that read
+// alike told apart. The line of an archive that holds no file.
+export function memberPaths(names) {
+  return call((m) => m.memberPaths(names));
+}
+
+export function emptyInput() {
+  return call((m) => m.emptyInput());
+}
+
 // Makes a patch from the image held (disk `disk`) to edited bytes (disk
 // `editedDisk` of an edited image, or a whole-image .ips or .bps made for
 // the image held, applied to it first), the edited file and the image

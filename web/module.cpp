@@ -36,6 +36,8 @@
 #include <algorithm>
 #include <cstdint>
 #include <memory>
+#include <set>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -402,6 +404,24 @@ val readFailed(std::string detail)
     return problemLine(Problem::CantRead, detail);
 }
 
+// The paths of a zip's members, [name], in order: one that an earlier
+// member has already, told apart (distinctMemberName).
+val memberPaths(val names)
+{
+    std::set<std::string> taken;
+    val paths = val::array();
+    const auto count = names["length"].as<uint32_t>();
+    for (uint32_t i = 0; i < count; ++i)
+        paths.set(i, distinctMemberName(names[i].as<std::string>(), taken));
+    return paths;
+}
+
+// An archive that holds no file, or a folder that holds nothing.
+val emptyInput()
+{
+    return problemLine(Problem::Empty);
+}
+
 // Whether a directory level levels below the folder given is walked.
 val walkDepth(int32_t level)
 {
@@ -739,6 +759,8 @@ EMSCRIPTEN_BINDINGS(d88)
     emscripten::function("archiveFailed", &archiveFailed);
     emscripten::function("readFailed", &readFailed);
     emscripten::function("walkDepth", &walkDepth);
+    emscripten::function("memberPaths", &memberPaths);
+    emscripten::function("emptyInput", &emptyInput);
     emscripten::function("say", &sayByName);
     emscripten::function("fileName", &nameOfFile);
     emscripten::function("fileNumber", &numberOfFile);

@@ -119,7 +119,7 @@ export type PatchStatus = 'ok' | 'refused' | 'failed';
 // What is wrong with an input of a collection, or a member of a zip (name(Problem), d88/collection.h);
 // 'none' when nothing is.
 export type ProblemKind = 'none' | 'cant_open' | 'cant_read' | 'not_a_file' | 'loop' | 'too_deep' | 'too_large'
-  | 'not_image' | 'archive' | 'nested_too_deep' | 'unsafe_name' | 'ratio';
+  | 'not_image' | 'archive' | 'nested_too_deep' | 'unsafe_name' | 'ratio' | 'empty';
 
 // A value of a message of the catalogue: a number (an integer) or a text.
 export type Value = number | string;
@@ -437,6 +437,14 @@ export interface D88Module {
   // Whether a directory level levels below the folder given (its entries:
   // 1) is walked (taken), or is too deep ('too_deep').
   walkDepth(level: number): ProblemLine;
+
+  // The paths of a zip's members, names (each a Member's name) in order: a
+  // name an earlier member has already is followed by "~2", "~3", ...
+  memberPaths(names: string[]): string[];
+
+  // An archive that holds no file (none, or directories only): problem
+  // 'empty'.
+  emptyInput(): ProblemLine;
 
   // The catalogue's message named id (its id in d88/english.def:
   // "NoneNamed", "GivenTwice"), filled with values ({1} the first); "" for

@@ -297,7 +297,7 @@ test('the padding a file ends in is the files library\'s: the run of 00 and 1A, 
 
 test('a zip\'s members named and refused by the collection library: through zip.js and collection.js', async () => {
   const calls = { facts: m.facts, signature: m.signature, member: m.member, archiveFailed: m.archiveFailed,
-    readFailed: m.readFailed, walkDepth: m.walkDepth };
+    readFailed: m.readFailed, walkDepth: m.walkDepth, memberPaths: m.memberPaths, emptyInput: m.emptyInput };
   // The member call alone: its name by the flag, the Unicode path field or Shift_JIS; its refusals.
   const sjis = Uint8Array.from([0x83, 0x5c, 0x2e, 0x64, 0x38, 0x38]);  // ソ.d88
   const field = (path, crc) => {
@@ -371,13 +371,32 @@ test('a zip\'s members named and refused by the collection library: through zip.
   assert.ok(small.length < 688);
   assert.deepEqual((await collectionLines([{ path: 'small.zip', read: async () => small }], calls)).map((l) => [l.path, l.disks]),
     [['small.zip//a.d88', 0]]);
+  // Members that read alike keep apart; a zip of nothing, or of directories only, has a line.
+  assert.deepEqual(m.memberPaths(['a.d88', 'a.d88', 'b.d88', 'a.d88~2', 'a.d88']), ['a.d88', 'a.d88~2', 'b.d88', 'a.d88~2~2', 'a.d88~3']);
+  // (Each with a comment of 700 bytes: the page takes fewer than 688 bytes as an image of no disk.)
+  const commented = (zip) => {
+    const out = new Uint8Array(zip.length + 700).fill(0x20);
+    out.set(zip);
+    new DataView(out.buffer).setUint16(zip.length - 2, 700, true);
+    return out;
+  };
+  const end = new Uint8Array(22);
+  end.set([0x50, 0x4b, 5, 6]);
+  const empty = 'it holds no file: an empty archive or folder, or one of folders only';
+  const nothing = await collectionLines([{ path: 'none.zip', read: async () => commented(end) },
+    { path: 'dirs.zip', read: async () => commented(fflate.zipSync({ 'dir/': new Uint8Array(0) })) }], calls);
+  assert.deepEqual(nothing.map((l) => [l.path, l.error, l.reason]), [['none.zip', 'empty', empty], ['dirs.zip', 'empty', empty]]);
 });
 
 test('a folder is walked in the collection library\'s order: each directory\'s entries by their names\' UTF-8 bytes', async () => {
   const calls = { walkDepth: m.walkDepth, walkOrder: m.walkOrder };
   const folder = folderEntry('games', { 'b.d88': new Uint8Array([2]), 'a': { 'z.d88': new Uint8Array([3]), 'y': {} },
     'A.d88': new Uint8Array([1]), 'ソ.d88': new Uint8Array([4]), 'a.d88': new Uint8Array([5]), 'é': new Uint8Array([6]) });
-  const inputs = await entryInputs(folder, calls);
+  const all = await entryInputs(folder, calls);
+  assert.deepEqual(all.map((i) => i.path),
+    ['games/A.d88', 'games/a/y', 'games/a/z.d88', 'games/a.d88', 'games/b.d88', 'games/é', 'games/ソ.d88']);
+  assert.equal((await all[1].refused(m)).problem, 'empty', 'an empty folder has a line');
+  const inputs = all.filter((i) => !i.refused);
   const walked = ['games/A.d88', 'games/a/z.d88', 'games/a.d88', 'games/b.d88', 'games/é', 'games/ソ.d88'];
   assert.deepEqual(inputs.map((i) => i.path), walked);
   assert.deepEqual(await Promise.all(inputs.map(async (i) => (await i.read())[0])), [1, 3, 5, 2, 6, 4]);

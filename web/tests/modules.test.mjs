@@ -315,8 +315,11 @@ test('a folder\'s inputs come in the order the module gives, each with its own b
       return paths.map((_, i) => i).sort((i, k) => (paths[i] < paths[k] ? 1 : -1));
     },
   };
-  const inputs = await entryInputs(folder, calls);
-  assert.deepEqual(inputs.map((i) => i.path), ['games/b.d88', 'games/a/z.d88', 'games/a.d88', 'games/A.d88']);
+  const walked = await entryInputs(folder, calls);
+  assert.deepEqual(walked.map((i) => i.path), ['games/b.d88', 'games/a/z.d88', 'games/a/y', 'games/a.d88', 'games/A.d88']);
+  const empty = { taken: false, problem: 'empty', reason: 'it holds no file' };
+  assert.deepEqual(await walked[2].refused({ emptyInput: async () => empty }), empty, 'an empty folder has a line');
+  const inputs = walked.filter((i) => !i.refused);
   assert.deepEqual(await Promise.all(inputs.map(async (i) => (await i.read())[0])), [2, 3, 5, 1]);
   // <input webkitdirectory>'s files, by their relative paths, through the same call.
   const files = ['x/2', 'x/1', 'x/3'].map((path) => ({ webkitRelativePath: path, arrayBuffer: async () => new ArrayBuffer(1) }));

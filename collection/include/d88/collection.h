@@ -15,10 +15,13 @@
 
   Names. An input's shown name is the path as given, then '/' and each
   directory entry's name below it (as the file system holds it: UTF-8 on
-  Windows, bytes elsewhere). A member of an archive is ARCHIVE//MEMBER: the
-  archive's shown name, two slashes, and the member's path inside it as
-  UTF-8 (names held as Shift_JIS bytes decoded with the project's table,
-  cp932ToUtf8 in d88/words.h). A member of an archive inside an archive is
+  Windows, bytes elsewhere), given as escapedText gives it: bytes that are
+  no UTF-8 (a name in Shift_JIS bytes on Linux) as \xNN escapes, so that
+  every shown name leads back to one file. A member of an archive is
+  ARCHIVE//MEMBER: the archive's shown name, two slashes, and the member's
+  path inside it as UTF-8 (memberName for a name whose encoding the archive
+  doesn't give; distinctMemberName when an earlier member has the same
+  path). A member of an archive inside an archive is
   OUTER//INNER//MEMBER. Two slashes never occur in a path that a directory
   walk makes, so the convention can't be mistaken for one.
 
@@ -46,6 +49,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -93,13 +97,14 @@ enum class Problem {
     NestedTooDeep,// an archive inside an archive inside an archive
     UnsafeName,   // a member name with "..", an absolute path, a NUL or control byte
     Ratio,        // a member that expands more than kLargestRatio times
+    Empty,        // an archive with no member that is a file, a directory with no entry
 };
 
 const char* name(Problem problem);
 /*
      "none", "cant_open", "cant_read", "not_a_file", "loop", "too_deep",
    "too_large", "not_image", "archive", "nested_too_deep", "unsafe_name",
-   "ratio".
+   "ratio", "empty".
 */
 
 // ---- The rules of members and walks ----
@@ -108,12 +113,46 @@ const char* name(Problem problem);
 // name, whether it is refused), and how deep a walk goes: the same calls for
 // the archives read here and the zips the page reads itself.
 
+std::string escapedText(const std::string& bytes);
+/*
+     bytes as text that can be matched back to them: each valid UTF-8
+   character as it is, each other byte as "\\xNN" (a backslash, 'x', and
+   the byte in two upper-case hex digits). A backslash that is itself
+   followed by 'x' and two upper-case hex digits is written "\\x5C", so that
+   every "\\xNN" in the text is an escape and every other backslash is one
+   of the name's. Valid UTF-8 with no such backslash comes back unchanged.
+   The shown names of files (whose bytes need not be UTF-8 outside Windows)
+   and the names of members are given so.
+*/
+
+std::string memberName(const std::string& bytes, bool dosSeparators = false);
+/*
+     The name of a member whose archive says nothing of its encoding (a zip
+   entry with neither the UTF-8 flag nor a Unicode path field, an LHA
+   header, a gzip header's name), as UTF-8: the bytes as they are when they
+   are valid UTF-8 with at least one character of two or more bytes (which
+   Shift_JIS text of more than a few characters almost never is); else
+   Shift_JIS decoded with the project's table (cp932ToUtf8) when every byte
+   is part of a character; else the bytes with escapes. Either way given as
+   escapedText gives it. With dosSeparators (LHA's names), a '\\' that
+   stands alone (no trail byte of a character) is taken as '/' first.
+*/
+
+std::string distinctMemberName(const std::string& name, std::set<std::string>& taken);
+/*
+     name, or when taken holds it already (an earlier member of the same
+   archive has that path), name followed by "~2", "~3", ... (the first not
+   taken); the result is added to taken. Two members of one archive never
+   share a path: the first keeps it.
+*/
+
 bool unsafeMemberName(const std::string& name);
 /*
      Whether a member's name (UTF-8, as decoded) is one no tool takes as a
    path: empty, an absolute path (a leading '/' or '\', or a drive letter:
    a ':' second), a control byte (below 0x20, or 0x7F), or a ".." part
-   between separators ('/' or '\'). "a..b" and "..a" are safe.
+   between separators ('/' or '\'). "a..b" and "..a" are safe. The "\\xNN"
+   escapes of escapedText are no separators, but for "\\x5C" (a backslash).
 */
 
 Problem memberRefusal(int64_t stored, int64_t size);
@@ -134,9 +173,10 @@ std::string zipMemberName(uint32_t flags, const std::string& stored, const uint8
    none). With the UTF-8 flag (0x0800) the name is stored as it is. Without
    it, an Info-ZIP Unicode path field (id 0x7075, version 1) whose CRC-32 is
    that of the stored bytes gives the name (the last such field, where there
-   are several); else the stored bytes are Shift_JIS, decoded with the
-   project's table (cp932ToUtf8). A field that runs past the extra field
-   ends the search.
+   are several); else the stored bytes are read as memberName reads them,
+   a '\\' that stands alone taken as '/' (as MS-DOS's tools wrote them).
+   A field that runs past the extra field ends the search. Bytes that are no
+   UTF-8 under the flag or in the field are escaped (escapedText).
 */
 
 bool walkTooDeep(int32_t level);
@@ -186,7 +226,8 @@ std::vector<Input> findInputs(const std::vector<GivenPath>& paths);
    is no directory is an input itself, whatever it is (a FIFO given is read
    as it is); a directory gives every file below it, and an input with its
    problem for each entry that can't be read on (a link that leads nowhere,
-   a directory that can't be listed, a FIFO, a loop). Reads no file.
+   a directory that can't be listed, a FIFO, a loop), and an input with
+   Problem::Empty for a directory that has no entry. Reads no file.
 */
 
 // What reading an input found: an image with its disks, or a problem.
@@ -224,7 +265,10 @@ std::vector<Result> readInput(const Input& input);
      What input holds: one result for an image or a file that fails; for an
    archive (when archivesRead()), a result for each member that is a file,
    an archive inside it read in turn (one level deep), and a result with
-   Problem::Archive when the archive can't be read to its end. Nothing is
+   Problem::Archive when the archive can't be read to its end; one result
+   with Problem::Empty for an archive that holds no member that is a file
+   (none at all, or directories only). No member is passed over for its
+   name. Nothing is
    written anywhere. Safe to call from several threads at once.
 */
 
