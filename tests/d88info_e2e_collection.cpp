@@ -4,6 +4,7 @@
 // threads.
 
 #include "batch.h"
+#include "d88/hash.h"
 #include "d88info_e2e.h"
 #include "json_value.h"
 
@@ -77,7 +78,7 @@ protected:
 TEST_F(InfoCollection, EachDiskAgreesWithJsonChains)
 {
     const std::vector<std::string> paths = putCollection(40);
-    const Result all = run({"--format=jsonl", "set"});
+    const Result all = run({"--format=jsonl", "--hashes", "set"});
     ASSERT_EQ(all.status, 0) << all.err;
     EXPECT_EQ(all.err, "");
     std::map<std::string, std::vector<Value>> byPath;
@@ -95,6 +96,16 @@ TEST_F(InfoCollection, EachDiskAgreesWithJsonChains)
         ASSERT_TRUE(report.valid);
         const std::vector<Value>& got = byPath[path];
         ASSERT_EQ(got.size(), report["disks"].items.size());
+        // With --hashes, every line of an image, each disk of a set, readable
+        // or not, gives the size and digests of the whole file.
+        const Bytes whole = contents(path);
+        const d88::Fingerprint print = d88::fingerprintOf(whole.data(), whole.size());
+        for (const Value& line : got) {
+            EXPECT_EQ(line["file_size"].number, static_cast<int64_t>(whole.size()));
+            EXPECT_EQ(line["crc32"].text, d88::hexOf(print.crc32));
+            EXPECT_EQ(line["md5"].text, d88::hexOf(print.md5.data(), print.md5.size()));
+            EXPECT_EQ(line["sha1"].text, d88::hexOf(print.sha1.data(), print.sha1.size()));
+        }
         for (size_t d = 0; d < got.size(); ++d) {
             const Value& want = report["disks"].items[d];
             const Value& line = got[d];
@@ -129,8 +140,8 @@ TEST_F(InfoCollection, EachDiskAgreesWithJsonChains)
 TEST_F(InfoCollection, CsvHoldsTheSameFacts)
 {
     putCollection(20);
-    const Result jsonl = run({"--format=jsonl", "set"});
-    const Result csv = run({"--format=csv", "set"});
+    const Result jsonl = run({"--format=jsonl", "--hashes", "set"});
+    const Result csv = run({"--format=csv", "--hashes", "set"});
     ASSERT_EQ(csv.status, 0) << csv.err;
     std::vector<std::string> records;
     for (size_t at = 0; at < csv.out.size();) {
@@ -142,8 +153,9 @@ TEST_F(InfoCollection, CsvHoldsTheSameFacts)
     const std::vector<Value> values = jsonLines(jsonl.out);
     ASSERT_EQ(records.size(), values.size() + 1);
     const std::vector<std::string> header = csvFields(records[0]);
+    // The columns a script reads by index stay where they were; new ones come at the end.
     EXPECT_EQ(records[0], "path,disk,readable,name,name_bytes,media,size,layout,reason,tracks,files,bytes,broken,"
-                          "shared,error,kind,disks");
+                          "shared,error,kind,disks,file_size,crc32,md5,sha1");
     for (size_t i = 0; i < values.size(); ++i) {
         const std::vector<std::string> fields = csvFields(records[i + 1]);
         ASSERT_EQ(fields.size(), header.size());
@@ -190,7 +202,11 @@ TEST_F(InfoCollection, FailuresAreLinesAndTheRunGoesOn)
     EXPECT_EQ(json::parse(got[0])["path"].text, "z.d88");
     EXPECT_EQ(json::parse(got[1])["path"].text, "in/a.d88");
     EXPECT_EQ(got[2], "{\"path\": \"in/b.png\", \"error\": \"not_image\", \"kind\": \"png\", \"reason\": \"a PNG picture\"}");
-    EXPECT_EQ(got[3], "{\"path\": \"in/c.d88\", \"disks\": 0}");
+    EXPECT_EQ(got[3], "{\"path\": \"in/c.d88\", \"disks\": 0, \"file_size\": 10}");
+    const Result hashed = run({"--format=jsonl", "in/c.d88", "--hashes"});
+    EXPECT_EQ(hashed.out, "{\"path\": \"in/c.d88\", \"disks\": 0, \"file_size\": 10, \"crc32\": \"e38a6876\", "
+                          "\"md5\": \"a63c90cc3684ad8b0a2176a6a8fe9005\", "
+                          "\"sha1\": \"9694c4ebd673a5e2fd26e4b2e64f92e914ebd95f\"}\n");
     const Value missing = json::parse(got[4]);
     EXPECT_EQ(missing["path"].text, "missing.d88");
     EXPECT_EQ(missing["error"].text, "cant_open");
@@ -237,6 +253,7 @@ TEST_F(InfoCollection, CommandLine)
         {{"--format=csv", "--jobs=1025", "a.d88"}, "--jobs takes a number of threads from 1 to 1024, not '1025'"},
         {{"--format=csv", "--jobs=x", "a.d88"}, "--jobs takes a number of threads from 1 to 1024, not 'x'"},
         {{"--jobs=2", "a.d88"}, "--jobs goes with --format only"},
+        {{"--hashes", "a.d88"}, "--hashes goes with --format only"},
     };
     for (const auto& c : cases) {
         const Result r = run(c.args);

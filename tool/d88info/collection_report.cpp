@@ -68,6 +68,19 @@ std::string quoted(const std::string& text)
     return "\"" + jsonText(validUtf8(text)) + "\"";
 }
 
+// The image file's own fields, last on each of its lines: its size and,
+// when they were asked for, its digests, as lists of known files give them.
+std::string fingerprint(const Result& result)
+{
+    const std::string size = ", \"file_size\": " + std::to_string(result.size);
+    if (!result.printed)
+        return size;
+    const Fingerprint& print = result.print;
+    return size + ", \"crc32\": \"" + hexOf(print.crc32) + "\", \"md5\": \"" +
+           hexOf(print.md5.data(), print.md5.size()) + "\", \"sha1\": \"" + hexOf(print.sha1.data(), print.sha1.size()) +
+           "\"";
+}
+
 std::string jsonLine(const Result& result, const DiskFacts* disk)
 {
     const Words english(Language::English);
@@ -79,17 +92,17 @@ std::string jsonLine(const Result& result, const DiskFacts* disk)
         return line + ", \"reason\": " + quoted(reason(result)) + "}\n";
     }
     if (disk == nullptr)
-        return line + ", \"disks\": 0}\n";
+        return line + ", \"disks\": 0" + fingerprint(result) + "}\n";
     line += ", \"disk\": " + std::to_string(disk->index);
     if (!disk->readable)
-        return line + ", \"readable\": false}\n";
+        return line + ", \"readable\": false" + fingerprint(result) + "}\n";
     line += ", \"readable\": true, \"name\": " + quoted(cp932ToUtf8(disk->name)) + ", \"name_bytes\": \"" +
             hex(disk->name) + "\", \"media\": \"" + mediaName(disk->mediaType) +
             "\", \"size\": " + std::to_string(disk->size) + ", \"layout\": \"" + name(disk->layout.fit) +
             "\", \"reason\": " + quoted(english.layoutReason(disk->layout.gap)) +
             ", \"tracks\": " + std::to_string(disk->tracks) + ", \"files\": " + std::to_string(disk->files) +
             ", \"bytes\": " + std::to_string(disk->bytes) + ", \"broken\": " + std::to_string(disk->broken) +
-            ", \"shared\": " + std::to_string(disk->shared) + "}\n";
+            ", \"shared\": " + std::to_string(disk->shared) + fingerprint(result) + "}\n";
     return line;
 }
 
@@ -108,10 +121,12 @@ std::string field(const std::string& text)
     return out + "\"";
 }
 
-constexpr int kColumns = 17;
+// New columns go at the end: a script that reads them by index keeps working.
+constexpr int kColumns = 21;
 const char* const kHeader[kColumns] = {"path",   "disk",   "readable", "name",  "name_bytes", "media",
                                        "size",   "layout", "reason",   "tracks", "files",     "bytes",
-                                       "broken", "shared", "error",    "kind",   "disks"};
+                                       "broken", "shared", "error",    "kind",   "disks",     "file_size",
+                                       "crc32",  "md5",    "sha1"};
 
 std::string csvLine(const Result& result, const DiskFacts* disk)
 {
@@ -141,6 +156,13 @@ std::string csvLine(const Result& result, const DiskFacts* disk)
             cells[12] = std::to_string(disk->broken);
             cells[13] = std::to_string(disk->shared);
         }
+    }
+    if (result.problem == Problem::None)
+        cells[17] = std::to_string(result.size);
+    if (result.problem == Problem::None && result.printed) {
+        cells[18] = hexOf(result.print.crc32);
+        cells[19] = hexOf(result.print.md5.data(), result.print.md5.size());
+        cells[20] = hexOf(result.print.sha1.data(), result.print.sha1.size());
     }
     std::string line;
     for (int i = 0; i < kColumns; ++i)

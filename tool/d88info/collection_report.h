@@ -21,6 +21,13 @@
 //               collection library's name(Problem)), with reason, in English;
 //               kind too for a file that is no D88 image (name(ImageKind))
 //   disks       0, for an image that holds no disk: its only line
+//   file_size   on every line of an image: the bytes of its file (or member)
+//   crc32, md5, sha1
+//               with --hashes, on every line of an image: the digests of
+//               its file (or member) whole, in lower-case hex, as lists of
+//               known files give them; the disks of a set share them. Last
+//               in the CSV, so that a script that reads columns by index
+//               keeps working.
 //
 // JSON lines have only the keys that apply; CSV (RFC 4180: CR LF after each
 // line, a field quoted when it holds a comma, a quote, CR or LF) has every
@@ -51,12 +58,14 @@ std::string collectionLines(LineFormat format, const d88::Result& result);
      The lines of one result, each ending in its newline (CR LF for CSV).
 */
 
-int collectionRun(const d88::Words& words, const std::vector<const char*>& paths, LineFormat format, int32_t jobs);
+int collectionRun(const d88::Words& words, const std::vector<const char*>& paths, LineFormat format, int32_t jobs,
+                  bool hashes);
 /*
      The run of d88info --format: the lines of every input under paths on
    standard output, in the inputs' order, read on jobs threads (0: the
    machine's cores; one in the node build), with a progress line on standard
-   error when it is a terminal and standard output isn't. Returns 1 when an
+   error when it is a terminal and standard output isn't; with hashes, each
+   image's lines give its digests (readInput's prints). Returns 1 when an
    input could not be read or the output not written, 0 otherwise.
 */
 

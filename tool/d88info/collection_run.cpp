@@ -78,7 +78,7 @@ private:
 }  // namespace
 
 int info::collectionRun(const Words& words, const std::vector<const char*>& paths, LineFormat format,
-                        int32_t jobsWanted)
+                        int32_t jobsWanted, bool hashes)
 {
     std::vector<GivenPath> given;
     for (const char* path : paths)
@@ -98,7 +98,7 @@ int info::collectionRun(const Words& words, const std::vector<const char*>& path
     int64_t disks = 0;
     Progress progress(words, inputs.size());
     inOrder(
-        inputs.size(), jobs, [&](size_t i) { return readInput(inputs[i]); },
+        inputs.size(), jobs, [&](size_t i) { return readInput(inputs[i], hashes); },
         [&](size_t i, std::vector<Result> results) {
             for (const Result& result : results) {
                 const std::string lines = info::collectionLines(format, result);
