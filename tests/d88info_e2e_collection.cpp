@@ -155,7 +155,7 @@ TEST_F(InfoCollection, CsvHoldsTheSameFacts)
     const std::vector<std::string> header = csvFields(records[0]);
     // The columns a script reads by index stay where they were; new ones come at the end.
     EXPECT_EQ(records[0], "path,disk,readable,name,name_bytes,media,size,layout,reason,tracks,files,bytes,broken,"
-                          "shared,error,kind,disks,file_size,crc32,md5,sha1");
+                          "shared,error,kind,disks,file_size,crc32,md5,sha1,dat,dat_game,dat_rom");
     for (size_t i = 0; i < values.size(); ++i) {
         const std::vector<std::string> fields = csvFields(records[i + 1]);
         ASSERT_EQ(fields.size(), header.size());

@@ -28,6 +28,14 @@
 //               known files give them; the disks of a set share them. Last
 //               in the CSV, so that a script that reads columns by index
 //               keeps working.
+//   dat, dat_game, dat_rom
+//               with --dat=FILE, on every line of an image: "match" and the
+//               game and rom it matches, "bad" and the game and rom of its
+//               file name (whose digests differ), or "unknown" (d88/dat.h);
+//               then a line for each rom of the DAT that no image matched:
+//               dat "missing", the game and the rom, and the rom's size and
+//               digests as the DAT gives them, under file_size, crc32, md5
+//               and sha1 (no path).
 //
 // JSON lines have only the keys that apply; CSV (RFC 4180: CR LF after each
 // line, a field quoted when it holds a comma, a quote, CR or LF) has every
@@ -38,6 +46,7 @@
 #define D88_TOOL_D88INFO_COLLECTION_REPORT_H
 
 #include "d88/collection.h"
+#include "d88/dat.h"
 #include "d88/words.h"
 
 #include <cstdint>
@@ -53,19 +62,28 @@ std::string collectionHeader(LineFormat format);
      What comes before the first line: the CSV header line; "" for JSON lines.
 */
 
-std::string collectionLines(LineFormat format, const d88::Result& result);
+std::string collectionLines(LineFormat format, const d88::Result& result, const d88::DatMatch* match = nullptr);
 /*
-     The lines of one result, each ending in its newline (CR LF for CSV).
+     The lines of one result, each ending in its newline (CR LF for CSV);
+   with match (for an image, when a DAT is given), how it fared.
+*/
+
+std::string missingLine(LineFormat format, const d88::DatRom& rom);
+/*
+     The line of a rom of the DAT that no image matched.
 */
 
 int collectionRun(const d88::Words& words, const std::vector<const char*>& paths, LineFormat format, int32_t jobs,
-                  bool hashes);
+                  bool hashes, const char* dat);
 /*
      The run of d88info --format: the lines of every input under paths on
    standard output, in the inputs' order, read on jobs threads (0: the
    machine's cores; one in the node build), with a progress line on standard
    error when it is a terminal and standard output isn't; with hashes, each
-   image's lines give its digests (readInput's prints). Returns 1 when an
+   image's lines give its digests (readInput's prints); with dat (a path, or
+   nullptr), each image is matched against that DAT file, read first (a DAT
+   that can't be read is said on standard error, and nothing else done: 1),
+   and the roms missing come last. Returns 1 when an
    input could not be read or the output not written, 0 otherwise.
 */
 

@@ -5,10 +5,13 @@
 #include "common/console.h"
 #include "common/paths.h"
 #include "d88/collection.h"
+#include "d88/dat.h"
 #include "d88/words.h"
 #include "d88info/collection_report.h"
 
 #include <chrono>
+#include <cstring>
+#include <memory>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -75,11 +78,30 @@ private:
     std::chrono::steady_clock::time_point last_;
 };
 
+// The DAT file at path read, or its problem said on standard error.
+bool readDatFile(const Words& words, const char* path, Dat& dat)
+{
+    dat = readDat(tool::argumentPath(path));
+    switch (dat.problem) {
+    case DatProblem::None: return true;
+    case DatProblem::NotBuilt: tool::complain("d88info", words(Say::DatNotBuilt)); break;
+    case DatProblem::CantOpen: tool::complain("d88info", words(Say::CantOpen, {path, std::strerror(dat.error)})); break;
+    case DatProblem::NotXml: tool::complain("d88info", words(Say::DatNotXml, {path, dat.detail})); break;
+    case DatProblem::NotDatafile: tool::complain("d88info", words(Say::DatNotDatafile, {path})); break;
+    }
+    return false;
+}
+
 }  // namespace
 
 int info::collectionRun(const Words& words, const std::vector<const char*>& paths, LineFormat format,
-                        int32_t jobsWanted, bool hashes)
+                        int32_t jobsWanted, bool hashes, const char* datPath)
 {
+    Dat dat;
+    if (datPath != nullptr && !readDatFile(words, datPath, dat))
+        return 1;
+    std::unique_ptr<DatMatcher> matcher = datPath != nullptr ? std::make_unique<DatMatcher>(dat) : nullptr;
+    const bool prints = hashes || matcher != nullptr;
     std::vector<GivenPath> given;
     for (const char* path : paths)
         given.push_back({path, tool::argumentPath(path)});
@@ -98,16 +120,26 @@ int info::collectionRun(const Words& words, const std::vector<const char*>& path
     int64_t disks = 0;
     Progress progress(words, inputs.size());
     inOrder(
-        inputs.size(), jobs, [&](size_t i) { return readInput(inputs[i], hashes); },
+        inputs.size(), jobs, [&](size_t i) { return readInput(inputs[i], prints); },
         [&](size_t i, std::vector<Result> results) {
             for (const Result& result : results) {
-                const std::string lines = info::collectionLines(format, result);
+                DatMatch match;
+                const bool matched = matcher != nullptr && result.problem == Problem::None;
+                if (matched)
+                    match = matcher->match(result.shown, result.size, result.print);
+                const std::string lines = info::collectionLines(format, result, matched ? &match : nullptr);
                 std::fwrite(lines.data(), 1, lines.size(), stdout);
                 failed = failed || result.problem != Problem::None;
                 disks += static_cast<int64_t>(result.disks.size());
             }
             progress.done(i + 1, disks, inputs[i].shown);
         });
+    if (matcher != nullptr) {
+        for (const DatRom* rom : matcher->missing()) {
+            const std::string line = info::missingLine(format, *rom);
+            std::fwrite(line.data(), 1, line.size(), stdout);
+        }
+    }
     if (!tool::outputWritten()) {
         tool::complain("d88info", words(Say::CantWriteOutput));
         return 1;
