@@ -169,6 +169,85 @@ TEST_F(InfoCollection, CsvHoldsTheSameFacts)
     }
 }
 
+// A DAT made here from a generated collection: the images it lists match
+// (renamed ones too: content decides), one it lists under its name with
+// other bytes is bad, one it doesn't list is unknown, and the rom no image
+// has comes last; the CSV says the same in its last columns.
+TEST_F(InfoCollection, MatchedAgainstADat)
+{
+    const std::vector<std::string> paths = putCollection(8);
+    const auto digests = [&](const Bytes& bytes) {
+        const d88::Fingerprint p = d88::fingerprintOf(bytes.data(), bytes.size());
+        return "size=\"" + std::to_string(bytes.size()) + "\" crc=\"" + d88::hexOf(p.crc32) + "\" md5=\"" +
+               d88::hexOf(p.md5.data(), p.md5.size()) + "\" sha1=\"" + d88::hexOf(p.sha1.data(), p.sha1.size()) + "\"";
+    };
+    std::string xml = "<?xml version=\"1.0\"?>\n<datafile>\n <header><name>test</name></header>\n";
+    for (size_t i = 0; i + 2 < paths.size(); ++i) {  // the last two: one bad, one unknown
+        const std::string rom = i == 0 ? "renamed.d88" : paths[i].substr(paths[i].rfind('/') + 1);
+        xml += " <game name=\"Game " + std::to_string(i) + "\"><rom name=\"" + rom + "\" " +
+               digests(contents(paths[i])) + "/></game>\n";
+    }
+    const std::string badName = paths[paths.size() - 2].substr(paths[paths.size() - 2].rfind('/') + 1);
+    xml += " <game name=\"Bad\"><rom name=\"" + badName + "\" " + digests(Bytes(5, 1)) + "/></game>\n";
+    xml += " <game name=\"Lost &amp; found\"><rom name=\"lost.d88\" size=\"3\" crc=\"0000ABCD\"/></game>\n</datafile>\n";
+    put("set.dat", Bytes(xml.begin(), xml.end()));
+
+    const Result r = run({"--format=jsonl", "--dat=set.dat", "set"});
+    if (r.err.find("reads no DAT files") != std::string::npos)
+        GTEST_SKIP() << "this build of d88info reads no DAT files";
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::map<std::string, std::string> verdicts;
+    std::vector<std::string> missing;
+    for (const Value& line : jsonLines(r.out)) {
+        const std::string names = line.has("dat_game") ? " " + line["dat_game"].text + "/" + line["dat_rom"].text : "";
+        if (!line.has("path")) {
+            missing.push_back(line["dat"].text + names);
+            continue;
+        }
+        EXPECT_TRUE(missing.empty()) << "the missing roms come last";
+        EXPECT_EQ(line["md5"].text.size(), 32u) << "--dat gives the digests";
+        verdicts[line["path"].text] = line["dat"].text + names;
+    }
+    ASSERT_EQ(verdicts.size(), paths.size());
+    std::string bad;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        const std::string name = paths[i].substr(paths[i].rfind('/') + 1);
+        const std::string want = i == 0                  ? "match Game 0/renamed.d88"
+                                 : i + 2 < paths.size()  ? "match Game " + std::to_string(i) + "/" + name
+                                 : i + 2 == paths.size() ? "bad Bad/" + name
+                                                         : "unknown";
+        EXPECT_EQ(verdicts[paths[i]], want) << paths[i];
+        if (i + 2 == paths.size())
+            bad = name;
+    }
+    // The rom of the bad image is missing too: no image has its bytes.
+    EXPECT_EQ(missing, (std::vector<std::string>{"missing Bad/" + bad, "missing Lost & found/lost.d88"}));
+    EXPECT_EQ(lines(r.out).back(), "{\"dat\": \"missing\", \"dat_game\": \"Lost & found\", \"dat_rom\": \"lost.d88\", "
+                                   "\"file_size\": 3, \"crc32\": \"0000abcd\"}");
+
+    const Result csv = run({"--format=csv", "--dat=set.dat", "set"});
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    const std::string last = ",,,,,,,,,,,,,,,,,3,0000abcd,,,missing,Lost & found,lost.d88\r\n";
+    ASSERT_GE(csv.out.size(), last.size());
+    EXPECT_EQ(csv.out.substr(csv.out.size() - last.size()), last);
+
+    // A DAT that can't be read stops the run before any line.
+    const std::string mame = "<?xml version=\"1.0\"?><mame/>";
+    put("root.dat", Bytes(mame.begin(), mame.end()));
+    const struct {
+        std::string dat, message;
+    } refusals[] = {
+        {"none.dat", "can't open 'none.dat': No such file or directory"},
+        {"root.dat", "'root.dat' is no DAT file: its root element is not datafile"},
+    };
+    for (const auto& c : refusals) {
+        const Result refused = run({"--format=jsonl", "--dat=" + c.dat, "set"});
+        EXPECT_EQ(refused.status, 1) << c.dat;
+        EXPECT_EQ(refused.out, "") << c.dat;
+        EXPECT_EQ(refused.err, text("d88info: " + c.message + "\n")) << c.dat;
+    }
+}
+
 // Threads change nothing but the time: the lines come in the serial order.
 TEST_F(InfoCollection, OrderIsTheSameOnAnyNumberOfThreads)
 {
@@ -254,6 +333,8 @@ TEST_F(InfoCollection, CommandLine)
         {{"--format=csv", "--jobs=x", "a.d88"}, "--jobs takes a number of threads from 1 to 1024, not 'x'"},
         {{"--jobs=2", "a.d88"}, "--jobs goes with --format only"},
         {{"--hashes", "a.d88"}, "--hashes goes with --format only"},
+        {{"--dat=x.dat", "a.d88"}, "--dat goes with --format only"},
+        {{"--format=csv", "--dat=", "a.d88"}, "unknown option '--dat='"},
     };
     for (const auto& c : cases) {
         const Result r = run(c.args);
