@@ -185,9 +185,9 @@ std::vector<Result> bytesResults(const std::string& shown, const uint8_t* bytes,
     D88Image image;
     image.openView(bytes, count);
     result.look = image.look();
-    if (!result.look.d88())
+    if (!result.look.d88()) {
         result.problem = Problem::NotImage;
-    else {
+    } else {
         result.disks = diskFacts(image);
         result.printed = prints;
         if (prints)

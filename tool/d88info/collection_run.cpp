@@ -10,10 +10,10 @@
 #include "d88info/collection_report.h"
 
 #include <chrono>
-#include <cstring>
-#include <memory>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
