@@ -78,7 +78,7 @@ protected:
 TEST_F(InfoCollection, EachDiskAgreesWithJsonChains)
 {
     const std::vector<std::string> paths = putCollection(40);
-    const Result all = run({"--format=jsonl", "--hashes", "set"});
+    const Result all = run({"--format=jsonl", "set"});
     ASSERT_EQ(all.status, 0) << all.err;
     EXPECT_EQ(all.err, "");
     std::map<std::string, std::vector<Value>> byPath;
@@ -96,16 +96,8 @@ TEST_F(InfoCollection, EachDiskAgreesWithJsonChains)
         ASSERT_TRUE(report.valid);
         const std::vector<Value>& got = byPath[path];
         ASSERT_EQ(got.size(), report["disks"].items.size());
-        // With --hashes, every line of an image, each disk of a set, readable
-        // or not, gives the size and digests of the whole file.
-        const Bytes whole = contents(path);
-        const d88::Fingerprint print = d88::fingerprintOf(whole.data(), whole.size());
-        for (const Value& line : got) {
-            EXPECT_EQ(line["file_size"].number, static_cast<int64_t>(whole.size()));
-            EXPECT_EQ(line["crc32"].text, d88::hexOf(print.crc32));
-            EXPECT_EQ(line["md5"].text, d88::hexOf(print.md5.data(), print.md5.size()));
-            EXPECT_EQ(line["sha1"].text, d88::hexOf(print.sha1.data(), print.sha1.size()));
-        }
+        for (const Value& line : got)
+            EXPECT_EQ(line["file_size"].number, static_cast<int64_t>(contents(path).size()));
         for (size_t d = 0; d < got.size(); ++d) {
             const Value& want = report["disks"].items[d];
             const Value& line = got[d];
@@ -140,8 +132,8 @@ TEST_F(InfoCollection, EachDiskAgreesWithJsonChains)
 TEST_F(InfoCollection, CsvHoldsTheSameFacts)
 {
     putCollection(20);
-    const Result jsonl = run({"--format=jsonl", "--hashes", "set"});
-    const Result csv = run({"--format=csv", "--hashes", "set"});
+    const Result jsonl = run({"--format=jsonl", "set"});
+    const Result csv = run({"--format=csv", "set"});
     ASSERT_EQ(csv.status, 0) << csv.err;
     std::vector<std::string> records;
     for (size_t at = 0; at < csv.out.size();) {
@@ -205,7 +197,14 @@ TEST_F(InfoCollection, MatchedAgainstADat)
             continue;
         }
         EXPECT_TRUE(missing.empty()) << "the missing roms come last";
-        EXPECT_EQ(line["md5"].text.size(), 32u) << "--dat gives the digests";
+        // --dat gives the digests: on every line of an image, each disk of a
+        // set, readable or not, those of the whole file.
+        const Bytes whole = contents(line["path"].text);
+        const d88::Fingerprint print = d88::fingerprintOf(whole.data(), whole.size());
+        EXPECT_EQ(line["file_size"].number, static_cast<int64_t>(whole.size()));
+        EXPECT_EQ(line["crc32"].text, d88::hexOf(print.crc32));
+        EXPECT_EQ(line["md5"].text, d88::hexOf(print.md5.data(), print.md5.size()));
+        EXPECT_EQ(line["sha1"].text, d88::hexOf(print.sha1.data(), print.sha1.size()));
         verdicts[line["path"].text] = line["dat"].text + names;
     }
     ASSERT_EQ(verdicts.size(), paths.size());
@@ -225,11 +224,25 @@ TEST_F(InfoCollection, MatchedAgainstADat)
     EXPECT_EQ(lines(r.out).back(), "{\"dat\": \"missing\", \"dat_game\": \"Lost & found\", \"dat_rom\": \"lost.d88\", "
                                    "\"file_size\": 3, \"crc32\": \"0000abcd\"}");
 
+    // The CSV's last columns say the same, record for line.
     const Result csv = run({"--format=csv", "--dat=set.dat", "set"});
     ASSERT_EQ(csv.status, 0) << csv.err;
-    const std::string last = ",,,,,,,,,,,,,,,,,3,0000abcd,,,missing,Lost & found,lost.d88\r\n";
-    ASSERT_GE(csv.out.size(), last.size());
-    EXPECT_EQ(csv.out.substr(csv.out.size() - last.size()), last);
+    const std::vector<Value> values = jsonLines(r.out);
+    std::vector<std::string> records;
+    for (size_t at = 0, end; (end = csv.out.find("\r\n", at)) != std::string::npos; at = end + 2)
+        records.push_back(csv.out.substr(at, end - at));
+    ASSERT_EQ(records.size(), values.size() + 1);
+    const std::vector<std::string> header = csvFields(records[0]);
+    for (size_t i = 0; i < values.size(); ++i) {
+        const std::vector<std::string> fields = csvFields(records[i + 1]);
+        ASSERT_EQ(fields.size(), header.size());
+        for (size_t k = 17; k < header.size(); ++k) {
+            const Value& v = values[i][header[k]];
+            EXPECT_EQ(fields[k], v.kind == Value::Kind::Number ? std::to_string(v.number) : v.text)
+                << header[k] << " of " << records[i + 1];
+        }
+    }
+    EXPECT_EQ(records.back(), ",,,,,,,,,,,,,,,,,3,0000abcd,,,missing,Lost & found,lost.d88");
 
     // A DAT that can't be read stops the run before any line.
     const std::string mame = "<?xml version=\"1.0\"?><mame/>";
