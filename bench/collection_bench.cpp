@@ -3,7 +3,7 @@
 // sets of two, 40 tracks, other layouts, images cut short) in a directory,
 // read by one `d88info --json` process per image, four at a time
 // (xargs -P4), and by one `d88info --format=jsonl` run on 1 and on 4
-// threads; then the same images in one deflate zip, read by d88info and by
+// threads, with and without --hashes; then the same images in one deflate zip, read by d88info and by
 // libarchive alone (every member's bytes, nothing else), on one thread.
 //
 //     d88-collection-bench [IMAGES] [DIRECTORY]
@@ -107,12 +107,18 @@ int main(int argc, char** argv)
     const double one = secondsOf(info + " --format=jsonl --jobs=1 " + images_dir + " > /dev/null");
     const double four = secondsOf(info + " --format=jsonl --jobs=4 " + images_dir + " > /dev/null");
     const double all = secondsOf(info + " --format=jsonl " + images_dir + " > /dev/null");
+    const double hashedOne = secondsOf(info + " --format=jsonl --hashes --jobs=1 " + images_dir + " > /dev/null");
+    const double hashedFour = secondsOf(info + " --format=jsonl --hashes --jobs=4 " + images_dir + " > /dev/null");
     const auto rate = [&](double s) { return static_cast<double>(disks) / s; };
     std::printf("xargs -P4 d88info --json:      %7.3f s  %9.0f disks/s\n", xargs, rate(xargs));
     std::printf("d88info --format --jobs=1:     %7.3f s  %9.0f disks/s\n", one, rate(one));
     std::printf("d88info --format --jobs=4:     %7.3f s  %9.0f disks/s  (%.1fx xargs -P4)\n", four, rate(four),
                 xargs / four);
     std::printf("d88info --format (all cores):  %7.3f s  %9.0f disks/s\n", all, rate(all));
+    std::printf("d88info --format --hashes -j1: %7.3f s  %9.0f disks/s  (%.1fx without)\n", hashedOne,
+                rate(hashedOne), hashedOne / one);
+    std::printf("d88info --format --hashes -j4: %7.3f s  %9.0f disks/s  (%.1fx without)\n", hashedFour,
+                rate(hashedFour), hashedFour / four);
     int64_t bytes = 0;
     const double alone = libarchiveAlone(zip, &bytes);
     const double zipped = secondsOf(info + " --format=jsonl " + (dir / "images.zip").string() + " > /dev/null");

@@ -396,7 +396,7 @@ Problem readMember(archive* reader, int64_t expected, std::vector<uint8_t>& buff
 // read where it is added.
 class MemberFacts {
 public:
-    explicit MemberFacts(int32_t level) : level_(level)
+    MemberFacts(int32_t level, bool prints) : level_(level), prints_(prints)
     {
 #ifndef __EMSCRIPTEN__
         thread_ = std::thread([this]() { work(); });
@@ -427,7 +427,7 @@ public:
     void add(std::string shown, std::vector<uint8_t> buffer, size_t length)
     {
 #ifdef __EMSCRIPTEN__
-        slots_.push_back(bytesResults(shown, buffer.data(), length, level_));
+        slots_.push_back(bytesResults(shown, buffer.data(), length, level_, prints_));
         free_.push_back(std::move(buffer));
 #else
         std::unique_lock<std::mutex> hold(lock_);
@@ -495,7 +495,7 @@ private:
                 queue_.pop_front();
                 room_.notify_all();
             }
-            std::vector<Result> found = bytesResults(job.shown, job.bytes.data(), job.length, level_);
+            std::vector<Result> found = bytesResults(job.shown, job.bytes.data(), job.length, level_, prints_);
             const std::lock_guard<std::mutex> hold(lock_);
             *job.slot = std::move(found);
             free_.push_back(std::move(job.bytes));
@@ -503,6 +503,7 @@ private:
     }
 
     int32_t level_;
+    bool prints_;  // fingerprint each image
     std::deque<std::vector<Result>> slots_;
     std::deque<Job> queue_;
     std::vector<std::vector<uint8_t>> free_;  // buffers to use again: kQueued + 2 at most
@@ -525,7 +526,8 @@ bool isArchive(ImageKind kind)
     return archiveKind(kind);
 }
 
-std::vector<Result> archiveResults(const std::string& shown, const uint8_t* bytes, size_t count, int32_t level)
+std::vector<Result> archiveResults(const std::string& shown, const uint8_t* bytes, size_t count, int32_t level,
+                                   bool prints)
 {
     if (level >= 2)
         return {failure(shown, Problem::NestedTooDeep)};
@@ -541,7 +543,7 @@ std::vector<Result> archiveResults(const std::string& shown, const uint8_t* byte
         archive_read_free(reader);
         return unopened;
     }
-    MemberFacts results(level + 1);
+    MemberFacts results(level + 1, prints);
     const ZipNames zip = kind == ImageKind::Zip ? zipNames(bytes, count) : ZipNames();
     size_t unnamed = 0;  // of zip.unnamed, taken
     const std::vector<std::string> lha = kind == ImageKind::Lha ? lhaNames(bytes, count) : std::vector<std::string>();

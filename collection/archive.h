@@ -20,22 +20,26 @@ bool isArchive(ImageKind kind);
    without archives.
 */
 
-std::vector<Result> archiveResults(const std::string& shown, const uint8_t* bytes, size_t count, int32_t level);
+std::vector<Result> archiveResults(const std::string& shown, const uint8_t* bytes, size_t count, int32_t level,
+                                   bool prints);
 /*
      The results of the archive held in the count bytes at bytes (which stay
    the caller's), shown as shown, at level
    archives deep (0: a file; 1: a member of one): a result for each member
-   (see readInput). An archive found at level 1 is read as well; one at
-   level 2 is refused (Problem::NestedTooDeep).
+   (see readInput), each image's with its fingerprint when prints is true.
+   An archive found at level 1 is read as well; one at level 2 is refused
+   (Problem::NestedTooDeep).
 */
 
-std::vector<Result> bytesResults(const std::string& shown, const uint8_t* bytes, size_t count, int32_t level);
+std::vector<Result> bytesResults(const std::string& shown, const uint8_t* bytes, size_t count, int32_t level,
+                                 bool prints);
 /*
      What the count bytes at bytes hold (they stay the caller's, read in
    place), at level archives deep (collection.cpp): an archive's
    members, when they start with the signature of an archive this build reads
    and it can be opened (an archive that can't, and that looks like a D88
-   image, is read as one); else the one result of an image: its disks, or
+   image, is read as one); else the one result of an image: its disks (and,
+   when prints is true, the fingerprint of the count bytes), or
    Problem::NotImage.
 */
 

@@ -176,10 +176,11 @@ std::vector<Input> findInputs(const std::vector<GivenPath>& paths)
     return inputs;
 }
 
-std::vector<Result> bytesResults(const std::string& shown, const uint8_t* bytes, size_t count, int32_t level)
+std::vector<Result> bytesResults(const std::string& shown, const uint8_t* bytes, size_t count, int32_t level,
+                                 bool prints)
 {
     if (archivesRead() && isArchive(signatureKind(bytes, count))) {
-        std::vector<Result> members = archiveResults(shown, bytes, count, level);
+        std::vector<Result> members = archiveResults(shown, bytes, count, level, prints);
         const bool unopened = members.size() == 1 && members[0].problem == Problem::Archive && members[0].shown == shown;
         if (!unopened || !lookOf(bytes, count, static_cast<int64_t>(count)).d88())
             return members;
@@ -190,14 +191,18 @@ std::vector<Result> bytesResults(const std::string& shown, const uint8_t* bytes,
     D88Image image;
     image.openView(bytes, count);
     result.look = image.look();
-    if (!result.look.d88())
+    if (!result.look.d88()) {
         result.problem = Problem::NotImage;
-    else
+    } else {
         result.disks = diskFacts(image);
+        result.printed = prints;
+        if (prints)
+            result.print = fingerprintOf(bytes, count);
+    }
     return {result};
 }
 
-std::vector<Result> readInput(const Input& input)
+std::vector<Result> readInput(const Input& input, bool prints)
 {
     Result failed;
     failed.shown = input.shown;
@@ -209,7 +214,7 @@ std::vector<Result> readInput(const Input& input)
     failed.problem = readWhole(input.path, bytes, &failed.error);
     if (failed.problem != Problem::None)
         return {failed};
-    return bytesResults(input.shown, bytes.data(), bytes.size(), 0);
+    return bytesResults(input.shown, bytes.data(), bytes.size(), 0, prints);
 }
 
 }  // namespace d88

@@ -3,6 +3,7 @@
 // build: the archives read here and the zips the page reads ask them alike.
 
 #include "d88/collection.h"
+#include "d88/hash.h"
 
 #include <algorithm>
 
@@ -21,18 +22,6 @@ uint32_t le16(const uint8_t* p)
 uint32_t le32(const uint8_t* p)
 {
     return le16(p) | le16(p + 2) << 16;
-}
-
-// The CRC-32 of zip, bit by bit: names are short.
-uint32_t crc32Of(const uint8_t* bytes, size_t count)
-{
-    uint32_t crc = 0xFFFFFFFF;
-    for (size_t i = 0; i < count; ++i) {
-        crc ^= bytes[i];
-        for (int k = 0; k < 8; ++k)
-            crc = (crc & 1) != 0 ? (crc >> 1) ^ 0xEDB88320 : crc >> 1;
-    }
-    return ~crc;
 }
 
 // The length of the UTF-8 character at text[i]: 0 when the bytes there are
@@ -184,7 +173,7 @@ std::string zipMemberName(uint32_t flags, const std::string& stored, const uint8
         if (e + 4 + size > extraCount)
             break;
         if (id == kUnicodePathField && size >= 5 && extra[e + 4] == 1 &&
-            le32(extra + e + 5) == crc32Of(storedBytes, stored.size()))
+            le32(extra + e + 5) == crc32(storedBytes, stored.size()))
             name = escapedText(std::string(reinterpret_cast<const char*>(extra + e + 9), size - 5));
         e += 4 + size;
     }

@@ -33,7 +33,7 @@ using imagebuilder::sector;
 inline const std::string kUsage =
     "usage: d88info IMAGE [-v] [--chains] [--map] [--json] [--disk=N] [--svg=FILE]\n"
     "               [--color=WHEN]\n"
-    "       d88info --format=jsonl|csv [--jobs=N] PATH...\n"
+    "       d88info --format=jsonl|csv [--jobs=N] [--hashes] [--dat=FILE] PATH...\n"
     "  -v        list every sector ID of every track\n"
     "  --chains  show the cluster chains of each disk as d88extract follows them\n"
     "  --map     show which file owns each cluster, and what is free, shared or broken\n"
@@ -47,6 +47,10 @@ inline const std::string kUsage =
     "            (not in the builds for Windows and node: there, images and\n"
     "            directories only); a member is shown as ARCHIVE//MEMBER\n"
     "  --jobs=N  with --format, read with N threads (default: every core)\n"
+    "  --hashes  with --format, give each image file's CRC-32, MD5 and SHA-1\n"
+    "  --dat=FILE  with --format, match each image against the DAT FILE (Logiqx XML),\n"
+    "            then list what it has that the PATHs lack (not in the builds for\n"
+    "            Windows and node)\n"
     "  -h, --help  show this help\n"
     "  --version   show the version\n";
 

@@ -8,6 +8,7 @@
 // each. A build of the tool that reads no archives (Windows, node) skips
 // these cases.
 
+#include "d88/hash.h"
 #include "d88info_e2e.h"
 #include "json_value.h"
 
@@ -371,6 +372,26 @@ protected:
         put("raw/" + kNames[1].shiftJis, memberImage(1));  // for gzip, which keeps a name's bytes
     }
 };
+
+// A member's line gives the size and digests of the member's own bytes, as
+// lists of known files give them, never the archive's.
+TEST_F(InfoArchives, MembersCarryTheirOwnFingerprints)
+{
+    put("two.zip", zipArchive({{"a.d88", memberImage(0)}, {"b.d88", memberImage(1)}}, false));
+    const Result r = run({"--format=jsonl", "--hashes", "two.zip"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::vector<std::string> got = lines(r.out);
+    ASSERT_EQ(got.size(), 2u) << r.out;
+    for (size_t i = 0; i < got.size(); ++i) {
+        const json::Value line = json::parse(got[i]);
+        const Bytes member = memberImage(i);
+        const d88::Fingerprint print = d88::fingerprintOf(member.data(), member.size());
+        EXPECT_EQ(line["file_size"].number, static_cast<int64_t>(member.size())) << got[i];
+        EXPECT_EQ(line["crc32"].text, d88::hexOf(print.crc32)) << got[i];
+        EXPECT_EQ(line["md5"].text, d88::hexOf(print.md5.data(), print.md5.size())) << got[i];
+        EXPECT_EQ(line["sha1"].text, d88::hexOf(print.sha1.data(), print.sha1.size())) << got[i];
+    }
+}
 
 // zip names without the UTF-8 flag are Shift_JIS, with it UTF-8: both shown
 // exactly, 0x5C and 0x7C trail bytes, half-width kana and NEC characters too.

@@ -4,6 +4,7 @@
 // threads.
 
 #include "batch.h"
+#include "d88/hash.h"
 #include "d88info_e2e.h"
 #include "json_value.h"
 
@@ -96,6 +97,8 @@ TEST_F(InfoCollection, EachDiskAgreesWithJsonChains)
         ASSERT_TRUE(report.valid);
         const std::vector<Value>& got = byPath[path];
         ASSERT_EQ(got.size(), report["disks"].items.size());
+        for (const Value& line : got)
+            EXPECT_EQ(line["file_size"].number, static_cast<int64_t>(contents(path).size()));
         for (size_t d = 0; d < got.size(); ++d) {
             const Value& want = report["disks"].items[d];
             const Value& line = got[d];
@@ -144,8 +147,9 @@ TEST_F(InfoCollection, CsvHoldsTheSameFacts)
     const std::vector<Value> values = jsonLines(jsonl.out);
     ASSERT_EQ(records.size(), values.size() + 1);
     const std::vector<std::string> header = csvFields(records[0]);
+    // The columns a script reads by index stay where they were; new ones come at the end.
     EXPECT_EQ(records[0], "path,disk,readable,name,name_bytes,media,size,layout,reason,tracks,files,bytes,broken,"
-                          "shared,error,kind,disks");
+                          "shared,error,kind,disks,file_size,crc32,md5,sha1,dat,dat_game,dat_rom");
     for (size_t i = 0; i < values.size(); ++i) {
         const std::vector<std::string> fields = csvFields(records[i + 1]);
         ASSERT_EQ(fields.size(), header.size());
@@ -158,6 +162,109 @@ TEST_F(InfoCollection, CsvHoldsTheSameFacts)
                 want = "'" + want;  // hex stays text in a spreadsheet
             EXPECT_EQ(fields[k], want) << header[k] << " of " << records[i + 1];
         }
+    }
+}
+
+// A DAT made here from a generated collection: the images it lists match
+// (renamed ones too: content decides), one it lists under its name with
+// other bytes is bad, one it doesn't list is unknown, and the rom no image
+// has comes last; the CSV says the same in its last columns.
+TEST_F(InfoCollection, MatchedAgainstADat)
+{
+    const std::vector<std::string> paths = putCollection(8);
+    const auto digests = [&](const Bytes& bytes) {
+        const d88::Fingerprint p = d88::fingerprintOf(bytes.data(), bytes.size());
+        return "size=\"" + std::to_string(bytes.size()) + "\" crc=\"" + d88::hexOf(p.crc32) + "\" md5=\"" +
+               d88::hexOf(p.md5.data(), p.md5.size()) + "\" sha1=\"" + d88::hexOf(p.sha1.data(), p.sha1.size()) + "\"";
+    };
+    std::string xml = "<?xml version=\"1.0\"?>\n<datafile>\n <header><name>test</name></header>\n";
+    for (size_t i = 0; i + 2 < paths.size(); ++i) {  // the last two: one bad, one unknown
+        const std::string rom = i == 0 ? "renamed.d88" : paths[i].substr(paths[i].rfind('/') + 1);
+        xml += " <game name=\"Game " + std::to_string(i) + "\"><rom name=\"" + rom + "\" " +
+               digests(contents(paths[i])) + "/></game>\n";
+    }
+    const std::string badName = paths[paths.size() - 2].substr(paths[paths.size() - 2].rfind('/') + 1);
+    xml += " <game name=\"Bad\"><rom name=\"" + badName + "\" " + digests(Bytes(5, 1)) + "/></game>\n";
+    xml += " <game name=\"Lost &amp; found\"><rom name=\"lost.d88\" size=\"3\" crc=\"0000ABCD\"/></game>\n</datafile>\n";
+    put("set.dat", Bytes(xml.begin(), xml.end()));
+
+    const Result r = run({"--format=jsonl", "--dat=set.dat", "set"});
+    if (r.err.find("reads no DAT files") != std::string::npos)
+        GTEST_SKIP() << "this build of d88info reads no DAT files";
+    ASSERT_EQ(r.status, 0) << r.err;
+    std::map<std::string, std::string> verdicts;
+    std::vector<std::string> missing;
+    for (const Value& line : jsonLines(r.out)) {
+        const std::string names = line.has("dat_game") ? " " + line["dat_game"].text + "/" + line["dat_rom"].text : "";
+        if (!line.has("path")) {
+            missing.push_back(line["dat"].text + names);
+            continue;
+        }
+        EXPECT_TRUE(missing.empty()) << "the missing roms come last";
+        // --dat gives the digests: on every line of an image, each disk of a
+        // set, readable or not, those of the whole file.
+        const Bytes whole = contents(line["path"].text);
+        const d88::Fingerprint print = d88::fingerprintOf(whole.data(), whole.size());
+        EXPECT_EQ(line["file_size"].number, static_cast<int64_t>(whole.size()));
+        EXPECT_EQ(line["crc32"].text, d88::hexOf(print.crc32));
+        EXPECT_EQ(line["md5"].text, d88::hexOf(print.md5.data(), print.md5.size()));
+        EXPECT_EQ(line["sha1"].text, d88::hexOf(print.sha1.data(), print.sha1.size()));
+        verdicts[line["path"].text] = line["dat"].text + names;
+    }
+    ASSERT_EQ(verdicts.size(), paths.size());
+    std::string bad;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        const std::string name = paths[i].substr(paths[i].rfind('/') + 1);
+        const std::string want = i == 0                  ? "match Game 0/renamed.d88"
+                                 : i + 2 < paths.size()  ? "match Game " + std::to_string(i) + "/" + name
+                                 : i + 2 == paths.size() ? "bad Bad/" + name
+                                                         : "unknown";
+        EXPECT_EQ(verdicts[paths[i]], want) << paths[i];
+        if (i + 2 == paths.size())
+            bad = name;
+    }
+    // The rom of the bad image is missing too: no image has its bytes.
+    EXPECT_EQ(missing, (std::vector<std::string>{"missing Bad/" + bad, "missing Lost & found/lost.d88"}));
+    EXPECT_EQ(lines(r.out).back(), "{\"version\": 1, \"dat\": \"missing\", \"dat_game\": \"Lost & found\", \"dat_rom\": \"lost.d88\", "
+                                   "\"file_size\": 3, \"crc32\": \"0000abcd\"}");
+
+    // The CSV's last columns say the same, record for line.
+    const Result csv = run({"--format=csv", "--dat=set.dat", "set"});
+    ASSERT_EQ(csv.status, 0) << csv.err;
+    const std::vector<Value> values = jsonLines(r.out);
+    std::vector<std::string> records;
+    for (size_t at = 0, end; (end = csv.out.find("\r\n", at)) != std::string::npos; at = end + 2)
+        records.push_back(csv.out.substr(at, end - at));
+    ASSERT_EQ(records.size(), values.size() + 1);
+    const std::vector<std::string> header = csvFields(records[0]);
+    for (size_t i = 0; i < values.size(); ++i) {
+        const std::vector<std::string> fields = csvFields(records[i + 1]);
+        ASSERT_EQ(fields.size(), header.size());
+        for (size_t k = 17; k < header.size(); ++k) {
+            const Value& v = values[i][header[k]];
+            // Hex is kept as text in a spreadsheet: a quote before it.
+            const bool hex = header[k] == "crc32" || header[k] == "md5" || header[k] == "sha1";
+            const std::string text = v.kind == Value::Kind::Number ? std::to_string(v.number) : v.text;
+            EXPECT_EQ(fields[k], hex && !text.empty() ? "'" + text : text)
+                << header[k] << " of " << records[i + 1];
+        }
+    }
+    EXPECT_EQ(records.back(), ",,,,,,,,,,,,,,,,,3,\"'0000abcd\",,,missing,Lost & found,lost.d88");
+
+    // A DAT that can't be read stops the run before any line.
+    const std::string mame = "<?xml version=\"1.0\"?><mame/>";
+    put("root.dat", Bytes(mame.begin(), mame.end()));
+    const struct {
+        std::string dat, message;
+    } refusals[] = {
+        {"none.dat", "can't open 'none.dat': No such file or directory"},
+        {"root.dat", "'root.dat' is no DAT file: its root element is not datafile"},
+    };
+    for (const auto& c : refusals) {
+        const Result refused = run({"--format=jsonl", "--dat=" + c.dat, "set"});
+        EXPECT_EQ(refused.status, 1) << c.dat;
+        EXPECT_EQ(refused.out, "") << c.dat;
+        EXPECT_EQ(refused.err, text("d88info: " + c.message + "\n")) << c.dat;
     }
 }
 
@@ -195,7 +302,11 @@ TEST_F(InfoCollection, FailuresAreLinesAndTheRunGoesOn)
     EXPECT_EQ(json::parse(got[1])["path"].text, "in/a.d88");
     EXPECT_EQ(got[2], "{\"version\": 1, \"path\": \"in/b.png\", \"error\": \"not_image\", \"kind\": \"png\", "
                       "\"reason\": \"a PNG picture\"}");
-    EXPECT_EQ(got[3], "{\"version\": 1, \"path\": \"in/c.d88\", \"disks\": 0}");
+    EXPECT_EQ(got[3], "{\"version\": 1, \"path\": \"in/c.d88\", \"disks\": 0, \"file_size\": 10}");
+    const Result hashed = run({"--format=jsonl", "in/c.d88", "--hashes"});
+    EXPECT_EQ(hashed.out, "{\"version\": 1, \"path\": \"in/c.d88\", \"disks\": 0, \"file_size\": 10, \"crc32\": \"e38a6876\", "
+                          "\"md5\": \"a63c90cc3684ad8b0a2176a6a8fe9005\", "
+                          "\"sha1\": \"9694c4ebd673a5e2fd26e4b2e64f92e914ebd95f\"}\n");
     const Value missing = json::parse(got[4]);
     EXPECT_EQ(missing["path"].text, "missing.d88");
     EXPECT_EQ(missing["error"].text, "cant_open");
@@ -250,11 +361,11 @@ TEST_F(InfoCollection, CsvCellsASpreadsheetWouldEvaluate)
     const Result r = run({"--format=csv", "in"});
     ASSERT_EQ(r.status, 0) << r.err;
     const std::string tail = ",2D,";
-    const std::string facts = ",no,tracks 2 to 79 are missing,2,0,0,0,0,,,\r\n";
+    const std::string facts = ",no,tracks 2 to 79 are missing,2,0,0,0,0,,,," + std::to_string(named("").size()) + ",,,,,,\r\n";
     const std::string size = std::to_string(named("").size());
     EXPECT_EQ(r.out, "\xEF\xBB\xBFpath,disk,readable,name,name_bytes,media,size,layout,reason,tracks,files,bytes,broken,"
-                     "shared,error,kind,disks\r\n"
-                     "in/-4.d88,,,,,,,,,,,,,,,,0\r\n"
+                     "shared,error,kind,disks,file_size,crc32,md5,sha1,dat,dat_game,dat_rom\r\n"
+                     "in/-4.d88,,,,,,,,,,,,,,,,0,10,,,,,,\r\n"
                      "in/=2+3.d88,0,true,\"'+x,-y\",\"'2b782c2d79\"" + tail + size + facts +
                      "in/a.d88,0,true,\"'=1+2\",\"'3d312b32\"" + tail + size + facts +
                      "in/b.d88,0,true,\"'@SUM(1+1)\",\"'4053554d28312b3129\"" + tail + size + facts +
@@ -264,7 +375,7 @@ TEST_F(InfoCollection, CsvCellsASpreadsheetWouldEvaluate)
     const Result given = run({"--format=csv", "--", "-4.d88", "=2+3.d88"}, inside);
     const std::vector<std::string> records = lines(given.out);
     ASSERT_EQ(records.size(), 3u) << given.out << given.err;
-    EXPECT_EQ(records[1], "\"'-4.d88\",,,,,,,,,,,,,,,,0\r");
+    EXPECT_EQ(records[1], "\"'-4.d88\",,,,,,,,,,,,,,,,0,10,,,,,,\r");
     EXPECT_EQ(records[2].substr(0, 15), "\"'=2+3.d88\",0,t");
 }
 
@@ -352,6 +463,9 @@ TEST_F(InfoCollection, CommandLine)
         {{"--format=csv", "--jobs=1025", "a.d88"}, "--jobs takes a number of threads from 1 to 1024, not '1025'"},
         {{"--format=csv", "--jobs=x", "a.d88"}, "--jobs takes a number of threads from 1 to 1024, not 'x'"},
         {{"--jobs=2", "a.d88"}, "--jobs goes with --format only"},
+        {{"--hashes", "a.d88"}, "--hashes goes with --format only"},
+        {{"--dat=x.dat", "a.d88"}, "--dat goes with --format only"},
+        {{"--format=csv", "--dat=", "a.d88"}, "unknown option '--dat='"},
     };
     for (const auto& c : cases) {
         const Result r = run(c.args);

@@ -19,7 +19,7 @@ namespace {
 const std::string kJapaneseUsage =
     "使い方: d88info IMAGE [-v] [--chains] [--map] [--json] [--disk=N] [--svg=FILE]\n"
     "                [--color=WHEN]\n"
-    "        d88info --format=jsonl|csv [--jobs=N] PATH...\n"
+    "        d88info --format=jsonl|csv [--jobs=N] [--hashes] [--dat=FILE] PATH...\n"
     "  -v        全トラックのセクタ ID をすべて表示\n"
     "  --chains  d88extract がたどる各ディスクのクラスタチェーンを表示\n"
     "  --map     各クラスタの持ち主のファイルと、空き・共有・破損を表示\n"
@@ -33,6 +33,9 @@ const std::string kJapaneseUsage =
     "            (Windows 版と node 版では読まず、イメージとディレクトリのみ)。\n"
     "            アーカイブ内のファイルは ARCHIVE//MEMBER と表示\n"
     "  --jobs=N  --format で N 個のスレッドで読む (既定: すべてのコア)\n"
+    "  --hashes  --format で各イメージファイルの CRC-32、MD5、SHA-1 も出力\n"
+    "  --dat=FILE  --format で各イメージを DAT ファイル FILE (Logiqx XML) と照合し、\n"
+    "            最後に PATH にないものを出力 (Windows 版と node 版にはない)\n"
     "  -h, --help  このヘルプを表示\n"
     "  --version   バージョンを表示\n";
 

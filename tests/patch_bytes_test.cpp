@@ -100,42 +100,6 @@ Translation translation(size_t length, size_t grown, uint32_t seed)
     return t;
 }
 
-// ---- CRC-32 ----
-
-TEST(Crc32, KnownValuesAndContinuation)
-{
-    const Bytes check = text("123456789");
-    EXPECT_EQ(crcOf(check), 0xCBF43926u);
-    EXPECT_EQ(d88::crc32(nullptr, 0), 0u);
-    EXPECT_EQ(crcOf(text("The quick brown fox jumps over the lazy dog")), 0x414FA339u);
-    // Continuing from the CRC of the first part gives the CRC of the whole.
-    EXPECT_EQ(d88::crc32(check.data() + 4, 5, d88::crc32(check.data(), 4)), 0xCBF43926u);
-}
-
-TEST(Crc32, EveryLengthAndSplitAgreesWithTheBitwiseCrc)
-{
-    // The CRC one bit at a time, as the polynomial defines it.
-    auto bitwise = [](const uint8_t* bytes, size_t count) {
-        uint32_t c = 0xFFFFFFFFu;
-        for (size_t i = 0; i < count; ++i) {
-            c ^= bytes[i];
-            for (int k = 0; k < 8; ++k) {
-                c = (c >> 1) ^ ((c & 1u) != 0 ? 0xEDB88320u : 0u);
-            }
-        }
-        return ~c;
-    };
-    const Bytes bytes = randomBytes(100, 32);
-    for (size_t length = 0; length <= bytes.size(); ++length) {
-        const uint32_t whole = bitwise(bytes.data(), length);
-        ASSERT_EQ(d88::crc32(bytes.data(), length), whole) << length;
-        for (size_t split = 0; split <= length; split += 3) {
-            ASSERT_EQ(d88::crc32(bytes.data() + split, length - split, d88::crc32(bytes.data(), split)), whole)
-                << length << " split at " << split;
-        }
-    }
-}
-
 // ---- BPS numbers ----
 
 TEST(BpsNumber, KnownForms)

@@ -68,7 +68,31 @@ std::string quoted(const std::string& text)
     return "\"" + jsonText(validUtf8(text)) + "\"";
 }
 
-std::string jsonLine(const Result& result, const DiskFacts* disk)
+// The image file's own fields, last on each of its lines: its size and,
+// when they were asked for, its digests, as lists of known files give them.
+std::string fingerprint(const Result& result)
+{
+    const std::string size = ", \"file_size\": " + std::to_string(result.size);
+    if (!result.printed)
+        return size;
+    const Fingerprint& print = result.print;
+    return size + ", \"crc32\": \"" + hexOf(print.crc32) + "\", \"md5\": \"" +
+           hexOf(print.md5.data(), print.md5.size()) + "\", \"sha1\": \"" + hexOf(print.sha1.data(), print.sha1.size()) +
+           "\"";
+}
+
+// How the image fared against the DAT, after its fingerprint.
+std::string datFields(const DatMatch* match)
+{
+    if (match == nullptr)
+        return "";
+    std::string out = std::string(", \"dat\": \"") + name(match->verdict) + "\"";
+    if (match->rom != nullptr)
+        out += ", \"dat_game\": " + quoted(match->rom->game) + ", \"dat_rom\": " + quoted(match->rom->name);
+    return out;
+}
+
+std::string jsonLine(const Result& result, const DiskFacts* disk, const DatMatch* match)
 {
     const Words english(Language::English);
     std::string line = "{\"version\": " + std::to_string(kLineVersion) + ", \"path\": " + quoted(result.shown);
@@ -79,17 +103,17 @@ std::string jsonLine(const Result& result, const DiskFacts* disk)
         return line + ", \"reason\": " + quoted(reason(result)) + "}\n";
     }
     if (disk == nullptr)
-        return line + ", \"disks\": 0}\n";
+        return line + ", \"disks\": 0" + fingerprint(result) + datFields(match) + "}\n";
     line += ", \"disk\": " + std::to_string(disk->index);
     if (!disk->readable)
-        return line + ", \"readable\": false}\n";
+        return line + ", \"readable\": false" + fingerprint(result) + datFields(match) + "}\n";
     line += ", \"readable\": true, \"name\": " + quoted(cp932ToUtf8(disk->name)) + ", \"name_bytes\": \"" +
             hex(disk->name) + "\", \"media\": \"" + mediaName(disk->mediaType) +
             "\", \"size\": " + std::to_string(disk->size) + ", \"layout\": \"" + name(disk->layout.fit) +
             "\", \"reason\": " + quoted(english.layoutReason(disk->layout.gap)) +
             ", \"tracks\": " + std::to_string(disk->tracks) + ", \"files\": " + std::to_string(disk->files) +
             ", \"bytes\": " + std::to_string(disk->bytes) + ", \"broken\": " + std::to_string(disk->broken) +
-            ", \"shared\": " + std::to_string(disk->shared) + "}\n";
+            ", \"shared\": " + std::to_string(disk->shared) + fingerprint(result) + datFields(match) + "}\n";
     return line;
 }
 
@@ -119,15 +143,26 @@ std::string field(const std::string& text, Cell cell)
     return out + "\"";
 }
 
-constexpr int kColumns = 17;
-const Cell kCells[kColumns] = {Cell::Text, Cell::Number, Cell::Text,   Cell::Text,   Cell::Hex,    Cell::Text,
-                               Cell::Number, Cell::Text, Cell::Text,   Cell::Number, Cell::Number, Cell::Number,
-                               Cell::Number, Cell::Number, Cell::Text, Cell::Text,   Cell::Number};
-const char* const kHeader[kColumns] = {"path",   "disk",   "readable", "name",  "name_bytes", "media",
-                                       "size",   "layout", "reason",   "tracks", "files",     "bytes",
-                                       "broken", "shared", "error",    "kind",   "disks"};
+// New columns go at the end: a script that reads them by index keeps working.
+constexpr int kColumns = 24;
+const Cell kCells[kColumns] = {Cell::Text,   Cell::Number, Cell::Text,   Cell::Text,   Cell::Hex,    Cell::Text,
+                               Cell::Number, Cell::Text,   Cell::Text,   Cell::Number, Cell::Number, Cell::Number,
+                               Cell::Number, Cell::Number, Cell::Text,   Cell::Text,   Cell::Number, Cell::Number,
+                               Cell::Hex,    Cell::Hex,    Cell::Hex,    Cell::Text,   Cell::Text,   Cell::Text};
+const char* const kHeader[kColumns] = {"path",   "disk",   "readable", "name",     "name_bytes", "media",
+                                       "size",   "layout", "reason",   "tracks",   "files",      "bytes",
+                                       "broken", "shared", "error",    "kind",     "disks",      "file_size",
+                                       "crc32",  "md5",    "sha1",     "dat",      "dat_game",   "dat_rom"};
 
-std::string csvLine(const Result& result, const DiskFacts* disk)
+std::string csvRecord(const std::string (&cells)[kColumns])
+{
+    std::string line;
+    for (int i = 0; i < kColumns; ++i)
+        line += (i == 0 ? "" : ",") + field(cells[i], kCells[i]);
+    return line + "\r\n";
+}
+
+std::string csvLine(const Result& result, const DiskFacts* disk, const DatMatch* match)
 {
     const Words english(Language::English);
     std::string cells[kColumns];
@@ -156,10 +191,21 @@ std::string csvLine(const Result& result, const DiskFacts* disk)
             cells[13] = std::to_string(disk->shared);
         }
     }
-    std::string line;
-    for (int i = 0; i < kColumns; ++i)
-        line += (i == 0 ? "" : ",") + field(cells[i], kCells[i]);
-    return line + "\r\n";
+    if (result.problem == Problem::None)
+        cells[17] = std::to_string(result.size);
+    if (result.problem == Problem::None && result.printed) {
+        cells[18] = hexOf(result.print.crc32);
+        cells[19] = hexOf(result.print.md5.data(), result.print.md5.size());
+        cells[20] = hexOf(result.print.sha1.data(), result.print.sha1.size());
+    }
+    if (match != nullptr) {
+        cells[21] = name(match->verdict);
+        if (match->rom != nullptr) {
+            cells[22] = match->rom->game;
+            cells[23] = match->rom->name;
+        }
+    }
+    return csvRecord(cells);
 }
 
 }  // namespace
@@ -174,10 +220,10 @@ std::string collectionHeader(LineFormat format)
     return line + "\r\n";
 }
 
-std::string collectionLines(LineFormat format, const Result& result)
+std::string collectionLines(LineFormat format, const Result& result, const DatMatch* match)
 {
     const auto one = [&](const DiskFacts* disk) {
-        return format == LineFormat::Jsonl ? jsonLine(result, disk) : csvLine(result, disk);
+        return format == LineFormat::Jsonl ? jsonLine(result, disk, match) : csvLine(result, disk, match);
     };
     if (result.problem != Problem::None || result.disks.empty())
         return one(nullptr);
@@ -185,6 +231,36 @@ std::string collectionLines(LineFormat format, const Result& result)
     for (const DiskFacts& disk : result.disks)
         lines += one(&disk);
     return lines;
+}
+
+std::string missingLine(LineFormat format, const DatRom& rom)
+{
+    const std::string size = rom.size >= 0 ? std::to_string(rom.size) : "";
+    const std::string crc = rom.hasCrc ? hexOf(rom.print.crc32) : "";
+    const std::string md5 = rom.hasMd5 ? hexOf(rom.print.md5.data(), rom.print.md5.size()) : "";
+    const std::string sha1 = rom.hasSha1 ? hexOf(rom.print.sha1.data(), rom.print.sha1.size()) : "";
+    if (format == LineFormat::Csv) {
+        std::string cells[kColumns];
+        cells[17] = size;
+        cells[18] = crc;
+        cells[19] = md5;
+        cells[20] = sha1;
+        cells[21] = "missing";
+        cells[22] = rom.game;
+        cells[23] = rom.name;
+        return csvRecord(cells);
+    }
+    std::string line = "{\"version\": " + std::to_string(kLineVersion) + ", \"dat\": \"missing\", \"dat_game\": " +
+                       quoted(rom.game) + ", \"dat_rom\": " + quoted(rom.name);
+    if (!size.empty())
+        line += ", \"file_size\": " + size;
+    if (!crc.empty())
+        line += ", \"crc32\": \"" + crc + "\"";
+    if (!md5.empty())
+        line += ", \"md5\": \"" + md5 + "\"";
+    if (!sha1.empty())
+        line += ", \"sha1\": \"" + sha1 + "\"";
+    return line + "}\n";
 }
 
 }  // namespace info

@@ -24,6 +24,21 @@
 //               collection library's name(Problem)), with reason, in English;
 //               kind too for a file that is no D88 image (name(ImageKind))
 //   disks       0, for an image that holds no disk: its only line
+//   file_size   on every line of an image: the bytes of its file (or member)
+//   crc32, md5, sha1
+//               with --hashes, on every line of an image: the digests of
+//               its file (or member) whole, in lower-case hex, as lists of
+//               known files give them; the disks of a set share them. Last
+//               in the CSV, so that a script that reads columns by index
+//               keeps working.
+//   dat, dat_game, dat_rom
+//               with --dat=FILE, on every line of an image: "match" and the
+//               game and rom it matches, "bad" and the game and rom of its
+//               file name (whose digests differ), or "unknown" (d88/dat.h);
+//               then a line for each rom of the DAT that no image matched:
+//               dat "missing", the game and the rom, and the rom's size and
+//               digests as the DAT gives them, under file_size, crc32, md5
+//               and sha1 (no path).
 //
 // JSON lines have only the keys that apply (d88info-line.schema.json
 // describes them); CSV (RFC 4180: CR LF after each line, a field quoted when
@@ -39,6 +54,7 @@
 #define D88_TOOL_D88INFO_COLLECTION_REPORT_H
 
 #include "d88/collection.h"
+#include "d88/dat.h"
 #include "d88/words.h"
 
 #include <cstdint>
@@ -56,17 +72,28 @@ std::string collectionHeader(LineFormat format);
      What comes before the first line: the CSV header line; "" for JSON lines.
 */
 
-std::string collectionLines(LineFormat format, const d88::Result& result);
+std::string collectionLines(LineFormat format, const d88::Result& result, const d88::DatMatch* match = nullptr);
 /*
-     The lines of one result, each ending in its newline (CR LF for CSV).
+     The lines of one result, each ending in its newline (CR LF for CSV);
+   with match (for an image, when a DAT is given), how it fared.
 */
 
-int collectionRun(const d88::Words& words, const std::vector<const char*>& paths, LineFormat format, int32_t jobs);
+std::string missingLine(LineFormat format, const d88::DatRom& rom);
+/*
+     The line of a rom of the DAT that no image matched.
+*/
+
+int collectionRun(const d88::Words& words, const std::vector<const char*>& paths, LineFormat format, int32_t jobs,
+                  bool hashes, const char* dat);
 /*
      The run of d88info --format: the lines of every input under paths on
    standard output, in the inputs' order, read on jobs threads (0: the
    machine's cores; one in the node build), with a progress line on standard
-   error when it is a terminal and standard output isn't. Returns 1 when an
+   error when it is a terminal and standard output isn't; with hashes, each
+   image's lines give its digests (readInput's prints); with dat (a path, or
+   nullptr), each image is matched against that DAT file, read first (a DAT
+   that can't be read is said on standard error, and nothing else done: 1),
+   and the roms missing come last. Returns 1 when an
    input could not be read or the output not written, 0 otherwise.
 */
 

@@ -5,6 +5,7 @@
 #include "common/console.h"
 #include "common/paths.h"
 #include "d88/collection.h"
+#include "d88/dat.h"
 #include "d88/words.h"
 #include "d88info/collection_report.h"
 
@@ -14,6 +15,8 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -178,11 +181,30 @@ private:
     std::thread ticker_;
 };
 
+// The DAT file at path read, or its problem said on standard error.
+bool readDatFile(const Words& words, const char* path, Dat& dat)
+{
+    dat = readDat(tool::argumentPath(path));
+    switch (dat.problem) {
+    case DatProblem::None: return true;
+    case DatProblem::NotBuilt: tool::complain("d88info", words(Say::DatNotBuilt)); break;
+    case DatProblem::CantOpen: tool::complain("d88info", words(Say::CantOpen, {path, std::strerror(dat.error)})); break;
+    case DatProblem::NotXml: tool::complain("d88info", words(Say::DatNotXml, {path, dat.detail})); break;
+    case DatProblem::NotDatafile: tool::complain("d88info", words(Say::DatNotDatafile, {path})); break;
+    }
+    return false;
+}
+
 }  // namespace
 
 int info::collectionRun(const Words& words, const std::vector<const char*>& paths, LineFormat format,
-                        int32_t jobsWanted)
+                        int32_t jobsWanted, bool hashes, const char* datPath)
 {
+    Dat dat;
+    if (datPath != nullptr && !readDatFile(words, datPath, dat))
+        return 1;
+    std::unique_ptr<DatMatcher> matcher = datPath != nullptr ? std::make_unique<DatMatcher>(dat) : nullptr;
+    const bool prints = hashes || matcher != nullptr;
     std::vector<GivenPath> given;
     for (const char* path : paths)
         given.push_back({path, tool::argumentPath(path)});
@@ -205,13 +227,17 @@ int info::collectionRun(const Words& words, const std::vector<const char*>& path
         // Once stopped, the inputs not yet begun are not read, and the lines
         // of those read are not written.
         inOrder(
-            inputs.size(), jobs, [&](size_t i) { return stopped() ? std::vector<Result>() : readInput(inputs[i]); },
+            inputs.size(), jobs, [&](size_t i) { return stopped() ? std::vector<Result>() : readInput(inputs[i], prints); },
             [&](size_t i, std::vector<Result> results) {
                 if (stopped())
                     return;
                 std::string lines;  // the input's lines, written in one write
                 for (const Result& result : results) {
-                    lines += info::collectionLines(format, result);
+                    DatMatch match;
+                    const bool matched = matcher != nullptr && result.problem == Problem::None;
+                    if (matched)
+                        match = matcher->match(result.shown, result.size, result.print);
+                    lines += info::collectionLines(format, result, matched ? &match : nullptr);
                     failed = failed || result.problem != Problem::None;
                     disks += static_cast<int64_t>(result.disks.size());
                 }
@@ -219,6 +245,12 @@ int info::collectionRun(const Words& words, const std::vector<const char*>& path
                 progress.done(i + 1, disks);
             });
     }  // the progress line cleared
+    if (matcher != nullptr && !stopped()) {
+        for (const DatRom* rom : matcher->missing()) {
+            const std::string line = info::missingLine(format, *rom);
+            std::fwrite(line.data(), 1, line.size(), stdout);
+        }
+    }
     if (!tool::outputWritten()) {
         tool::complain("d88info", words(Say::CantWriteOutput));
         return 1;

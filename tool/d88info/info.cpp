@@ -54,10 +54,12 @@ struct Request {
     bool collection = false;            // --format given: the paths' lines
     info::LineFormat format = info::LineFormat::Jsonl;
     int32_t jobs = 0;                   // --jobs=N; 0: the machine's cores
+    bool hashes = false;                // --hashes: each image file's digests
+    const char* dat = nullptr;          // --dat=FILE
     std::vector<const char*> paths;     // with --format
 };
 
-enum { kHelp, kVersion, kVerbose, kChains, kJson, kDisk, kMap, kSvg, kColour, kFormat, kJobs };
+enum { kHelp, kVersion, kVerbose, kChains, kJson, kDisk, kMap, kSvg, kColour, kFormat, kJobs, kHashes, kDat };
 
 const std::vector<tool::Option> kOptions = {
     {kHelp, "-h", tool::Takes::Nothing},         {kHelp, "--help", tool::Takes::Nothing},
@@ -66,6 +68,7 @@ const std::vector<tool::Option> kOptions = {
     {kDisk, "--disk", tool::Takes::Value},       {kMap, "--map", tool::Takes::Nothing},
     {kSvg, "--svg", tool::Takes::NonEmptyValue}, {kColour, "--color", tool::Takes::MaybeValue},
     {kFormat, "--format", tool::Takes::Value},   {kJobs, "--jobs", tool::Takes::Value},
+    {kHashes, "--hashes", tool::Takes::Nothing}, {kDat, "--dat", tool::Takes::NonEmptyValue},
 };
 
 int usageError(const Words& words, const std::string& text)
@@ -111,7 +114,8 @@ int readCommandLine(int argc, char** argv, const Words& words, Request* request)
             continue;
         }
         const std::string value = word.value != nullptr ? word.value : "";
-        const bool oneImage = word.id != kHelp && word.id != kVersion && word.id != kFormat && word.id != kJobs;
+        const bool oneImage = word.id != kHelp && word.id != kVersion && word.id != kFormat && word.id != kJobs &&
+                              word.id != kHashes && word.id != kDat;
         if (request->collection && oneImage)
             return usageError(words, words(Say::NotWithFormat, {word.text}));
         switch (word.id) {
@@ -147,6 +151,16 @@ int readCommandLine(int argc, char** argv, const Words& words, Request* request)
             request->jobs = jobsValue(value);
             if (request->jobs == 0)
                 return usageError(words, words(Say::JobsValue, {value}));
+            break;
+        case kHashes:
+            if (!request->collection)
+                return usageError(words, words(Say::OnlyWithFormat, {"--hashes"}));
+            request->hashes = true;
+            break;
+        case kDat:
+            if (!request->collection)
+                return usageError(words, words(Say::OnlyWithFormat, {"--dat"}));
+            request->dat = word.value;
             break;
         }
     }
@@ -312,7 +326,7 @@ int d88infoMain(int argc, char** argv)
     D88Image image;
     int status = readCommandLine(argc, argv, words, &request);
     if (status == kCollection)
-        return info::collectionRun(words, request.paths, request.format, request.jobs);
+        return info::collectionRun(words, request.paths, request.format, request.jobs, request.hashes, request.dat);
     if (status == kGoOn)
         status = openImage(words, &request, image);
     if (status == kNotAnImage)

@@ -701,9 +701,9 @@ await check('a zip of images opens as a collection: d88info --format=jsonl\'s fa
   fs.writeFileSync(path.join(dir, 'set.zip'), zip);
   const run = spawnSync(tool('d88info'), ['--format=jsonl', 'set.zip'], { cwd: dir, encoding: 'utf8' });
   assert.equal(run.status, 1, run.stderr);
-  // The page shows the facts, not the line's form: no name_bytes, no version.
+  // The page shows the facts, not the line's form: no name_bytes, no version, no file_size (not shown yet).
   const want = run.stdout.trimEnd().split('\n').map((l) => JSON.parse(l))
-    .map(({ name_bytes: _, version: _version, ...rest }) => rest);
+    .map(({ name_bytes: _, version: _version, file_size: _size, ...rest }) => rest);
   assert.deepEqual(want.map((l) => l.path), ['set.zip//ソーサリアン.d88', 'set.zip//二枚組/set.d88',
     'set.zip//二枚組/set.d88', 'set.zip//二枚組/set.d88', 'set.zip//readme.txt', 'set.zip//../up.d88',
     'set.zip//inner.zip//inner.d88'], 'd88info reads every member, the inner zip\'s too');
@@ -760,7 +760,7 @@ await check('a zip of images opens as a collection: d88info --format=jsonl\'s fa
   fs.writeFileSync(path.join(folder, 'notes.txt'), 'notes\r\n'.repeat(40));
   const walked = spawnSync(tool('d88info'), ['--format=jsonl', 'games'], { cwd: dir, encoding: 'utf8' });
   const wantFolder = walked.stdout.trimEnd().split('\n').map((l) => JSON.parse(l))
-    .map(({ name_bytes: _, version: _version, ...rest }) => rest)
+    .map(({ name_bytes: _, version: _version, file_size: _size, ...rest }) => rest)
     .filter((l) => !l.path.startsWith('games/b/set.zip//inner.zip//'));
   await page.evaluate(() => { document.getElementById('collection').hidden = true; });
   await (await page.$('#folder')).uploadFile(folder);

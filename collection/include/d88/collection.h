@@ -42,6 +42,7 @@
 
 #include "d88/d88image.h"
 #include "d88/files.h"
+#include "d88/hash.h"
 #include "d88/words.h"
 
 #include <atomic>
@@ -239,6 +240,8 @@ struct Result {
     ImageLook look;                 // for NotImage: what it is instead
     int64_t size = 0;               // its bytes
     std::vector<DiskFacts> disks;   // for None
+    bool printed = false;           // for None: print is set (readInput was asked for it)
+    Fingerprint print;              // then: of its size bytes, the file or member whole (d88/hash.h)
 };
 
 std::string problemReason(const Result& result, const Words& words);
@@ -260,7 +263,7 @@ bool archivesRead();
    only, and show an archive as a file that is no D88 image.
 */
 
-std::vector<Result> readInput(const Input& input);
+std::vector<Result> readInput(const Input& input, bool prints = false);
 /*
      What input holds: one result for an image or a file that fails; for an
    archive (when archivesRead()), a result for each member that is a file,
@@ -268,7 +271,11 @@ std::vector<Result> readInput(const Input& input);
    Problem::Archive when the archive can't be read to its end; one result
    with Problem::Empty for an archive that holds no member that is a file
    (none at all, or directories only). No member is passed over for its
-   name. Nothing is
+   name. With prints,
+   an image's result holds the fingerprint of its bytes, the file's or the
+   member's whole, as lists of known files give it (a set's disks share it):
+   it costs more than the rest of the reading, which is why it is asked
+   for. Nothing is
    written anywhere. Safe to call from several threads at once.
 */
 

@@ -48,21 +48,13 @@
 
 #include "d88/d88image.h"
 #include "d88/files.h"
+#include "d88/hash.h"  // crc32
 
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 namespace d88 {
-
-// ---- CRC-32 ----
-
-uint32_t crc32(const uint8_t* bytes, size_t count, uint32_t crc = 0);
-/*
-     The CRC-32 of bytes (the one of zip, PNG and BPS: polynomial 0xEDB88320,
-   reflected, starting from and ending in an inversion), continuing from crc,
-   the CRC-32 of the bytes before them (0 for none).
-*/
 
 // ---- BPS ----
 

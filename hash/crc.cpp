@@ -1,8 +1,8 @@
-// crc.cpp -- the CRC-32 of d88/patch.h, eight bytes a step ("slicing by
+// crc.cpp -- the CRC-32 of d88/hash.h, eight bytes a step ("slicing by
 // eight"): eight tables of 256 entries, made by the compiler. Table 0 is the
 // CRC of each byte alone; table k continues table k - 1 by one zero byte.
 
-#include "d88/patch.h"
+#include "d88/hash.h"
 
 #include <array>
 
