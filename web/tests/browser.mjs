@@ -663,10 +663,12 @@ function storedZip(members) {
 
 // The collection's lines as the page lists them, keyed as d88info's JSON lines.
 function pageCollection() {
-  return page.$$eval('#collection-list tbody tr', (rows) => rows.map((row) => {
+  return page.$$eval('#collection-list tbody tr[data-line]', (rows) => rows.map((row) => {
     const cell = (key) => row.querySelector(`td.${key}`)?.textContent;
     const number = (key) => Number(cell(key).replace(/,/g, ''));
-    const line = { path: cell('path') };
+    // The full path is the line's title (its button's, where it opens); the cell shows it within its archive.
+    const at = row.querySelector('td.path');
+    const line = { path: at.querySelector('button')?.title ?? at.title };
     if (row.dataset.error) {
       line.error = row.dataset.error;
       if (row.dataset.kind) line.kind = row.dataset.kind;
@@ -685,6 +687,49 @@ function pageCollection() {
 async function waitForCollection() {
   await page.waitForFunction(() => !document.getElementById('collection').hidden &&
     document.querySelector('#collection-list tbody') !== null, { timeout: 20000 });
+}
+
+// The collection shown (lines of it) read at 1280 px and at 360 px: the
+// archive's name said once, each button with its disk, no row of more than
+// a few lines at 1280, nothing past the right edge at 360 (a card a line).
+async function checkCollectionWidths(lines) {
+  const layout = () => page.evaluate(() => {
+    const wrap = document.querySelector('#collection .table-wrap');
+    const rows = [...document.querySelectorAll('#collection-list tbody tr[data-line]')];
+    return {
+      page: document.documentElement.scrollWidth - document.documentElement.clientWidth,
+      table: wrap.scrollWidth - wrap.clientWidth,
+      tallest: Math.max(...rows.map((row) => row.getBoundingClientRect().height)),
+      lineHeight: parseFloat(getComputedStyle(document.body).lineHeight),
+      right: Math.max(...[...document.querySelectorAll('#collection-list *')].map((e) => e.getBoundingClientRect().right)),
+      width: document.documentElement.clientWidth,
+      archives: [...document.querySelectorAll('#collection-list tr.archive th')].map((th) => th.textContent),
+      buttons: [...document.querySelectorAll('#collection-list button.open-line')].map((b) => {
+        const box = b.getBoundingClientRect();
+        return { text: b.textContent, title: b.title, label: b.getAttribute('aria-label'), seen: box.width > 0 && box.right <= innerWidth + 0.5 };
+      }),
+      rows: rows.length,
+    };
+  });
+  await page.setViewport({ width: 1280, height: 900 });
+  const wide = await layout();
+  assert.equal(wide.rows, lines);
+  assert.deepEqual(wide.archives, ['in set.zip'], 'the archive is named once');
+  assert.deepEqual(wide.buttons.map((b) => b.text), ['ソーサリアン.d88 · disk 0', '二枚組/set.d88 · disk 0',
+    '二枚組/set.d88 · disk 1', '二枚組/set.d88 · disk 2'], 'each button shows its member, within the archive, and its disk');
+  for (const b of wide.buttons) {
+    assert.ok(b.title.startsWith('set.zip//') && b.label.includes(b.title), `${b.text}: the full path in the title and label`);
+  }
+  assert.ok(wide.page <= 0 && wide.table <= 0, `at 1280 px the table is ${wide.table} px wider than its box`);
+  assert.ok(wide.tallest <= 4 * wide.lineHeight + 12, `at 1280 px a line is ${wide.tallest} px tall`);
+  await screenshot('collection-1280');
+  await page.setViewport({ width: 360, height: 800 });
+  const narrow = await layout();
+  assert.ok(narrow.page <= 0, `at 360 px the page is ${narrow.page} px wider than the window`);
+  assert.ok(narrow.right <= narrow.width + 0.5, `at 360 px the table reaches ${narrow.right} px`);
+  assert.ok(narrow.buttons.every((b) => b.seen), 'at 360 px every button is seen whole');
+  await screenshot('collection-360');
+  await page.setViewport({ width: 1100, height: 900 });
 }
 
 await check('a zip of images opens as a collection: d88info --format=jsonl\'s facts of each disk; a line opens its image', async () => {
@@ -729,6 +774,7 @@ await check('a zip of images opens as a collection: d88info --format=jsonl\'s fa
   assert.equal(await page.$eval('#status', (e) => e.textContent), '7 lines');
   assert.equal(await page.$$eval('#report > *', (all) => all.length), 0, 'no image is open');
   await screenshot('collection');
+  await checkCollectionWidths(got.length + 1);
 
   // Choosing a line opens its image as a picked one opens, at its disk; the list stays.
   fs.writeFileSync(path.join(dir, 'sjis.d88'), fs.readFileSync(sample));
