@@ -225,14 +225,14 @@ async function drawCollection() {
     if (groups.length === 0 || groups.at(-1).archive !== archive || archive === null) {
       const rows = [];
       if (archive !== null) {
-        rows.push(element('tr', { class: 'archive' },
+        rows.push(element('tr', { class: 'group' },
           element('th', { scope: 'rowgroup', colspan: String(keys.length), text: TEXT.collectionArchive(archive) })));
       }
       groups.push({ archive, rows });
     }
     groups.at(-1).rows.push(collectionRow(line, index, keys, numbers, label, verdicts));
   }
-  const bodies = groups.map((group) => element('tbody', group.archive === null ? {} : { class: 'in-archive' }, ...group.rows));
+  const bodies = groups.map((group) => element('tbody', {}, ...group.rows));
   if (bodies.length === 0) {
     bodies.push(element('tbody', {}, element('tr', {}, element('td', { colspan: String(keys.length), text: TEXT.emptyCollection }))));
   }

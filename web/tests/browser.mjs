@@ -703,7 +703,7 @@ async function checkCollectionWidths(lines) {
       lineHeight: parseFloat(getComputedStyle(document.body).lineHeight),
       right: Math.max(...[...document.querySelectorAll('#collection-list *')].map((e) => e.getBoundingClientRect().right)),
       width: document.documentElement.clientWidth,
-      archives: [...document.querySelectorAll('#collection-list tr.archive th')].map((th) => th.textContent),
+      archives: [...document.querySelectorAll('#collection-list tr.group th')].map((th) => th.textContent),
       buttons: [...document.querySelectorAll('#collection-list button.open-line')].map((b) => {
         const box = b.getBoundingClientRect();
         return { text: b.textContent, title: b.title, label: b.getAttribute('aria-label'), seen: box.width > 0 && box.right <= innerWidth + 0.5 };
