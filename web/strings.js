@@ -78,7 +78,7 @@ const ENGLISH = {
   collectionColumns: ['path', 'disk', 'name', 'media', 'size', 'layout', 'reason', 'tracks', 'files', 'bytes', 'broken', 'shared'],
   collectionSize: (lines) => `${grouped(lines)} line${lines === 1 ? '' : 's'}`,
   openMember: (path, disk) => `open ${path}, disk ${disk}`,
-  openLine: (path, disk) => `${path} · disk ${disk}`,
+  openLine: (path, disk) => `${path} ·\u00a0disk\u00a0${disk}`,  // the disk kept on one line
   collectionArchive: (name) => `in ${name}`,
   unreadableDisk: 'header unreadable',
   noDiskLine: 'no disk',
@@ -192,7 +192,7 @@ const JAPANESE = {
   collectionColumns: ['パス', 'ディスク', '名前', 'メディア', 'サイズ', 'レイアウト', '理由', 'トラック', 'ファイル', 'バイト', '壊れたチェーン', '共有クラスタ'],
   collectionSize: (lines) => `${grouped(lines)} 行`,
   openMember: (path, disk) => `${path} のディスク ${disk} を開く`,
-  openLine: (path, disk) => `${path} · ディスク ${disk}`,
+  openLine: (path, disk) => `${path} ·\u00a0ディスク\u00a0${disk}`,
   collectionArchive: (name) => `${name} の中`,
   unreadableDisk: 'ヘッダを読めない',
   noDiskLine: 'ディスクなし',

@@ -715,8 +715,11 @@ async function checkCollectionWidths(lines) {
   const wide = await layout();
   assert.equal(wide.rows, lines);
   assert.deepEqual(wide.archives, ['in set.zip'], 'the archive is named once');
-  assert.deepEqual(wide.buttons.map((b) => b.text), ['ソーサリアン.d88 · disk 0', '二枚組/set.d88 · disk 0',
-    '二枚組/set.d88 · disk 1', '二枚組/set.d88 · disk 2'], 'each button shows its member, within the archive, and its disk');
+  // (The disk's words kept on one line: no-break spaces.)
+  const onButtons = [['ソーサリアン.d88', 0], ...[0, 1, 2].map((d) => ['二枚組/set.d88', d]),
+    ...[0, 1, 2, 3, 4, 5].map((d) => ['レイアウト/layouts.d88', d])];
+  assert.deepEqual(wide.buttons.map((b) => b.text), onButtons.map(([member, d]) => `${member} ·\u00a0disk\u00a0${d}`),
+    'each button shows its member, within the archive, and its disk');
   for (const b of wide.buttons) {
     assert.ok(b.title.startsWith('set.zip//') && b.label.includes(b.title), `${b.text}: the full path in the title and label`);
   }
@@ -739,6 +742,7 @@ await check('a zip of images opens as a collection: d88info --format=jsonl\'s fa
   const zip = storedZip([
     { name: Buffer.concat([shiftJis, Buffer.from('.d88')]), bytes: fs.readFileSync(sample) },
     { name: Buffer.from('二枚組/set.d88'), bytes: fs.readFileSync(set), utf8: true },
+    { name: Buffer.from('レイアウト/layouts.d88'), bytes: fs.readFileSync(path.join(images, 'layouts.d88')), utf8: true },
     { name: Buffer.from('readme.txt'), bytes: Buffer.from('10 PRINT "A DISK?"\r\n'.repeat(50)) },
     { name: Buffer.from('../up.d88'), bytes: fs.readFileSync(sample) },
     { name: Buffer.from('inner.zip'), bytes: Buffer.from(inner) },
@@ -750,7 +754,7 @@ await check('a zip of images opens as a collection: d88info --format=jsonl\'s fa
   const want = run.stdout.trimEnd().split('\n').map((l) => JSON.parse(l))
     .map(({ name_bytes: _, version: _version, file_size: _size, ...rest }) => rest);
   assert.deepEqual(want.map((l) => l.path), ['set.zip//ソーサリアン.d88', 'set.zip//二枚組/set.d88',
-    'set.zip//二枚組/set.d88', 'set.zip//二枚組/set.d88', 'set.zip//readme.txt', 'set.zip//../up.d88',
+    'set.zip//二枚組/set.d88', 'set.zip//二枚組/set.d88', ...Array(6).fill('set.zip//レイアウト/layouts.d88'), 'set.zip//readme.txt', 'set.zip//../up.d88',
     'set.zip//inner.zip//inner.d88'], 'd88info reads every member, the inner zip\'s too');
   const started = performance.now();
   await page.evaluate(() => performance.clearMarks('d88-drawn'));
@@ -771,7 +775,7 @@ await check('a zip of images opens as a collection: d88info --format=jsonl\'s fa
   }
   assert.deepEqual(got, want, 'each line field by field');
   assert.equal(await page.$eval('#collection-heading', (e) => e.textContent), 'Collection: set.zip');
-  assert.equal(await page.$eval('#status', (e) => e.textContent), '7 lines');
+  assert.equal(await page.$eval('#status', (e) => e.textContent), '13 lines');
   assert.equal(await page.$$eval('#report > *', (all) => all.length), 0, 'no image is open');
   await screenshot('collection');
   await checkCollectionWidths(got.length + 1);
