@@ -78,7 +78,7 @@ const ENGLISH = {
   collectionColumns: ['path', 'disk', 'name', 'media', 'size', 'layout', 'reason', 'tracks', 'files', 'bytes', 'broken', 'shared'],
   collectionSize: (lines) => `${grouped(lines)} line${lines === 1 ? '' : 's'}`,
   openMember: (path, disk) => `open ${path}, disk ${disk}`,
-  openLine: (path, disk) => `${path} ·\u00a0disk\u00a0${disk}`,  // the disk kept on one line
+  lineDisk: (disk) => `· disk ${disk}`,
   collectionArchive: (name) => `in ${name}`,
   unreadableDisk: 'header unreadable',
   noDiskLine: 'no disk',
@@ -189,10 +189,10 @@ const JAPANESE = {
   pickFolder: 'フォルダ',
   collectionHeading: (name) => `コレクション: ${name}`,
   collectionHelp: '中のすべてのイメージの各ディスクを、d88info --format=jsonl と同じ項目で示します。パスを選ぶとそのイメージを開きます。zip の中のアーカイブはここでは開きません。',
-  collectionColumns: ['パス', 'ディスク', '名前', 'メディア', 'サイズ', 'レイアウト', '理由', 'トラック', 'ファイル', 'バイト', '壊れたチェーン', '共有クラスタ'],
+  collectionColumns: ['パス', 'ディスク', '名前', 'メディア', 'サイズ', 'レイアウト', '理由', 'トラック', 'ファイル', 'バイト', '壊れた\u200bチェーン', '共有\u200bクラスタ'],  // (where a heading may wrap: U+200B)
   collectionSize: (lines) => `${grouped(lines)} 行`,
   openMember: (path, disk) => `${path} のディスク ${disk} を開く`,
-  openLine: (path, disk) => `${path} ·\u00a0ディスク\u00a0${disk}`,
+  lineDisk: (disk) => `· ディスク ${disk}`,
   collectionArchive: (name) => `${name} の中`,
   unreadableDisk: 'ヘッダを読めない',
   noDiskLine: 'ディスクなし',

@@ -250,8 +250,10 @@ function collectionRow(line, index, keys, numbers, label, verdicts) {
   const shownPath = line.archive === undefined ? line.path : line.member;
   if (line.read && line.fact?.readable !== false) {
     const disk = line.fact?.disk ?? 0;
-    const open = element('button', { type: 'button', class: 'open-line', title: line.path,
-      text: line.fact ? TEXT.openLine(shownPath, disk) : shownPath, 'aria-label': TEXT.openMember(line.path, disk) });
+    // The disk's words kept on one line, after the path, which wraps where it must.
+    const open = element('button', { type: 'button', class: 'open-line', title: line.path, 'aria-label': TEXT.openMember(line.path, disk) },
+      element('span', { class: 'member', text: shownPath }));
+    if (line.fact) open.append(' ', element('span', { class: 'on-disk', text: TEXT.lineDisk(disk) }));
     open.addEventListener('click', () => {
       markChosen();
       run(() => openLine(line));

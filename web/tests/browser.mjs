@@ -715,10 +715,9 @@ async function checkCollectionWidths(lines) {
   const wide = await layout();
   assert.equal(wide.rows, lines);
   assert.deepEqual(wide.archives, ['in set.zip'], 'the archive is named once');
-  // (The disk's words kept on one line: no-break spaces.)
   const onButtons = [['ソーサリアン.d88', 0], ...[0, 1, 2].map((d) => ['二枚組/set.d88', d]),
     ...[0, 1, 2, 3, 4, 5].map((d) => ['レイアウト/layouts.d88', d])];
-  assert.deepEqual(wide.buttons.map((b) => b.text), onButtons.map(([member, d]) => `${member} ·\u00a0disk\u00a0${d}`),
+  assert.deepEqual(wide.buttons.map((b) => b.text), onButtons.map(([member, d]) => `${member} · disk ${d}`),
     'each button shows its member, within the archive, and its disk');
   for (const b of wide.buttons) {
     assert.ok(b.title.startsWith('set.zip//') && b.label.includes(b.title), `${b.text}: the full path in the title and label`);
@@ -799,6 +798,14 @@ await check('a zip of images opens as a collection: d88info --format=jsonl\'s fa
   assert.deepEqual(ja.map((l) => [l.path, l.disk, l.files]), [...got, nested].map((l) => [l.path, l.disk, l.files]));
   assert.equal(ja.find((l) => l.error === 'unsafe_name').reason, "名前に '..'、絶対パス、制御文字のいずれかを含むファイル");
   assert.equal(ja[0].verdict, '適合');
+  // Its longer words fit as well: the table in its box at 1280 px, the cards in the window at 360 px.
+  for (const [width, box] of [[1280, '#collection .table-wrap'], [360, 'html']]) {
+    await page.setViewport({ width, height: 900 });
+    const over = await page.$eval(box, (e) => e.scrollWidth - e.clientWidth);
+    assert.ok(over <= 0, `in Japanese at ${width} px the collection is ${over} px too wide`);
+  }
+  await screenshot('collection-ja-360');
+  await page.setViewport({ width: 1100, height: 900 });
   await page.select('#language', 'en');
   await page.waitForFunction(() => document.getElementById('collection-heading').textContent === 'Collection: set.zip');
 
