@@ -734,6 +734,9 @@ async function checkCollectionWidths(lines) {
   await page.setViewport({ width: 1100, height: 900 });
 }
 
+// The zip of the collection's check, listed again for axe.
+let collectionZip = null;
+
 await check('a zip of images opens as a collection: d88info --format=jsonl\'s facts of each disk; a line opens its image', async () => {
   const dir = fs.mkdtempSync(path.join(outDir, 'collection-'));
   const shiftJis = Buffer.from([0x83, 0x5c, 0x81, 0x5b, 0x83, 0x54, 0x83, 0x8a, 0x83, 0x41, 0x83, 0x93]);  // ソーサリアン
@@ -747,6 +750,7 @@ await check('a zip of images opens as a collection: d88info --format=jsonl\'s fa
     { name: Buffer.from('inner.zip'), bytes: Buffer.from(inner) },
   ]);
   fs.writeFileSync(path.join(dir, 'set.zip'), zip);
+  collectionZip = path.join(dir, 'set.zip');
   const run = spawnSync(tool('d88info'), ['--format=jsonl', 'set.zip'], { cwd: dir, encoding: 'utf8' });
   assert.equal(run.status, 1, run.stderr);
   // The page shows the facts, not the line's form: no name_bytes, no version, no file_size (not shown yet).
@@ -1278,6 +1282,14 @@ await check('colours: every text at least 4.5:1, in the light and the dark schem
     if (disk !== 0) await chooseDisk(disk);
     await checkColours(`colours-layout-${disk}`);
   }
+  // A collection's table, and its cards on a narrow screen.
+  await (await page.$('#image')).uploadFile(collectionZip);
+  await waitForCollection();
+  for (const width of [1280, 360]) {
+    await page.setViewport({ width, height: 900 });
+    await checkColours(`colours-collection-${width}`);
+  }
+  await page.setViewport({ width: 1100, height: 900 });
 });
 
 await check('without JavaScript the page says what it needs', async () => {
