@@ -218,7 +218,7 @@ async function drawCollection() {
   const numbers = new Set(['disk', 'size', 'tracks', 'files', 'bytes', 'broken', 'shared']);
   const label = Object.fromEntries(keys.map((key, i) => [key, TEXT.collectionColumns[i]]));
   const head = element('tr', {}, ...keys.map((key) =>
-    element('th', { scope: 'col', class: key, text: label[key] })));
+    element('th', { scope: 'col', class: numbers.has(key) ? `${key} number` : key, text: label[key] })));
   const groups = [];
   for (const [index, line] of lines.entries()) {
     const archive = line.archive ?? null;
