@@ -222,7 +222,7 @@ async function drawCollection() {
   const groups = [];
   for (const [index, line] of lines.entries()) {
     const archive = line.archive ?? null;
-    if (groups.length === 0 || groups.at(-1).archive !== archive || archive === null) {
+    if (groups.length === 0 || groups.at(-1).archive !== archive) {
       const rows = [];
       if (archive !== null) {
         rows.push(element('tr', { class: 'group' },
