@@ -12,6 +12,8 @@
 // gets a line and is not opened. Member paths are ARCHIVE//MEMBER, as
 // d88info shows them; a folder's files are FOLDER/.../NAME, in the order of
 // d88info's walk, as the module gives it. Names are shown, never used as paths.
+// A member's lines also carry `archive` (the zip's path) and `member` (what
+// follows the //), so that the archive's name can be said once.
 
 import { TEXT } from './strings.js';
 import { zipEntries, memberBytes } from './zip.js';
@@ -56,17 +58,19 @@ async function zipLines(calls, path, bytes, lines) {
   if (entries.length === 0 && !damaged) lines.push(refusal(path, await calls.emptyInput()));
   for (const [i, entry] of entries.entries()) {
     const member = `${path}//${paths[i]}`;
+    const first = lines.length;
     if (!entry.verdict.taken) {
       lines.push(refusal(member, entry.verdict));
-      continue;
+    } else {
+      const got = memberBytes(bytes, entry);
+      if (got.unreadable) {
+        lines.push(refusal(member, await calls.archiveFailed(got.unreadable)));
+      } else {
+        const reread = async () => memberBytes(bytes, entry).bytes;
+        await inputLines(calls, member, got.bytes, reread, false, lines);
+      }
     }
-    const got = memberBytes(bytes, entry);
-    if (got.unreadable) {
-      lines.push(refusal(member, await calls.archiveFailed(got.unreadable)));
-      continue;
-    }
-    const reread = async () => memberBytes(bytes, entry).bytes;
-    await inputLines(calls, member, got.bytes, reread, false, lines);
+    for (const line of lines.slice(first)) Object.assign(line, { archive: path, member: paths[i] });
   }
   if (damaged) lines.push(refusal(path, await calls.archiveFailed('damaged')));
   return !damaged || entries.length > 0;

@@ -205,57 +205,87 @@ async function showCollection(name, inputs, turn = ++shown.turn) {
 
 const verdictWords = { fits: 'VerdictFits', partly: 'VerdictPartly', no: 'VerdictNo' };
 
+// The collection's table: a heading row for each archive, its members'
+// lines below it under their names within it (the full path is in each
+// line's title and its button's label); each cell labelled with its column,
+// for the stacked card a line is on a narrow screen.
 async function drawCollection() {
   const { name, lines } = shown.collection;
   $(IDS.collectionHeading).textContent = TEXT.collectionHeading(name);
   const verdicts = {};
   for (const [verdict, id] of Object.entries(verdictWords)) verdicts[verdict] = await say(id);
   const keys = ['path', 'disk', 'name', 'media', 'size', 'layout', 'reason', 'tracks', 'files', 'bytes', 'broken', 'shared'];
-  const head = element('tr', {}, ...TEXT.collectionColumns.map((words, i) =>
-    element('th', { scope: 'col', class: keys[i], text: words })));
-  const rows = lines.map((line, index) => {
-    const row = element('tr', { 'data-line': String(index) });
-    const cell = (key, text, attributes = {}) => row.append(element('td', { class: key, text: String(text), ...attributes }));
-    if (line.read && line.fact?.readable !== false) {
-      const disk = line.fact?.disk ?? 0;
-      const open = element('button', { type: 'button', class: 'open-line', text: line.path,
-        'aria-label': TEXT.openMember(line.path, disk) });
-      open.addEventListener('click', () => {
-        markChosen();
-        run(() => openLine(line));
-      });
-      row.append(element('td', { class: 'path' }, open));
-    } else {
-      cell('path', line.path);
+  const numbers = new Set(['disk', 'size', 'tracks', 'files', 'bytes', 'broken', 'shared']);
+  const label = Object.fromEntries(keys.map((key, i) => [key, TEXT.collectionColumns[i]]));
+  const head = element('tr', {}, ...keys.map((key) =>
+    element('th', { scope: 'col', class: numbers.has(key) ? `${key} number` : key, text: label[key] })));
+  const groups = [];
+  for (const [index, line] of lines.entries()) {
+    const archive = line.archive ?? null;
+    if (groups.length === 0 || groups.at(-1).archive !== archive) {
+      const rows = [];
+      if (archive !== null) {
+        rows.push(element('tr', { class: 'group' },
+          element('th', { scope: 'rowgroup', colspan: String(keys.length), text: TEXT.collectionArchive(archive) })));
+      }
+      groups.push({ archive, rows });
     }
-    if (line.error) {
-      row.dataset.error = line.error;
-      if (line.kind) row.dataset.kind = line.kind;
-      row.classList.add('problem');
-      cell('reason', line.reason, { colspan: String(keys.length - 1), lang: shown.spoken });
-    } else if (line.disks === 0) {
-      row.dataset.disks = '0';
-      cell('disk', TEXT.noDiskLine, { colspan: String(keys.length - 1) });
-    } else if (!line.fact.readable) {
-      row.dataset.readable = 'false';
-      cell('disk', line.fact.disk);
-      cell('name', TEXT.unreadableDisk, { colspan: String(keys.length - 2) });
-    } else {
-      const f = line.fact;
-      row.dataset.layout = f.layout;
-      cell('disk', f.disk);
-      cell('name', f.name);
-      cell('media', f.media);
-      cell('size', grouped(f.size));
-      cell('layout', verdicts[f.layout] ?? f.layout, { lang: shown.spoken });
-      cell('reason', f.reason, { lang: shown.spoken });
-      for (const key of ['tracks', 'files', 'bytes', 'broken', 'shared']) cell(key, grouped(f[key]));
-    }
-    return row;
-  });
-  if (rows.length === 0) rows.push(element('tr', {}, element('td', { colspan: String(keys.length), text: TEXT.emptyCollection })));
-  $(IDS.collectionList).replaceChildren(element('thead', {}, head), element('tbody', {}, ...rows));
+    groups.at(-1).rows.push(collectionRow(line, index, keys, numbers, label, verdicts));
+  }
+  const bodies = groups.map((group) => element('tbody', {}, ...group.rows));
+  if (bodies.length === 0) {
+    bodies.push(element('tbody', {}, element('tr', {}, element('td', { colspan: String(keys.length), text: TEXT.emptyCollection }))));
+  }
+  $(IDS.collectionList).replaceChildren(element('thead', {}, head), ...bodies);
   $(IDS.collection).hidden = false;
+}
+
+// One line of the collection as a row: its path (within its archive, if it
+// is in one) on a button that opens it, with its disk; then its facts, or
+// its reason.
+function collectionRow(line, index, keys, numbers, label, verdicts) {
+  const row = element('tr', { 'data-line': String(index), 'data-path': line.path });
+  const cell = (key, text, attributes = {}) => row.append(element('td',
+    { class: numbers.has(key) && !attributes.colspan ? `${key} number` : key, 'data-label': label[key], text: String(text), ...attributes }));
+  const shownPath = line.archive === undefined ? line.path : line.member;
+  if (line.read && line.fact?.readable !== false) {
+    const disk = line.fact?.disk ?? 0;
+    // The disk's words kept on one line, after the path, which wraps where it must.
+    const open = element('button', { type: 'button', class: 'open-line', title: line.path, 'aria-label': TEXT.openMember(line.path, disk) },
+      element('span', { class: 'member', text: shownPath }));
+    if (line.fact) open.append(' ', element('span', { class: 'on-disk', text: TEXT.lineDisk(disk) }));
+    open.addEventListener('click', () => {
+      markChosen();
+      run(() => openLine(line));
+    });
+    row.append(element('td', { class: 'path', 'data-label': label.path }, open));
+  } else {
+    cell('path', shownPath, { title: line.path });
+  }
+  if (line.error) {
+    row.dataset.error = line.error;
+    if (line.kind) row.dataset.kind = line.kind;
+    row.classList.add('problem');
+    cell('reason', line.reason, { colspan: String(keys.length - 1), lang: shown.spoken });
+  } else if (line.disks === 0) {
+    row.dataset.disks = '0';
+    cell('disk', TEXT.noDiskLine, { colspan: String(keys.length - 1) });
+  } else if (!line.fact.readable) {
+    row.dataset.readable = 'false';
+    cell('disk', line.fact.disk);
+    cell('name', TEXT.unreadableDisk, { colspan: String(keys.length - 2) });
+  } else {
+    const f = line.fact;
+    row.dataset.layout = f.layout;
+    cell('disk', f.disk);
+    cell('name', f.name);
+    cell('media', f.media);
+    cell('size', grouped(f.size));
+    cell('layout', verdicts[f.layout] ?? f.layout, { lang: shown.spoken });
+    cell('reason', f.reason, { lang: shown.spoken });
+    for (const key of ['tracks', 'files', 'bytes', 'broken', 'shared']) cell(key, grouped(f[key]));
+  }
+  return row;
 }
 
 // Opens the image of a line of the collection, at its disk.

@@ -663,10 +663,12 @@ function storedZip(members) {
 
 // The collection's lines as the page lists them, keyed as d88info's JSON lines.
 function pageCollection() {
-  return page.$$eval('#collection-list tbody tr', (rows) => rows.map((row) => {
+  return page.$$eval('#collection-list tbody tr[data-line]', (rows) => rows.map((row) => {
     const cell = (key) => row.querySelector(`td.${key}`)?.textContent;
     const number = (key) => Number(cell(key).replace(/,/g, ''));
-    const line = { path: cell('path') };
+    // The full path is the line's title (its button's, where it opens); the cell shows it within its archive.
+    const at = row.querySelector('td.path');
+    const line = { path: at.querySelector('button')?.title ?? at.title };
     if (row.dataset.error) {
       line.error = row.dataset.error;
       if (row.dataset.kind) line.kind = row.dataset.kind;
@@ -687,6 +689,54 @@ async function waitForCollection() {
     document.querySelector('#collection-list tbody') !== null, { timeout: 20000 });
 }
 
+// The collection shown (lines of it) read at 1280 px and at 360 px: the
+// archive's name said once, each button with its disk, no row of more than
+// a few lines at 1280, nothing past the right edge at 360 (a card a line).
+async function checkCollectionWidths(lines) {
+  const layout = () => page.evaluate(() => {
+    const wrap = document.querySelector('#collection .table-wrap');
+    const rows = [...document.querySelectorAll('#collection-list tbody tr[data-line]')];
+    return {
+      page: document.documentElement.scrollWidth - document.documentElement.clientWidth,
+      table: wrap.scrollWidth - wrap.clientWidth,
+      tallest: Math.max(...rows.map((row) => row.getBoundingClientRect().height)),
+      lineHeight: parseFloat(getComputedStyle(document.body).lineHeight),
+      right: Math.max(...[...document.querySelectorAll('#collection-list *')].map((e) => e.getBoundingClientRect().right)),
+      width: document.documentElement.clientWidth,
+      archives: [...document.querySelectorAll('#collection-list tr.group th')].map((th) => th.textContent),
+      buttons: [...document.querySelectorAll('#collection-list button.open-line')].map((b) => {
+        const box = b.getBoundingClientRect();
+        return { text: b.textContent, title: b.title, label: b.getAttribute('aria-label'), seen: box.width > 0 && box.right <= innerWidth + 0.5 };
+      }),
+      rows: rows.length,
+    };
+  });
+  await page.setViewport({ width: 1280, height: 900 });
+  const wide = await layout();
+  assert.equal(wide.rows, lines);
+  assert.deepEqual(wide.archives, ['in set.zip'], 'the archive is named once');
+  const onButtons = [['ソーサリアン.d88', 0], ...[0, 1, 2].map((d) => ['二枚組/set.d88', d]),
+    ...[0, 1, 2, 3, 4, 5].map((d) => ['レイアウト/layouts.d88', d])];
+  assert.deepEqual(wide.buttons.map((b) => b.text), onButtons.map(([member, d]) => `${member} · disk ${d}`),
+    'each button shows its member, within the archive, and its disk');
+  for (const b of wide.buttons) {
+    assert.ok(b.title.startsWith('set.zip//') && b.label.includes(b.title), `${b.text}: the full path in the title and label`);
+  }
+  assert.ok(wide.page <= 0 && wide.table <= 0, `at 1280 px the table is ${wide.table} px wider than its box`);
+  assert.ok(wide.tallest <= 4 * wide.lineHeight + 12, `at 1280 px a line is ${wide.tallest} px tall`);
+  await screenshot('collection-1280');
+  await page.setViewport({ width: 360, height: 800 });
+  const narrow = await layout();
+  assert.ok(narrow.page <= 0, `at 360 px the page is ${narrow.page} px wider than the window`);
+  assert.ok(narrow.right <= narrow.width + 0.5, `at 360 px the table reaches ${narrow.right} px`);
+  assert.ok(narrow.buttons.every((b) => b.seen), 'at 360 px every button is seen whole');
+  await screenshot('collection-360');
+  await page.setViewport({ width: 1100, height: 900 });
+}
+
+// The zip of the collection's check, listed again for axe.
+let collectionZip = null;
+
 await check('a zip of images opens as a collection: d88info --format=jsonl\'s facts of each disk; a line opens its image', async () => {
   const dir = fs.mkdtempSync(path.join(outDir, 'collection-'));
   const shiftJis = Buffer.from([0x83, 0x5c, 0x81, 0x5b, 0x83, 0x54, 0x83, 0x8a, 0x83, 0x41, 0x83, 0x93]);  // ソーサリアン
@@ -694,18 +744,20 @@ await check('a zip of images opens as a collection: d88info --format=jsonl\'s fa
   const zip = storedZip([
     { name: Buffer.concat([shiftJis, Buffer.from('.d88')]), bytes: fs.readFileSync(sample) },
     { name: Buffer.from('二枚組/set.d88'), bytes: fs.readFileSync(set), utf8: true },
+    { name: Buffer.from('レイアウト/layouts.d88'), bytes: fs.readFileSync(path.join(images, 'layouts.d88')), utf8: true },
     { name: Buffer.from('readme.txt'), bytes: Buffer.from('10 PRINT "A DISK?"\r\n'.repeat(50)) },
     { name: Buffer.from('../up.d88'), bytes: fs.readFileSync(sample) },
     { name: Buffer.from('inner.zip'), bytes: Buffer.from(inner) },
   ]);
   fs.writeFileSync(path.join(dir, 'set.zip'), zip);
+  collectionZip = path.join(dir, 'set.zip');
   const run = spawnSync(tool('d88info'), ['--format=jsonl', 'set.zip'], { cwd: dir, encoding: 'utf8' });
   assert.equal(run.status, 1, run.stderr);
   // The page shows the facts, not the line's form: no name_bytes, no version, no file_size (not shown yet).
   const want = run.stdout.trimEnd().split('\n').map((l) => JSON.parse(l))
     .map(({ name_bytes: _, version: _version, file_size: _size, ...rest }) => rest);
   assert.deepEqual(want.map((l) => l.path), ['set.zip//ソーサリアン.d88', 'set.zip//二枚組/set.d88',
-    'set.zip//二枚組/set.d88', 'set.zip//二枚組/set.d88', 'set.zip//readme.txt', 'set.zip//../up.d88',
+    'set.zip//二枚組/set.d88', 'set.zip//二枚組/set.d88', ...Array(6).fill('set.zip//レイアウト/layouts.d88'), 'set.zip//readme.txt', 'set.zip//../up.d88',
     'set.zip//inner.zip//inner.d88'], 'd88info reads every member, the inner zip\'s too');
   const started = performance.now();
   await page.evaluate(() => performance.clearMarks('d88-drawn'));
@@ -726,9 +778,10 @@ await check('a zip of images opens as a collection: d88info --format=jsonl\'s fa
   }
   assert.deepEqual(got, want, 'each line field by field');
   assert.equal(await page.$eval('#collection-heading', (e) => e.textContent), 'Collection: set.zip');
-  assert.equal(await page.$eval('#status', (e) => e.textContent), '7 lines');
+  assert.equal(await page.$eval('#status', (e) => e.textContent), '13 lines');
   assert.equal(await page.$$eval('#report > *', (all) => all.length), 0, 'no image is open');
   await screenshot('collection');
+  await checkCollectionWidths(got.length + 1);
 
   // Choosing a line opens its image as a picked one opens, at its disk; the list stays.
   fs.writeFileSync(path.join(dir, 'sjis.d88'), fs.readFileSync(sample));
@@ -749,6 +802,14 @@ await check('a zip of images opens as a collection: d88info --format=jsonl\'s fa
   assert.deepEqual(ja.map((l) => [l.path, l.disk, l.files]), [...got, nested].map((l) => [l.path, l.disk, l.files]));
   assert.equal(ja.find((l) => l.error === 'unsafe_name').reason, "名前に '..'、絶対パス、制御文字のいずれかを含むファイル");
   assert.equal(ja[0].verdict, '適合');
+  // Its longer words fit as well: the table in its box at 1280 px, the cards in the window at 360 px.
+  for (const [width, box] of [[1280, '#collection .table-wrap'], [360, 'html']]) {
+    await page.setViewport({ width, height: 900 });
+    const over = await page.$eval(box, (e) => e.scrollWidth - e.clientWidth);
+    assert.ok(over <= 0, `in Japanese at ${width} px the collection is ${over} px too wide`);
+  }
+  await screenshot('collection-ja-360');
+  await page.setViewport({ width: 1100, height: 900 });
   await page.select('#language', 'en');
   await page.waitForFunction(() => document.getElementById('collection-heading').textContent === 'Collection: set.zip');
 
@@ -1221,6 +1282,14 @@ await check('colours: every text at least 4.5:1, in the light and the dark schem
     if (disk !== 0) await chooseDisk(disk);
     await checkColours(`colours-layout-${disk}`);
   }
+  // A collection's table, and its cards on a narrow screen.
+  await (await page.$('#image')).uploadFile(collectionZip);
+  await waitForCollection();
+  for (const width of [1280, 360]) {
+    await page.setViewport({ width, height: 900 });
+    await checkColours(`colours-collection-${width}`);
+  }
+  await page.setViewport({ width: 1100, height: 900 });
 });
 
 await check('without JavaScript the page says what it needs', async () => {

@@ -351,6 +351,9 @@ test('a zip\'s members named and refused by the collection library: through zip.
     ['set.zip//notes.txt', 'not_image', 'a text file'],
     ['set.zip//inner.zip', 'not_image', 'a zip archive inside the archive: not opened here (d88info --format reads it)'],
   ]);
+  // Each member's line names its archive and its member apart, so that the archive is said once.
+  assert.deepEqual(lines.map((l) => [l.archive, l.member]),
+    [['set.zip', 'a.d88'], ['set.zip', '../up.d88'], ['set.zip', 'notes.txt'], ['set.zip', 'inner.zip']]);
   // What can't be read: a member encrypted, a directory cut short, bytes the browser can't give.
   const encrypted = zip.slice();
   const central = encrypted.findIndex((_, i) => encrypted[i] === 0x50 && encrypted[i + 1] === 0x4b && encrypted[i + 2] === 1);
