@@ -21,18 +21,20 @@ bool isArchive(ImageKind kind);
 */
 
 std::vector<Result> archiveResults(const std::string& shown, const uint8_t* bytes, size_t count, int32_t level,
-                                   bool prints);
+                                   bool prints, const ArchiveBounds& bounds);
 /*
      The results of the archive held in the count bytes at bytes (which stay
    the caller's), shown as shown, at level
    archives deep (0: a file; 1: a member of one): a result for each member
-   (see readInput), each image's with its fingerprint when prints is true.
+   (see readInput), each image's with its fingerprint when prints is true,
+   read within bounds (see readInput). May throw std::bad_alloc (readInput
+   catches it).
    An archive found at level 1 is read as well; one at level 2 is refused
    (Problem::NestedTooDeep).
 */
 
 std::vector<Result> bytesResults(const std::string& shown, const uint8_t* bytes, size_t count, int32_t level,
-                                 bool prints);
+                                 bool prints, const ArchiveBounds& bounds);
 /*
      What the count bytes at bytes hold (they stay the caller's, read in
    place), at level archives deep (collection.cpp): an archive's

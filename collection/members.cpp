@@ -151,13 +151,21 @@ bool unsafeMemberName(const std::string& name)
     return false;
 }
 
-Problem memberRefusal(int64_t stored, int64_t size)
+Problem memberRefusal(int64_t stored, int64_t size, const ArchiveBounds& bounds)
 {
     if (size > kLargestInput)
         return Problem::TooLarge;
-    if (size > kRatioFloor && size / (stored > 0 ? stored : 1) > kLargestRatio)
+    if (size > bounds.ratioFloor && size / (stored > 0 ? stored : 1) > bounds.ratio)
         return Problem::Ratio;
     return Problem::None;
+}
+
+int64_t archiveTotal(int64_t archiveSize, const ArchiveBounds& bounds)
+{
+    const int64_t size = std::max<int64_t>(archiveSize, 0);
+    const int64_t ratio = std::max<int64_t>(bounds.totalRatio, 1);
+    const int64_t total = size > bounds.total / ratio ? bounds.total : size * ratio;
+    return std::min(std::max(total, bounds.totalFloor), bounds.total);
 }
 
 std::string zipMemberName(uint32_t flags, const std::string& stored, const uint8_t* extra, size_t extraCount)
@@ -249,6 +257,9 @@ std::string anyReason(const Result& result, const Words& words)
     case Problem::UnsafeName: return words(Say::InputUnsafeName);
     case Problem::Ratio: return words(Say::InputRatio, {kLargestRatio});
     case Problem::Empty: return words(Say::InputEmpty);
+    case Problem::TooMuch: return words(Say::InputTooMuch);
+    case Problem::TooMany: return words(Say::InputTooMany, {kMostEntries});
+    case Problem::OutOfMemory: return words(Say::InputOutOfMemory);
     }
     return "";
 }

@@ -119,7 +119,8 @@ export type PatchStatus = 'ok' | 'refused' | 'failed';
 // What is wrong with an input of a collection, or a member of a zip (name(Problem), d88/collection.h);
 // 'none' when nothing is.
 export type ProblemKind = 'none' | 'cant_open' | 'cant_read' | 'not_a_file' | 'loop' | 'too_deep' | 'too_large'
-  | 'not_image' | 'archive' | 'nested_too_deep' | 'unsafe_name' | 'ratio' | 'empty';
+  | 'not_image' | 'archive' | 'nested_too_deep' | 'unsafe_name' | 'ratio' | 'empty'
+  | 'too_much' | 'too_many' | 'out_of_memory';
 
 // A value of a message of the catalogue: a number (an integer) or a text.
 export type Value = number | string;
