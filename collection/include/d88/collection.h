@@ -30,7 +30,10 @@
   image per thread at a time, and its facts; the facts of a disk are a few
   numbers. A directory walk follows symbolic links to directories but never
   one that leads back to a directory being walked (Problem::Loop), and goes
-  at most kDeepestWalk levels deep.
+  at most kDeepestWalk levels deep. An archive is read within ArchiveBounds:
+  each member's ratio (memberRefusal), the members' total (archiveTotal),
+  its entries (kMostEntries), one archive inside another at most; memory
+  that runs out is a result too (Problem::OutOfMemory), never an abort.
 
   Failure is a result: a path that can't be opened or read, a directory
   that can't be listed, a file that is no D88 image, each comes back as an
