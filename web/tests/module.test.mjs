@@ -317,7 +317,7 @@ test('a zip\'s members named and refused by the collection library: through zip.
   const refused = {
     unsafe_name: "a member name with '..', an absolute path or a control character",
     too_large: 'larger than 2 GiB',
-    ratio: 'it expands more than 1,000 times',
+    ratio: 'it expands more than 100 times',
   };
   const cases = [
     // name bytes, flags, extra, stored, size: its name, its problem
@@ -330,7 +330,8 @@ test('a zip\'s members named and refused by the collection library: through zip.
     [utf8('big.d88'), 0, none, 2 ** 31, 2 ** 31 + 1, 'big.d88', 'too_large'],
     [utf8('blank.d88'), 0, none, 16, floor + 1000, 'blank.d88', 'ratio'],
     [utf8('blank.d88'), 0, none, 16, floor, 'blank.d88', 'none'],
-    [utf8('blank.d88'), 0, none, (floor + 1000) / 1000, floor + 1000, 'blank.d88', 'none'],
+    [utf8('blank.d88'), 0, none, (floor + 1000) / 100, floor + 1000, 'blank.d88', 'none'],
+    [utf8('dense.d88'), 0, none, floor / 1000, floor + 1000, 'dense.d88', 'ratio'],  // deflate's ceiling: refused
     [utf8('odd.d88'), 0, none, -5, -1, 'odd.d88', 'none'],
   ];
   for (const [name, flags, extra, stored, size, want, problem] of cases) {
