@@ -399,8 +399,8 @@ Problem readMember(archive* reader, int64_t expected, std::vector<uint8_t>& buff
 // read where it is added.
 class MemberFacts {
 public:
-    MemberFacts(int32_t level, bool prints, const ArchiveBounds& bounds)
-        : level_(level), prints_(prints), bounds_(bounds)
+    MemberFacts(int32_t level, bool prints, const ArchiveBounds& bounds, Spent* spent)
+        : level_(level), prints_(prints), bounds_(bounds), spent_(spent)
     {
 #ifndef __EMSCRIPTEN__
         try {
@@ -435,7 +435,7 @@ public:
     void add(std::string shown, std::vector<uint8_t> buffer, size_t length)
     {
 #ifdef __EMSCRIPTEN__
-        slots_.push_back(bytesResults(shown, buffer.data(), length, level_, prints_, bounds_));
+        slots_.push_back(bytesResults(shown, buffer.data(), length, level_, prints_, bounds_, spent_));
         free_.push_back(std::move(buffer));
 #else
         std::unique_lock<std::mutex> hold(lock_);
@@ -515,7 +515,7 @@ private:
             }
             std::vector<Result> found;
             try {
-                found = bytesResults(job.shown, job.bytes.data(), job.length, level_, prints_, bounds_);
+                found = bytesResults(job.shown, job.bytes.data(), job.length, level_, prints_, bounds_, spent_);
             } catch (const std::bad_alloc&) {  // a member's line: nothing may leave this thread
                 found = std::vector<Result>();
                 try {
@@ -533,6 +533,7 @@ private:
     int32_t level_;
     bool prints_;  // fingerprint each image
     ArchiveBounds bounds_;
+    Spent* spent_;  // the outermost archive's, which outlives this
     bool outOfMemory_ = false;  // a member's reading ran out of memory
     std::deque<std::vector<Result>> slots_;
     std::deque<Job> queue_;
@@ -557,7 +558,7 @@ bool isArchive(ImageKind kind)
 }
 
 std::vector<Result> archiveResults(const std::string& shown, const uint8_t* bytes, size_t count, int32_t level,
-                                   bool prints, const ArchiveBounds& bounds)
+                                   bool prints, const ArchiveBounds& bounds, Spent* outer)
 {
     if (level >= 2)
         return {failure(shown, Problem::NestedTooDeep)};
@@ -572,9 +573,11 @@ std::vector<Result> archiveResults(const std::string& shown, const uint8_t* byte
     if (!supportKind(reader, kind, tar) || archive_read_open_memory(reader, bytes, count) != ARCHIVE_OK) {
         return {failure(shown, Problem::Archive, errorText(reader))};
     }
-    MemberFacts results(level + 1, prints, bounds);
-    const int64_t total = archiveTotal(static_cast<int64_t>(count), bounds);
-    int64_t inflated = 0;  // the bytes of the members read so far
+    Spent own;  // before results, whose thread uses it
+    own.total = archiveTotal(static_cast<int64_t>(count), bounds);
+    Spent* spent = outer != nullptr ? outer : &own;
+    MemberFacts results(level + 1, prints, bounds, spent);
+    int64_t inflated = 0;  // the bytes of this archive's members read so far
     const ZipNames zip = kind == ImageKind::Zip ? zipNames(bytes, count) : ZipNames();
     size_t unnamed = 0;  // of zip.unnamed, taken
     const std::vector<std::string> lha = kind == ImageKind::Lha ? lhaNames(bytes, count) : std::vector<std::string>();
@@ -657,6 +660,11 @@ std::vector<Result> archiveResults(const std::string& shown, const uint8_t* byte
         const int64_t expected = archive_entry_size_is_set(entry) != 0 ? archive_entry_size(entry) : -1;
         const Problem problem = readMember(reader, expected, data, &length, &detail, bounds);
         inflated += static_cast<int64_t>(length);  // length is at most kLargestInput and a chunk
+        // The archives inside one are read one after another by its one
+        // thread of members, so that what they have spent, in their order,
+        // is the same on every run.
+        const bool nested = outer != nullptr;
+        const int64_t everything = nested ? spent->bytes += static_cast<int64_t>(length) : 0;
         if (problem != Problem::None) {
             results.add(failure(member, problem, detail));
             results.giveBack(std::move(data));
@@ -665,7 +673,7 @@ std::vector<Result> archiveResults(const std::string& shown, const uint8_t* byte
         } else {
             results.add(member, std::move(data), length);
         }
-        if (inflated > total) {
+        if (inflated > own.total || (nested && everything > spent->total)) {
             results.add(failure(shown, Problem::TooMuch));  // the rest is not read
             break;
         }

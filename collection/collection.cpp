@@ -181,10 +181,10 @@ std::vector<Input> findInputs(const std::vector<GivenPath>& paths)
 }
 
 std::vector<Result> bytesResults(const std::string& shown, const uint8_t* bytes, size_t count, int32_t level,
-                                 bool prints, const ArchiveBounds& bounds)
+                                 bool prints, const ArchiveBounds& bounds, Spent* outer)
 {
     if (archivesRead() && isArchive(signatureKind(bytes, count))) {
-        std::vector<Result> members = archiveResults(shown, bytes, count, level, prints, bounds);
+        std::vector<Result> members = archiveResults(shown, bytes, count, level, prints, bounds, outer);
         const bool unopened = members.size() == 1 && members[0].problem == Problem::Archive && members[0].shown == shown;
         if (!unopened || !lookOf(bytes, count, static_cast<int64_t>(count)).d88())
             return members;

@@ -149,6 +149,28 @@ TEST(CollectionBounds, MembersThatTogetherExpandTooFar)
               "its members expand to more than 1,000 times the archive (or 64 GiB): the rest were not read");
 }
 
+// Archives inside an archive share its total: each small bzip2 tar would
+// be under a total of its own, but together they pass the outer one's; each
+// stops where the sum passes it, in the same place on every run.
+TEST(CollectionBounds, ArchivesInsideShareTheTotal)
+{
+    std::vector<std::pair<std::string, Bytes>> zeros;
+    for (int i = 0; i < 3; ++i)
+        zeros.emplace_back("z" + std::to_string(i) + ".d88", Bytes(size_t{256} << 10, 0));
+    const Bytes tar = written(zeros, "ustar", "bzip2");
+    const Bytes outer = written({{"a.tar.bz2", tar}, {"b.tar.bz2", tar}, {"c.tar.bz2", tar}}, "zip", "");
+    ArchiveBounds bounds;
+    bounds.totalFloor = int64_t{1} << 20;
+    bounds.totalRatio = 1;
+    const std::vector<std::string> want = {
+        "outer.zip//a.tar.bz2//z0.d88 not_image", "outer.zip//a.tar.bz2//z1.d88 not_image",
+        "outer.zip//a.tar.bz2//z2.d88 not_image", "outer.zip//b.tar.bz2//z0.d88 not_image",
+        "outer.zip//b.tar.bz2//z1.d88 not_image", "outer.zip//b.tar.bz2 too_much",
+        "outer.zip//c.tar.bz2//z0.d88 not_image", "outer.zip//c.tar.bz2 too_much"};
+    for (int run = 0; run < 3; ++run)
+        EXPECT_EQ(shown(readWithin("outer.zip", outer, bounds)), want);
+}
+
 // Entries past the most read: one line says the rest were not read.
 TEST(CollectionBounds, TooManyEntries)
 {
