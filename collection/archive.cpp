@@ -402,6 +402,7 @@ public:
     MemberFacts(int32_t level, bool prints, const ArchiveBounds& bounds, Spent* spent)
         : level_(level), prints_(prints), bounds_(bounds), spent_(spent)
     {
+        free_.reserve(kQueued + 2);  // so that handing a buffer back never allocates
 #ifndef __EMSCRIPTEN__
         try {
             thread_ = std::thread([this]() { work(); });
