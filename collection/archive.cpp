@@ -39,6 +39,7 @@
 #include <archive_entry.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <condition_variable>
 #include <cstring>
@@ -278,6 +279,13 @@ std::string errorText(archive* reader)
     return text != nullptr ? text : "no reason given";
 }
 
+// Why reader stopped: Problem::OutOfMemory when it could not allocate, else
+// Problem::Archive (its text says why).
+Problem readerProblem(archive* reader)
+{
+    return archive_errno(reader) == ENOMEM ? Problem::OutOfMemory : Problem::Archive;
+}
+
 // Sets up reader for an archive of kind, compressed data as a tar when
 // tar is true, else as one member; false when it can't be.
 bool supportKind(archive* reader, ImageKind kind, bool tar)
@@ -379,7 +387,7 @@ Problem readMember(archive* reader, int64_t expected, std::vector<uint8_t>& buff
         const la_ssize_t got = archive_read_data(reader, buffer.data() + have, buffer.size() - have);
         if (got < 0) {
             *detail = errorText(reader);
-            return Problem::Archive;
+            return readerProblem(reader);
         }
         have += static_cast<size_t>(got);
         *length = have;
@@ -572,7 +580,7 @@ std::vector<Result> archiveResults(const std::string& shown, const uint8_t* byte
     const bool compressed = kind == ImageKind::Gzip || kind == ImageKind::Xz || kind == ImageKind::Bzip2;
     const bool tar = kind == ImageKind::Tar || (compressed && compressedTar(kind, bytes, count));
     if (!supportKind(reader, kind, tar) || archive_read_open_memory(reader, bytes, count) != ARCHIVE_OK) {
-        return {failure(shown, Problem::Archive, errorText(reader))};
+        return {failure(shown, readerProblem(reader), errorText(reader))};
     }
     Spent own;  // before results, whose thread uses it
     own.total = archiveTotal(static_cast<int64_t>(count), bounds);
@@ -601,7 +609,7 @@ std::vector<Result> archiveResults(const std::string& shown, const uint8_t* byte
             break;
         }
         if (status < ARCHIVE_WARN) {  // ARCHIVE_FAILED or ARCHIVE_FATAL: the rest can't be trusted
-            results.add(failure(shown, Problem::Archive, errorText(reader)));
+            results.add(failure(shown, readerProblem(reader), errorText(reader)));
             break;
         }
         if (static_cast<int64_t>(headers) >= bounds.entries) {  // one entry more than may be read
@@ -666,6 +674,11 @@ std::vector<Result> archiveResults(const std::string& shown, const uint8_t* byte
         // is the same on every run.
         const bool nested = outer != nullptr;
         const int64_t everything = nested ? spent->bytes += static_cast<int64_t>(length) : 0;
+        if (problem == Problem::OutOfMemory) {  // the reader can't go on: a line for the archive
+            results.giveBack(std::move(data));
+            results.add(failure(shown, problem));
+            break;
+        }
         if (problem != Problem::None) {
             results.add(failure(member, problem, detail));
             results.giveBack(std::move(data));
