@@ -612,8 +612,9 @@ std::vector<Result> archiveResults(const std::string& shown, const uint8_t* byte
             results.add(failure(shown, readerProblem(reader), errorText(reader)));
             break;
         }
-        if (static_cast<int64_t>(headers) >= bounds.entries) {  // one entry more than may be read
-            results.add(failure(shown, Problem::TooMany));       // the rest is not read
+        const auto size = static_cast<int64_t>(count);
+        if (archiveRefusal(size, 0, static_cast<int64_t>(headers) + 1, bounds) == Problem::TooMany) {
+            results.add(failure(shown, Problem::TooMany));  // the rest is not read
             break;
         }
         if (archive_entry_filetype(entry) != AE_IFREG)
@@ -687,7 +688,7 @@ std::vector<Result> archiveResults(const std::string& shown, const uint8_t* byte
         } else {
             results.add(member, std::move(data), length);
         }
-        if (inflated > own.total || (nested && everything > spent->total)) {
+        if (archiveRefusal(size, inflated, 0, bounds) == Problem::TooMuch || (nested && everything > spent->total)) {
             results.add(failure(shown, Problem::TooMuch));  // the rest is not read
             break;
         }

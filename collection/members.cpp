@@ -168,6 +168,15 @@ int64_t archiveTotal(int64_t archiveSize, const ArchiveBounds& bounds)
     return std::min(std::max(total, bounds.totalFloor), bounds.total);
 }
 
+Problem archiveRefusal(int64_t archiveSize, int64_t inflated, int64_t entries, const ArchiveBounds& bounds)
+{
+    if (entries > bounds.entries)
+        return Problem::TooMany;
+    if (inflated > archiveTotal(archiveSize, bounds))
+        return Problem::TooMuch;
+    return Problem::None;
+}
+
 std::string zipMemberName(uint32_t flags, const std::string& stored, const uint8_t* extra, size_t extraCount)
 {
     if ((flags & kUtf8Flag) != 0)

@@ -447,6 +447,12 @@ export interface D88Module {
   // 'empty'.
   emptyInput(): ProblemLine;
 
+  // Whether a zip of archiveSize bytes is read no further: 'too_many' when
+  // entries (the members so far, the next included) are past the most read,
+  // 'too_much' when what its members inflated to so far is past the
+  // archive's total; else 'none'. The line is the archive's.
+  archiveStop(archiveSize: number, inflated: number, entries: number): ProblemLine;
+
   // The catalogue's message named id (its id in d88/english.def:
   // "NoneNamed", "GivenTwice"), filled with values ({1} the first); "" for
   // a name that is no message.

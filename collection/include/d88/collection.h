@@ -201,6 +201,17 @@ int64_t archiveTotal(int64_t archiveSize, const ArchiveBounds& bounds = ArchiveB
    stays in proportion to its own size. Never overflows.
 */
 
+Problem archiveRefusal(int64_t archiveSize, int64_t inflated, int64_t entries,
+                       const ArchiveBounds& bounds = ArchiveBounds());
+/*
+     Whether the reading of an archive of archiveSize bytes stops here:
+   Problem::TooMany when entries (those read so far, the next included) is
+   more than bounds.entries; else Problem::TooMuch when inflated (what its
+   members expanded to so far) is more than archiveTotal(archiveSize);
+   else Problem::None. A reader asks before each entry, and after each
+   member; the line it gives is the archive's, and the rest is not read.
+*/
+
 std::string zipMemberName(uint32_t flags, const std::string& stored, const uint8_t* extra, size_t extraCount);
 /*
      The name of a zip entry, as UTF-8, from its central directory record:
