@@ -29,7 +29,12 @@
 // one that expands more than kLargestRatio times the bytes of the archive
 // read for it (once it is past kRatioFloor bytes), a name with a ".." part,
 // an absolute path, a control character; an archive inside an archive
-// inside an archive.
+// inside an archive. The reading of an archive stops, with a line for it,
+// past kMostEntries entries or once its members have expanded past its
+// total (archiveRefusal); the archives inside one share its total (Spent).
+// Memory that runs out is thrown as std::bad_alloc to readInput, which
+// makes it the input's line, but in the thread of members, where it is the
+// member's line.
 
 #include "collection/archive.h"
 
