@@ -29,7 +29,12 @@
 // one that expands more than kLargestRatio times the bytes of the archive
 // read for it (once it is past kRatioFloor bytes), a name with a ".." part,
 // an absolute path, a control character; an archive inside an archive
-// inside an archive.
+// inside an archive. The reading of an archive stops, with a line for it,
+// past kMostEntries entries or once its members have expanded past its
+// total (archiveRefusal); the archives inside one share its total (Spent).
+// Memory that runs out is thrown as std::bad_alloc to readInput, which
+// makes it the input's line, but in the thread of members, where it is the
+// member's line.
 
 #include "collection/archive.h"
 
@@ -39,14 +44,18 @@
 #include <archive_entry.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <clocale>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
 #include <locale.h>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <new>
 #include <set>
+#include <system_error>
 #include <thread>
 
 namespace d88 {
@@ -275,6 +284,13 @@ std::string errorText(archive* reader)
     return text != nullptr ? text : "no reason given";
 }
 
+// Why reader stopped: Problem::OutOfMemory when it could not allocate, else
+// Problem::Archive (its text says why).
+Problem readerProblem(archive* reader)
+{
+    return archive_errno(reader) == ENOMEM ? Problem::OutOfMemory : Problem::Archive;
+}
+
 // Sets up reader for an archive of kind, compressed data as a tar when
 // tar is true, else as one member; false when it can't be.
 bool supportKind(archive* reader, ImageKind kind, bool tar)
@@ -360,14 +376,14 @@ std::string rawMemberName(const std::string& shown, ImageKind kind, const uint8_
 // header gives (-1: none). Returns the problem; detail holds libarchive's
 // text.
 Problem readMember(archive* reader, int64_t expected, std::vector<uint8_t>& buffer, size_t* length,
-                   std::string* detail)
+                   std::string* detail, const ArchiveBounds& bounds)
 {
     const int64_t before = archive_filter_bytes(reader, -1);
     constexpr size_t kChunk = 1 << 16;
     // Room for the whole member when its size is known and small (one more
     // byte shows that it is longer; a header is not trusted with more than
     // kRatioFloor bytes), else for a chunk more each time.
-    if (expected >= 0 && expected < kRatioFloor && buffer.size() < static_cast<size_t>(expected) + 1)
+    if (expected >= 0 && expected < bounds.ratioFloor && buffer.size() < static_cast<size_t>(expected) + 1)
         buffer.resize(static_cast<size_t>(expected) + 1);
     size_t have = 0;
     for (;;) {
@@ -376,13 +392,13 @@ Problem readMember(archive* reader, int64_t expected, std::vector<uint8_t>& buff
         const la_ssize_t got = archive_read_data(reader, buffer.data() + have, buffer.size() - have);
         if (got < 0) {
             *detail = errorText(reader);
-            return Problem::Archive;
+            return readerProblem(reader);
         }
         have += static_cast<size_t>(got);
         *length = have;
         if (got == 0)
             return Problem::None;
-        const Problem refused = memberRefusal(archive_filter_bytes(reader, -1) - before, static_cast<int64_t>(have));
+        const Problem refused = memberRefusal(archive_filter_bytes(reader, -1) - before, static_cast<int64_t>(have), bounds);
         if (refused != Problem::None)
             return refused;
     }
@@ -396,10 +412,16 @@ Problem readMember(archive* reader, int64_t expected, std::vector<uint8_t>& buff
 // read where it is added.
 class MemberFacts {
 public:
-    MemberFacts(int32_t level, bool prints) : level_(level), prints_(prints)
+    MemberFacts(int32_t level, bool prints, const ArchiveBounds& bounds, Spent* spent)
+        : level_(level), prints_(prints), bounds_(bounds), spent_(spent)
     {
+        free_.reserve(kQueued + 2);  // so that handing a buffer back never allocates
 #ifndef __EMSCRIPTEN__
-        thread_ = std::thread([this]() { work(); });
+        try {
+            thread_ = std::thread([this]() { work(); });
+        } catch (const std::system_error&) {  // no room for its stack: memory ran out
+            throw std::bad_alloc();
+        }
 #endif
     }
 
@@ -427,7 +449,7 @@ public:
     void add(std::string shown, std::vector<uint8_t> buffer, size_t length)
     {
 #ifdef __EMSCRIPTEN__
-        slots_.push_back(bytesResults(shown, buffer.data(), length, level_, prints_));
+        slots_.push_back(bytesResults(shown, buffer.data(), length, level_, prints_, bounds_, spent_));
         free_.push_back(std::move(buffer));
 #else
         std::unique_lock<std::mutex> hold(lock_);
@@ -445,17 +467,13 @@ public:
         free_.push_back(std::move(buffer));
     }
 
-    // Every result, in the order added; waits for the last.
+    // Every result, in the order added; waits for the last. Throws
+    // std::bad_alloc when a member's line could not even be made.
     std::vector<Result> results()
     {
-#ifndef __EMSCRIPTEN__
-        {
-            const std::lock_guard<std::mutex> hold(lock_);
-            ended_ = true;
-            waiting_.notify_all();
-        }
-        thread_.join();
-#endif
+        finish();
+        if (outOfMemory_)
+            throw std::bad_alloc();  // the archive's reader gives the input's line
         std::vector<Result> out;
         for (std::vector<Result>& slot : slots_)
             for (Result& result : slot)
@@ -465,8 +483,7 @@ public:
 
     ~MemberFacts()
     {
-        if (thread_.joinable())
-            results();
+        finish();
     }
 
     MemberFacts(const MemberFacts&) = delete;
@@ -482,6 +499,21 @@ private:
         std::vector<Result>* slot = nullptr;  // in slots_, a deque: it stays where it is
     };
 
+    // Waits for the thread to find the last results.
+    void finish()
+    {
+#ifndef __EMSCRIPTEN__
+        if (!thread_.joinable())
+            return;
+        {
+            const std::lock_guard<std::mutex> hold(lock_);
+            ended_ = true;
+            waiting_.notify_all();
+        }
+        thread_.join();
+#endif
+    }
+
     void work()
     {
         for (;;) {
@@ -495,7 +527,17 @@ private:
                 queue_.pop_front();
                 room_.notify_all();
             }
-            std::vector<Result> found = bytesResults(job.shown, job.bytes.data(), job.length, level_, prints_);
+            std::vector<Result> found;
+            try {
+                found = bytesResults(job.shown, job.bytes.data(), job.length, level_, prints_, bounds_, spent_);
+            } catch (const std::bad_alloc&) {  // a member's line: nothing may leave this thread
+                found = std::vector<Result>();
+                try {
+                    found.push_back(failure(job.shown, Problem::OutOfMemory));
+                } catch (const std::bad_alloc&) {
+                    outOfMemory_ = true;
+                }
+            }
             const std::lock_guard<std::mutex> hold(lock_);
             *job.slot = std::move(found);
             free_.push_back(std::move(job.bytes));
@@ -504,6 +546,9 @@ private:
 
     int32_t level_;
     bool prints_;  // fingerprint each image
+    ArchiveBounds bounds_;
+    Spent* spent_;  // the outermost archive's, which outlives this
+    bool outOfMemory_ = false;  // a member's reading ran out of memory
     std::deque<std::vector<Result>> slots_;
     std::deque<Job> queue_;
     std::vector<std::vector<uint8_t>> free_;  // buffers to use again: kQueued + 2 at most
@@ -527,23 +572,26 @@ bool isArchive(ImageKind kind)
 }
 
 std::vector<Result> archiveResults(const std::string& shown, const uint8_t* bytes, size_t count, int32_t level,
-                                   bool prints)
+                                   bool prints, const ArchiveBounds& bounds, Spent* outer)
 {
     if (level >= 2)
         return {failure(shown, Problem::NestedTooDeep)};
     const ImageKind kind = signatureKind(bytes, count);
     const Utf8Locale locale;
-    archive* reader = archive_read_new();
+    const std::unique_ptr<archive, int (*)(archive*)> owned(archive_read_new(), archive_read_free);
+    archive* reader = owned.get();  // freed however this ends, std::bad_alloc included
     if (reader == nullptr)
-        return {failure(shown, Problem::Archive, "out of memory")};
+        return {failure(shown, Problem::OutOfMemory)};
     const bool compressed = kind == ImageKind::Gzip || kind == ImageKind::Xz || kind == ImageKind::Bzip2;
     const bool tar = kind == ImageKind::Tar || (compressed && compressedTar(kind, bytes, count));
     if (!supportKind(reader, kind, tar) || archive_read_open_memory(reader, bytes, count) != ARCHIVE_OK) {
-        std::vector<Result> unopened = {failure(shown, Problem::Archive, errorText(reader))};
-        archive_read_free(reader);
-        return unopened;
+        return {failure(shown, readerProblem(reader), errorText(reader))};
     }
-    MemberFacts results(level + 1, prints);
+    Spent own;  // before results, whose thread uses it
+    own.total = archiveTotal(static_cast<int64_t>(count), bounds);
+    Spent* spent = outer != nullptr ? outer : &own;
+    MemberFacts results(level + 1, prints, bounds, spent);
+    int64_t inflated = 0;  // the bytes of this archive's members read so far
     const ZipNames zip = kind == ImageKind::Zip ? zipNames(bytes, count) : ZipNames();
     size_t unnamed = 0;  // of zip.unnamed, taken
     const std::vector<std::string> lha = kind == ImageKind::Lha ? lhaNames(bytes, count) : std::vector<std::string>();
@@ -566,7 +614,12 @@ std::vector<Result> archiveResults(const std::string& shown, const uint8_t* byte
             break;
         }
         if (status < ARCHIVE_WARN) {  // ARCHIVE_FAILED or ARCHIVE_FATAL: the rest can't be trusted
-            results.add(failure(shown, Problem::Archive, errorText(reader)));
+            results.add(failure(shown, readerProblem(reader), errorText(reader)));
+            break;
+        }
+        const auto size = static_cast<int64_t>(count);
+        if (archiveRefusal(size, 0, static_cast<int64_t>(headers) + 1, bounds) == Problem::TooMany) {
+            results.add(failure(shown, Problem::TooMany));  // the rest is not read
             break;
         }
         if (archive_entry_filetype(entry) != AE_IFREG)
@@ -620,17 +673,31 @@ std::vector<Result> archiveResults(const std::string& shown, const uint8_t* byte
         size_t length = 0;
         std::string detail;
         const int64_t expected = archive_entry_size_is_set(entry) != 0 ? archive_entry_size(entry) : -1;
-        const Problem problem = readMember(reader, expected, data, &length, &detail);
+        const Problem problem = readMember(reader, expected, data, &length, &detail, bounds);
+        inflated += static_cast<int64_t>(length);  // length is at most kLargestInput and a chunk
+        // The archives inside one are read one after another by its one
+        // thread of members, so that what they have spent, in their order,
+        // is the same on every run.
+        const bool nested = outer != nullptr;
+        const int64_t everything = nested ? spent->bytes += static_cast<int64_t>(length) : 0;
+        if (problem == Problem::OutOfMemory) {  // the reader can't go on: a line for the archive
+            results.giveBack(std::move(data));
+            results.add(failure(shown, problem));
+            break;
+        }
         if (problem != Problem::None) {
             results.add(failure(member, problem, detail));
             results.giveBack(std::move(data));
             if (problem == Problem::Archive)
                 break;
-            continue;
+        } else {
+            results.add(member, std::move(data), length);
         }
-        results.add(member, std::move(data), length);
+        if (archiveRefusal(size, inflated, 0, bounds) == Problem::TooMuch || (nested && everything > spent->total)) {
+            results.add(failure(shown, Problem::TooMuch));  // the rest is not read
+            break;
+        }
     }
-    archive_read_free(reader);
     if (ended && files == 0)
         results.add(failure(shown, Problem::Empty));
     return results.results();

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <new>
 #include <system_error>
 
 namespace d88 {
@@ -126,6 +127,9 @@ const char* name(Problem problem)
     case Problem::UnsafeName: return "unsafe_name";
     case Problem::Ratio: return "ratio";
     case Problem::Empty: return "empty";
+    case Problem::TooMuch: return "too_much";
+    case Problem::TooMany: return "too_many";
+    case Problem::OutOfMemory: return "out_of_memory";
     }
     return "?";
 }
@@ -177,10 +181,10 @@ std::vector<Input> findInputs(const std::vector<GivenPath>& paths)
 }
 
 std::vector<Result> bytesResults(const std::string& shown, const uint8_t* bytes, size_t count, int32_t level,
-                                 bool prints)
+                                 bool prints, const ArchiveBounds& bounds, Spent* outer)
 {
     if (archivesRead() && isArchive(signatureKind(bytes, count))) {
-        std::vector<Result> members = archiveResults(shown, bytes, count, level, prints);
+        std::vector<Result> members = archiveResults(shown, bytes, count, level, prints, bounds, outer);
         const bool unopened = members.size() == 1 && members[0].problem == Problem::Archive && members[0].shown == shown;
         if (!unopened || !lookOf(bytes, count, static_cast<int64_t>(count)).d88())
             return members;
@@ -202,7 +206,7 @@ std::vector<Result> bytesResults(const std::string& shown, const uint8_t* bytes,
     return {result};
 }
 
-std::vector<Result> readInput(const Input& input, bool prints)
+std::vector<Result> readInput(const Input& input, bool prints, const ArchiveBounds& bounds)
 {
     Result failed;
     failed.shown = input.shown;
@@ -210,11 +214,19 @@ std::vector<Result> readInput(const Input& input, bool prints)
     failed.error = input.error;
     if (input.problem != Problem::None)
         return {failed};
-    std::vector<uint8_t> bytes;
-    failed.problem = readWhole(input.path, bytes, &failed.error);
-    if (failed.problem != Problem::None)
+    // Every allocation of the reading (the file's bytes, a member's buffer,
+    // the results) may fail: the one place where that becomes a result.
+    try {
+        std::vector<uint8_t> bytes;
+        failed.problem = readWhole(input.path, bytes, &failed.error);
+        if (failed.problem != Problem::None)
+            return {failed};
+        return bytesResults(input.shown, bytes.data(), bytes.size(), 0, prints, bounds);
+    } catch (const std::bad_alloc&) {
+        failed.problem = Problem::OutOfMemory;
+        failed.error = 0;
         return {failed};
-    return bytesResults(input.shown, bytes.data(), bytes.size(), 0, prints);
+    }
 }
 
 }  // namespace d88

@@ -151,12 +151,29 @@ bool unsafeMemberName(const std::string& name)
     return false;
 }
 
-Problem memberRefusal(int64_t stored, int64_t size)
+Problem memberRefusal(int64_t stored, int64_t size, const ArchiveBounds& bounds)
 {
     if (size > kLargestInput)
         return Problem::TooLarge;
-    if (size > kRatioFloor && size / (stored > 0 ? stored : 1) > kLargestRatio)
+    if (size > bounds.ratioFloor && size / (stored > 0 ? stored : 1) > bounds.ratio)
         return Problem::Ratio;
+    return Problem::None;
+}
+
+int64_t archiveTotal(int64_t archiveSize, const ArchiveBounds& bounds)
+{
+    const int64_t size = std::max<int64_t>(archiveSize, 0);
+    const int64_t ratio = std::max<int64_t>(bounds.totalRatio, 1);
+    const int64_t total = size > bounds.total / ratio ? bounds.total : size * ratio;
+    return std::min(std::max(total, bounds.totalFloor), bounds.total);
+}
+
+Problem archiveRefusal(int64_t archiveSize, int64_t inflated, int64_t entries, const ArchiveBounds& bounds)
+{
+    if (entries > bounds.entries)
+        return Problem::TooMany;
+    if (inflated > archiveTotal(archiveSize, bounds))
+        return Problem::TooMuch;
     return Problem::None;
 }
 
@@ -249,6 +266,9 @@ std::string anyReason(const Result& result, const Words& words)
     case Problem::UnsafeName: return words(Say::InputUnsafeName);
     case Problem::Ratio: return words(Say::InputRatio, {kLargestRatio});
     case Problem::Empty: return words(Say::InputEmpty);
+    case Problem::TooMuch: return words(Say::InputTooMuch);
+    case Problem::TooMany: return words(Say::InputTooMany, {kMostEntries});
+    case Problem::OutOfMemory: return words(Say::InputOutOfMemory);
     }
     return "";
 }

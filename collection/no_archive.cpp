@@ -16,7 +16,7 @@ bool isArchive(ImageKind)
     return false;
 }
 
-std::vector<Result> archiveResults(const std::string&, const uint8_t*, size_t, int32_t, bool)
+std::vector<Result> archiveResults(const std::string&, const uint8_t*, size_t, int32_t, bool, const ArchiveBounds&, Spent*)
 {
     return {};  // never called: no kind is an archive here
 }

@@ -147,7 +147,7 @@ TEST(CollectionRules, MemberRefusals)
         {16, kRatioFloor + 1000, Problem::Ratio},
         {0, kRatioFloor + 1, Problem::Ratio},
         {(kRatioFloor + 1) / kLargestRatio, kRatioFloor + 1, Problem::None},
-        {kRatioFloor / kLargestRatio, kRatioFloor + kLargestRatio - 1, Problem::None},   // 1000.9...: 1000
+        {kRatioFloor / kLargestRatio, kRatioFloor + kLargestRatio - 1, Problem::None},   // 100.0005...: 100
         {(kRatioFloor + 1) / (kLargestRatio + 1), kRatioFloor + 1, Problem::Ratio},
     };
     for (const auto& c : cases)
@@ -277,7 +277,7 @@ TEST(CollectionRules, ProblemReasons)
 {
     Result result;
     result.problem = Problem::Ratio;
-    EXPECT_EQ(problemReason(result, Words(Language::English)), "it expands more than 1,000 times");
+    EXPECT_EQ(problemReason(result, Words(Language::English)), "it expands more than 100 times");
     result.problem = Problem::Archive;
     result.detail = "damaged";
     EXPECT_EQ(problemReason(result, Words(Language::English)), "the archive can't be read on: damaged");

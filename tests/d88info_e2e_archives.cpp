@@ -747,11 +747,19 @@ TEST_F(InfoArchives, HostileArchivesAreRefusedALineEach)
     EXPECT_EQ(shown({"--format=jsonl", "deep.zip"}, 1),
               (std::vector<std::string>{"deep.zip//middle.zip//inner.zip nested_too_deep", "deep.zip//b.d88 MEMBER1"}));
     // A member whose headers say it holds more than 2 GiB; one that expands
-    // more than a thousandfold (32 MiB of zeros in 5 KB of LZMA).
+    // more than a hundredfold (32 MiB of zeros in 5 KB of LZMA); one that
+    // deflate squeezes as far as it can (17 MiB of zeros with a byte every
+    // 64 KiB, about a thousandfold), refused once past the floor.
     put("large.zip", storedZip({{"large.d88", false, "", "", Bytes(100, 0), 0x90000000u}}));
     const std::vector<std::string> large = shown({"--format=jsonl", "large.zip"}, 1);
     ASSERT_FALSE(large.empty());
     EXPECT_EQ(large[0], "large.zip//large.d88 too_large");
+    Bytes sparse(size_t{17} << 20, 0);
+    for (size_t at = 0; at < sparse.size(); at += size_t{1} << 16)
+        sparse[at] = 1;
+    put("sparse.zip", zipArchive({{"sparse.d88", sparse}, {"b.d88", memberImage(1)}}, false));
+    EXPECT_EQ(shown({"--format=jsonl", "sparse.zip"}, 1),
+              (std::vector<std::string>{"sparse.zip//sparse.d88 ratio", "sparse.zip//b.d88 MEMBER1"}));
     if (have("7zz")) {
         put("zeros/zero.d88", Bytes(size_t{32} << 20, 0));
         ASSERT_EQ(runCommand({"sh", "-c"}, {"cd zeros && 7zz a -bd -bso0 ../zero.7z zero.d88"}).status, 0);
@@ -764,6 +772,46 @@ TEST_F(InfoArchives, HostileArchivesAreRefusedALineEach)
     put("cut.zip", cut);
     EXPECT_EQ(shown({"--format=jsonl", "cut.zip", "probe.zip"}, 1),
               (std::vector<std::string>{"cut.zip//a.d88 MEMBER0", "cut.zip//b.d88 archive", "probe.zip//a.d88 MEMBER0"}));
+}
+
+// Out of memory, under a limit on what the tool may map: a line for the
+// input being read (its members' buffers, 4 x 15 MiB, don't fit), and the
+// run goes on with the next input; no abort, every line whole. Not where the
+// tool runs under a runner, an emulator or node, nor with a sanitizer, whose
+// shadow memory no such limit leaves room for.
+TEST_F(InfoArchives, OutOfMemoryIsALineForItsInput)
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer maps more than any limit allows";
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+    GTEST_SKIP() << "a sanitizer maps more than any limit allows";
+#endif
+#endif
+    if (const char* why = e2e::noPreload("limit"))
+        GTEST_SKIP() << why;
+    std::vector<std::pair<std::string, Bytes>> zeros;
+    for (int i = 0; i < 4; ++i)
+        zeros.emplace_back("z" + std::to_string(i) + ".d88", Bytes(size_t{15} << 20, 0));
+    put("big.zip", zipArchive(zeros, false));
+    put("after.zip", zipArchive({{"b.d88", memberImage(1)}}, false));
+    e2e::RunOptions limited;
+    limited.addressSpaceLimit = uint64_t{96} << 20;  // the tool itself takes about 55 MiB
+    const Result r = run({"--format=jsonl", "--jobs=1", "probe.zip", "big.zip", "after.zip"}, limited);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(r.signal, 0);
+    std::vector<std::string> got;
+    for (const std::string& line : lines(r.out)) {
+        const json::Value v = json::parse(line);
+        ASSERT_TRUE(v.valid) << line;
+        got.push_back(v["path"].text + " " + (v.has("error") ? v["error"].text : v["name"].text));
+    }
+    ASSERT_GE(got.size(), 3u) << r.out << r.err;
+    EXPECT_EQ(got.front(), "probe.zip//a.d88 MEMBER0");
+    EXPECT_EQ(got.back(), "after.zip//b.d88 MEMBER1");
+    for (size_t i = 1; i + 1 < got.size(); ++i)  // the archive's line, or a line for each member
+        EXPECT_EQ(got[i].substr(0, 7), "big.zip") << got[i];
+    EXPECT_EQ(got[got.size() - 2].substr(got[got.size() - 2].size() - 14), " out_of_memory") << r.out;
 }
 
 }  // namespace

@@ -159,6 +159,10 @@ Result ScratchTest::runCommand(std::vector<std::string> words, const std::vector
         limit.rlim_max = static_cast<rlim_t>(options.fileSizeLimit);
         if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
             _exit(127);
+        limit.rlim_cur = options.addressSpaceLimit != 0 ? static_cast<rlim_t>(options.addressSpaceLimit) : RLIM_INFINITY;
+        limit.rlim_max = limit.rlim_cur;
+        if (options.addressSpaceLimit != 0 && setrlimit(RLIMIT_AS, &limit) != 0)
+            _exit(127);
         execvp(argv[0], argv.data());
         _exit(127);
     }

@@ -53,6 +53,9 @@ struct RunOptions {
     // Whether the child starts with SIGXFSZ ignored (it is killed by a write
     // past the limit otherwise, unless it ignores the signal itself).
     bool ignoreFileSizeSignal = true;
+    // RLIMIT_AS for the child, in bytes: what it may map, its program and
+    // libraries included; 0 for none.
+    uint64_t addressSpaceLimit = 0;
     // A file to send the child's standard output to (such as /dev/full)
     // instead of capturing it; Result::out is then empty.
     std::string standardOutput;

@@ -5,7 +5,8 @@
 // DOM, and no rule of its own: the module's calls are given (d88.js's, or a
 // test's) -- facts(bytes), signature(bytes), member(...) for each of a
 // zip's entries, memberPaths(names), emptyInput(), archiveFailed(detail),
-// readFailed(detail), walkDepth(level), walkOrder(paths) -- and every
+// readFailed(detail), walkDepth(level), walkOrder(paths),
+// archiveStop(size, inflated, entries) (a zip's bounds) -- and every
 // refusal, its problem's name and its sentence are theirs.
 //
 // A zip's members are read by zip.js, one level deep: an archive inside it
@@ -56,7 +57,13 @@ async function zipLines(calls, path, bytes, lines) {
   const { entries, damaged } = await zipEntries(bytes, calls.member);
   const paths = await calls.memberPaths(entries.map((entry) => entry.name));
   if (entries.length === 0 && !damaged) lines.push(refusal(path, await calls.emptyInput()));
+  let inflated = 0;  // what the members read so far inflated to
   for (const [i, entry] of entries.entries()) {
+    const tooMany = await calls.archiveStop(bytes.length, 0, i + 1);
+    if (tooMany.problem !== 'none') {
+      lines.push(refusal(path, tooMany));
+      break;
+    }
     const member = `${path}//${paths[i]}`;
     const first = lines.length;
     if (!entry.verdict.taken) {
@@ -68,9 +75,15 @@ async function zipLines(calls, path, bytes, lines) {
       } else {
         const reread = async () => memberBytes(bytes, entry).bytes;
         await inputLines(calls, member, got.bytes, reread, false, lines);
+        inflated += got.bytes.length;
       }
     }
     for (const line of lines.slice(first)) Object.assign(line, { archive: path, member: paths[i] });
+    const tooMuch = await calls.archiveStop(bytes.length, inflated, 0);
+    if (tooMuch.problem !== 'none') {
+      lines.push(refusal(path, tooMuch));
+      break;
+    }
   }
   if (damaged) lines.push(refusal(path, await calls.archiveFailed('damaged')));
   return !damaged || entries.length > 0;

@@ -167,6 +167,11 @@ export function emptyInput() {
   return call((m) => m.emptyInput());
 }
 
+// Whether a zip is read no further (the collection library's bounds).
+export function archiveStop(archiveSize, inflated, entries) {
+  return call((m) => m.archiveStop(archiveSize, inflated, entries));
+}
+
 // Makes a patch from the image held (disk `disk`) to edited bytes (disk
 // `editedDisk` of an edited image, or a whole-image .ips or .bps made for
 // the image held, applied to it first), the edited file and the image

@@ -416,6 +416,14 @@ val memberPaths(val names)
     return paths;
 }
 
+// Whether the page stops reading a zip of archiveSize bytes here: too many
+// entries (entries, the next included), or its members past their total
+// (inflated so far) (archiveRefusal).
+val archiveStop(double archiveSize, double inflated, double entries)
+{
+    return problemLine(archiveRefusal(countOf(archiveSize), countOf(inflated), countOf(entries)));
+}
+
 // An archive that holds no file, or a folder that holds nothing.
 val emptyInput()
 {
@@ -761,6 +769,7 @@ EMSCRIPTEN_BINDINGS(d88)
     emscripten::function("walkDepth", &walkDepth);
     emscripten::function("memberPaths", &memberPaths);
     emscripten::function("emptyInput", &emptyInput);
+    emscripten::function("archiveStop", &archiveStop);
     emscripten::function("say", &sayByName);
     emscripten::function("fileName", &nameOfFile);
     emscripten::function("fileNumber", &numberOfFile);

@@ -119,7 +119,8 @@ export type PatchStatus = 'ok' | 'refused' | 'failed';
 // What is wrong with an input of a collection, or a member of a zip (name(Problem), d88/collection.h);
 // 'none' when nothing is.
 export type ProblemKind = 'none' | 'cant_open' | 'cant_read' | 'not_a_file' | 'loop' | 'too_deep' | 'too_large'
-  | 'not_image' | 'archive' | 'nested_too_deep' | 'unsafe_name' | 'ratio' | 'empty';
+  | 'not_image' | 'archive' | 'nested_too_deep' | 'unsafe_name' | 'ratio' | 'empty'
+  | 'too_much' | 'too_many' | 'out_of_memory';
 
 // A value of a message of the catalogue: a number (an integer) or a text.
 export type Value = number | string;
@@ -445,6 +446,12 @@ export interface D88Module {
   // An archive that holds no file (none, or directories only): problem
   // 'empty'.
   emptyInput(): ProblemLine;
+
+  // Whether a zip of archiveSize bytes is read no further: 'too_many' when
+  // entries (the members so far, the next included) are past the most read,
+  // 'too_much' when what its members inflated to so far is past the
+  // archive's total; else 'none'. The line is the archive's.
+  archiveStop(archiveSize: number, inflated: number, entries: number): ProblemLine;
 
   // The catalogue's message named id (its id in d88/english.def:
   // "NoneNamed", "GivenTwice"), filled with values ({1} the first); "" for

@@ -3,7 +3,7 @@
 // page's own words come from strings.js.
 
 import { IDS, TEXT, LANGUAGES, grouped, useLanguage, languageInUse, startLanguage } from './strings.js';
-import { openImage, openedImage, diskList, diskReport, extractFiles, insertFiles, say, editedName, useModuleLanguage, collectionFacts, shiftJisText, signatureOf, filePadding, walkOrder, collectionMember, archiveFailed, readFailed, walkDepth, memberPaths, emptyInput, makePatch, applyPatch } from './d88.js';
+import { openImage, openedImage, diskList, diskReport, extractFiles, insertFiles, say, editedName, useModuleLanguage, collectionFacts, shiftJisText, signatureOf, filePadding, walkOrder, collectionMember, archiveFailed, readFailed, walkDepth, memberPaths, emptyInput, archiveStop, makePatch, applyPatch } from './d88.js';
 import { collectionLines, folderInputs, entryInputs } from './collection.js';
 import { zipEntryName, zipName, editedImageName, patchName, patchedImageName, hex2, hex8 } from './names.js';
 import { brokenLines, editedFiles } from './files.js';
@@ -161,7 +161,7 @@ async function openFile(file, member = null) {
 
 // The collection library's calls that collection.js asks.
 const MODULE_CALLS = { facts: collectionFacts, signature: signatureOf, member: collectionMember, archiveFailed, readFailed,
-  walkDepth, walkOrder, memberPaths, emptyInput };
+  walkDepth, walkOrder, memberPaths, emptyInput, archiveStop };
 
 function hideCollection() {
   shown.collection = null;

@@ -297,7 +297,8 @@ test('the padding a file ends in is the files library\'s: the run of 00 and 1A, 
 
 test('a zip\'s members named and refused by the collection library: through zip.js and collection.js', async () => {
   const calls = { facts: m.facts, signature: m.signature, member: m.member, archiveFailed: m.archiveFailed,
-    readFailed: m.readFailed, walkDepth: m.walkDepth, memberPaths: m.memberPaths, emptyInput: m.emptyInput };
+    readFailed: m.readFailed, walkDepth: m.walkDepth, memberPaths: m.memberPaths, emptyInput: m.emptyInput,
+    archiveStop: m.archiveStop };
   // The member call alone: its name by the flag, the Unicode path field or Shift_JIS; its refusals.
   const sjis = Uint8Array.from([0x83, 0x5c, 0x2e, 0x64, 0x38, 0x38]);  // ソ.d88
   const field = (path, crc) => {
@@ -317,7 +318,7 @@ test('a zip\'s members named and refused by the collection library: through zip.
   const refused = {
     unsafe_name: "a member name with '..', an absolute path or a control character",
     too_large: 'larger than 2 GiB',
-    ratio: 'it expands more than 1,000 times',
+    ratio: 'it expands more than 100 times',
   };
   const cases = [
     // name bytes, flags, extra, stored, size: its name, its problem
@@ -330,13 +331,18 @@ test('a zip\'s members named and refused by the collection library: through zip.
     [utf8('big.d88'), 0, none, 2 ** 31, 2 ** 31 + 1, 'big.d88', 'too_large'],
     [utf8('blank.d88'), 0, none, 16, floor + 1000, 'blank.d88', 'ratio'],
     [utf8('blank.d88'), 0, none, 16, floor, 'blank.d88', 'none'],
-    [utf8('blank.d88'), 0, none, (floor + 1000) / 1000, floor + 1000, 'blank.d88', 'none'],
+    [utf8('blank.d88'), 0, none, (floor + 1000) / 100, floor + 1000, 'blank.d88', 'none'],
+    [utf8('dense.d88'), 0, none, floor / 1000, floor + 1000, 'dense.d88', 'ratio'],  // deflate's ceiling: refused
     [utf8('odd.d88'), 0, none, -5, -1, 'odd.d88', 'none'],
   ];
   for (const [name, flags, extra, stored, size, want, problem] of cases) {
     const got = m.member(name, flags, extra, stored, size);
     assert.deepEqual(got, { name: want, taken: problem === 'none', problem, reason: refused[problem] ?? '' }, want);
   }
+  // A zip's bounds: its members' total (at least 256 MiB), its entries.
+  const stop = (size, inflated, entries) => m.archiveStop(size, inflated, entries).problem;
+  assert.deepEqual([stop(1000, 256 * 2 ** 20, 0), stop(1000, 256 * 2 ** 20 + 1, 0), stop(2 ** 20, 1000 * 2 ** 20 + 1, 0),
+    stop(0, 0, 100000), stop(0, 0, 100001)], ['none', 'too_much', 'too_much', 'none', 'too_many']);
   assert.equal(m.language('ja'), true);
   assert.equal(m.member(utf8('../x'), 0, none, 1, 1).reason, "名前に '..'、絶対パス、制御文字のいずれかを含むファイル");
   assert.equal(m.language('en'), true);

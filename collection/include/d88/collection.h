@@ -30,7 +30,10 @@
   image per thread at a time, and its facts; the facts of a disk are a few
   numbers. A directory walk follows symbolic links to directories but never
   one that leads back to a directory being walked (Problem::Loop), and goes
-  at most kDeepestWalk levels deep.
+  at most kDeepestWalk levels deep. An archive is read within ArchiveBounds:
+  each member's ratio (memberRefusal), the members' total (archiveTotal),
+  its entries (kMostEntries), one archive inside another at most; memory
+  that runs out is a result too (Problem::OutOfMemory), never an abort.
 
   Failure is a result: a path that can't be opened or read, a directory
   that can't be listed, a file that is no D88 image, each comes back as an
@@ -52,6 +55,7 @@
 #include <mutex>
 #include <set>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -59,8 +63,22 @@ namespace d88 {
 
 constexpr int64_t kLargestInput = int64_t{1} << 31;  // bytes of an input read whole: 2 GiB
 constexpr int32_t kDeepestWalk = 64;                 // directory levels below a path given
-constexpr int64_t kLargestRatio = 1000;              // a member's bytes per byte compressed, at most
+constexpr int64_t kLargestRatio = 100;               // a member's bytes per byte compressed, at most
 constexpr int64_t kRatioFloor = int64_t{16} << 20;   // bytes of a member never refused for its ratio
+constexpr int64_t kLargestTotalRatio = 1000;         // an archive's members' bytes together per byte of it
+constexpr int64_t kTotalFloor = int64_t{256} << 20;  // bytes of an archive's members never refused together
+constexpr int64_t kLargestTotal = int64_t{64} << 30; // bytes of an archive's members together, at most
+constexpr int64_t kMostEntries = 100000;             // entries of an archive read (files, directories)
+
+// How far an archive is read: the bounds above, which a test may lower.
+struct ArchiveBounds {
+    int64_t ratio = kLargestRatio;
+    int64_t ratioFloor = kRatioFloor;
+    int64_t totalRatio = kLargestTotalRatio;
+    int64_t totalFloor = kTotalFloor;
+    int64_t total = kLargestTotal;
+    int64_t entries = kMostEntries;
+};
 
 // The facts of one disk, the same as d88info --json --chains gives for it.
 struct DiskFacts {
@@ -99,13 +117,16 @@ enum class Problem {
     UnsafeName,   // a member name with "..", an absolute path, a NUL or control byte
     Ratio,        // a member that expands more than kLargestRatio times
     Empty,        // an archive with no member that is a file, a directory with no entry
+    TooMuch,      // an archive whose members together expand past archiveTotal: the rest not read
+    TooMany,      // an archive of more than kMostEntries entries: the rest not read
+    OutOfMemory,  // memory ran out while it was read; the run goes on with the next input
 };
 
 const char* name(Problem problem);
 /*
      "none", "cant_open", "cant_read", "not_a_file", "loop", "too_deep",
    "too_large", "not_image", "archive", "nested_too_deep", "unsafe_name",
-   "ratio", "empty".
+   "ratio", "empty", "too_much", "too_many", "out_of_memory".
 */
 
 // ---- The rules of members and walks ----
@@ -156,14 +177,39 @@ bool unsafeMemberName(const std::string& name);
    escapes of escapedText are no separators, but for "\\x5C" (a backslash).
 */
 
-Problem memberRefusal(int64_t stored, int64_t size);
+Problem memberRefusal(int64_t stored, int64_t size, const ArchiveBounds& bounds = ArchiveBounds());
 /*
      Whether a member of size bytes, taken from stored bytes of the archive,
    is refused: Problem::TooLarge past kLargestInput bytes, else
-   Problem::Ratio when it is past kRatioFloor bytes and size / stored
+   Problem::Ratio when it is past bounds.ratioFloor bytes and size / stored
    (stored 0 counted as 1, the division an integer one) is more than
-   kLargestRatio; else Problem::None. A reader asks with the sizes a header
-   gives before it reads, and with the bytes read so far as it reads.
+   bounds.ratio; else Problem::None. A reader asks with the sizes a header
+   gives before it reads, and with the bytes read so far as it reads. The
+   ratio, 100, sits well under what deflate can reach (about 1,032), so
+   that a member of zeros can't pass under it; an image of a few MiB (a
+   blank disk compresses a thousandfold) stays under the floor.
+*/
+
+int64_t archiveTotal(int64_t archiveSize, const ArchiveBounds& bounds = ArchiveBounds());
+/*
+     How many bytes the members of an archive of archiveSize bytes may
+   expand to together: bounds.totalRatio times archiveSize, but at least
+   bounds.totalFloor and at most bounds.total (by default 1,000 times the
+   archive, at least 256 MiB, at most 64 GiB). A reader stops once the
+   members read so far pass it, with a result of Problem::TooMuch for the
+   archive: the rest of it is not read, so that the time an archive takes
+   stays in proportion to its own size. Never overflows.
+*/
+
+Problem archiveRefusal(int64_t archiveSize, int64_t inflated, int64_t entries,
+                       const ArchiveBounds& bounds = ArchiveBounds());
+/*
+     Whether the reading of an archive of archiveSize bytes stops here:
+   Problem::TooMany when entries (those read so far, the next included) is
+   more than bounds.entries; else Problem::TooMuch when inflated (what its
+   members expanded to so far) is more than archiveTotal(archiveSize);
+   else Problem::None. A reader asks before each entry, and after each
+   member; the line it gives is the archive's, and the rest is not read.
 */
 
 std::string zipMemberName(uint32_t flags, const std::string& stored, const uint8_t* extra, size_t extraCount);
@@ -248,7 +294,7 @@ std::string problemReason(const Result& result, const Words& words);
 /*
      Why result could not be read, as d88info --format words it in words'
    language: the catalogue's sentence for its problem (with kLargestRatio
-   for Problem::Ratio, detail for Problem::Archive, the look's reason for
+   for Problem::Ratio, kMostEntries for Problem::TooMany, detail for Problem::Archive, the look's reason for
    Problem::NotImage); for CantOpen and CantRead, detail when it is given
    (a reader that has no errno, the page's), else the system's text for
    error. "" for Problem::None. Always one line: each run of control
@@ -263,7 +309,7 @@ bool archivesRead();
    only, and show an archive as a file that is no D88 image.
 */
 
-std::vector<Result> readInput(const Input& input, bool prints = false);
+std::vector<Result> readInput(const Input& input, bool prints = false, const ArchiveBounds& bounds = ArchiveBounds());
 /*
      What input holds: one result for an image or a file that fails; for an
    archive (when archivesRead()), a result for each member that is a file,
@@ -275,7 +321,11 @@ std::vector<Result> readInput(const Input& input, bool prints = false);
    an image's result holds the fingerprint of its bytes, the file's or the
    member's whole, as lists of known files give it (a set's disks share it):
    it costs more than the rest of the reading, which is why it is asked
-   for. Nothing is
+   for. An archive is read within bounds (memberRefusal, archiveTotal, and
+   at most bounds.entries entries, past which a result of Problem::TooMany
+   says the rest were not read). When memory runs out while an input is
+   read, what was read of it is given up and its one result has
+   Problem::OutOfMemory: nothing is thrown. Nothing is
    written anywhere. Safe to call from several threads at once.
 */
 
@@ -286,7 +336,9 @@ void inOrder(size_t count, int32_t jobs, Work work, Deliver deliver)
    calling thread) and calls deliver(i, result) in the calling thread for
    i = 0, 1, 2, ... in that order, as soon as each result and those before
    it are done: results that come early wait in a reorder buffer. work must
-   be safe to run in several threads at once; deliver runs in one.
+   be safe to run in several threads at once; deliver runs in one. When
+   fewer threads can be started than asked for, those that could be run the
+   work; when none can, the calling thread does it all first.
 */
 {
     using Done = decltype(work(size_t{0}));
@@ -310,8 +362,15 @@ void inOrder(size_t count, int32_t jobs, Work work, Deliver deliver)
         }
     };
     std::vector<std::thread> threads;
-    for (int32_t j = 0; j < jobs && static_cast<size_t>(j) < count; ++j)
-        threads.emplace_back(worker);
+    for (int32_t j = 0; j < jobs && static_cast<size_t>(j) < count; ++j) {
+        try {
+            threads.emplace_back(worker);
+        } catch (const std::system_error&) {  // no more threads to be had: those there are
+            break;
+        }
+    }
+    if (threads.empty())
+        worker();  // none at all: every result found here first
     for (size_t i = 0; i < count; ++i) {
         Done value;
         {
