@@ -3,7 +3,7 @@
 
 #include "d88/hash.h"
 
-#include <cstring>
+#include "blocks.h"
 
 namespace d88 {
 
@@ -67,25 +67,7 @@ void Md5::block(const uint8_t* bytes)
 
 void Md5::update(const uint8_t* bytes, size_t count)
 {
-    if (count == 0)
-        return;
-    length_ += count;
-    if (held_ > 0) {
-        const size_t take = count < 64 - held_ ? count : 64 - held_;
-        std::memcpy(pending_.data() + held_, bytes, take);
-        held_ += take;
-        bytes += take;
-        count -= take;
-        if (held_ < 64)
-            return;
-        block(pending_.data());
-        held_ = 0;
-    }
-    for (; count >= 64; bytes += 64, count -= 64)
-        block(bytes);
-    if (count > 0)
-        std::memcpy(pending_.data(), bytes, count);
-    held_ = count;
+    hashing::feedBlocks(pending_, held_, length_, bytes, count, [this](const uint8_t* whole) { block(whole); });
 }
 
 Md5Digest Md5::final()
