@@ -5,10 +5,8 @@
 // many entries; each one line where reading stops. The archives are written
 // with libarchive's writer (built where the library reads archives).
 
+#include "archive_writer.h"
 #include "d88/collection.h"
-
-#include <archive.h>
-#include <archive_entry.h>
 
 #include <gtest/gtest.h>
 
@@ -24,37 +22,15 @@ namespace {
 using namespace d88;
 using Bytes = std::vector<uint8_t>;
 
-la_ssize_t appendTo(archive*, void* data, const void* buffer, size_t length)
-{
-    auto* out = static_cast<Bytes*>(data);
-    out->insert(out->end(), static_cast<const uint8_t*>(buffer), static_cast<const uint8_t*>(buffer) + length);
-    return static_cast<la_ssize_t>(length);
-}
-
 // Members (ASCII names) written by libarchive in format ("zip", "ustar"),
 // compressed by filter ("" for none).
 Bytes written(const std::vector<std::pair<std::string, Bytes>>& members, const char* format, const char* filter)
 {
-    Bytes out;
-    archive* writer = archive_write_new();
-    archive_write_set_format_by_name(writer, format);
-    if (filter[0] != '\0')
-        archive_write_add_filter_by_name(writer, filter);
-    archive_write_set_bytes_in_last_block(writer, 1);
-    archive_write_open(writer, &out, nullptr, appendTo, nullptr);
-    for (const auto& [name, bytes] : members) {
-        archive_entry* entry = archive_entry_new();
-        archive_entry_set_pathname(entry, name.c_str());
-        archive_entry_set_filetype(entry, AE_IFREG);
-        archive_entry_set_perm(entry, 0644);
-        archive_entry_set_size(entry, static_cast<la_int64_t>(bytes.size()));
-        archive_write_header(writer, entry);
-        archive_write_data(writer, bytes.data(), bytes.size());
-        archive_entry_free(entry);
-    }
-    archive_write_close(writer);
-    archive_write_free(writer);
-    return out;
+    return testarchive::writeArchive(members, [format, filter](archive* writer) {
+        archive_write_set_format_by_name(writer, format);
+        if (filter[0] != '\0')
+            archive_write_add_filter_by_name(writer, filter);
+    }, testarchive::Names::AsGiven);
 }
 
 // The results of reading bytes as the file name, within bounds.

@@ -8,6 +8,7 @@
 // each. A build of the tool that reads no archives (Windows, node) skips
 // these cases.
 
+#include "archive_writer.h"
 #include "d88/hash.h"
 #include "d88info_e2e.h"
 #include "json_value.h"
@@ -67,37 +68,15 @@ private:
     locale_t old_;
 };
 
-la_ssize_t appendTo(archive*, void* data, const void* buffer, size_t length)
-{
-    auto* out = static_cast<Bytes*>(data);
-    out->insert(out->end(), static_cast<const uint8_t*>(buffer), static_cast<const uint8_t*>(buffer) + length);
-    return static_cast<la_ssize_t>(length);
-}
-
 // A deflate zip of members by libarchive's writer, the names written as
 // Shift_JIS with no UTF-8 flag (hdrcharset CP932) or as UTF-8 with it.
 Bytes zipArchive(const std::vector<std::pair<std::string, Bytes>>& members, bool utf8Flag)
 {
     const Utf8Locale locale;
-    Bytes out;
-    archive* writer = archive_write_new();
-    archive_write_set_format_zip(writer);
-    archive_write_set_option(writer, "zip", "hdrcharset", utf8Flag ? "UTF-8" : "CP932");
-    archive_write_set_bytes_in_last_block(writer, 1);
-    archive_write_open(writer, &out, nullptr, appendTo, nullptr);
-    for (const auto& [name, bytes] : members) {
-        archive_entry* entry = archive_entry_new();
-        archive_entry_set_pathname_utf8(entry, name.c_str());
-        archive_entry_set_filetype(entry, AE_IFREG);
-        archive_entry_set_perm(entry, 0644);
-        archive_entry_set_size(entry, static_cast<la_int64_t>(bytes.size()));
-        archive_write_header(writer, entry);
-        archive_write_data(writer, bytes.data(), bytes.size());
-        archive_entry_free(entry);
-    }
-    archive_write_close(writer);
-    archive_write_free(writer);
-    return out;
+    return testarchive::writeArchive(members, [utf8Flag](archive* writer) {
+        archive_write_set_format_zip(writer);
+        archive_write_set_option(writer, "zip", "hdrcharset", utf8Flag ? "UTF-8" : "CP932");
+    });
 }
 
 // How writtenArchive writes: a tar format (ustar with Shift_JIS names as
@@ -110,34 +89,19 @@ enum class Written { Ustar, Gnutar, Pax, Raw };
 Bytes writtenArchive(const std::vector<std::pair<std::string, Bytes>>& members, Written way, const std::string& filter)
 {
     const Utf8Locale locale;
-    Bytes out;
-    archive* writer = archive_write_new();
-    switch (way) {
-    case Written::Ustar:
-        archive_write_set_format_ustar(writer);
-        archive_write_set_option(writer, "ustar", "hdrcharset", "CP932");
-        break;
-    case Written::Gnutar: archive_write_set_format_gnutar(writer); break;
-    case Written::Pax: archive_write_set_format_pax(writer); break;
-    case Written::Raw: archive_write_set_format_raw(writer); break;
-    }
-    if (!filter.empty())
-        archive_write_add_filter_by_name(writer, filter.c_str());
-    archive_write_set_bytes_in_last_block(writer, 1);
-    archive_write_open(writer, &out, nullptr, appendTo, nullptr);
-    for (const auto& [name, bytes] : members) {
-        archive_entry* entry = archive_entry_new();
-        archive_entry_set_pathname_utf8(entry, name.c_str());
-        archive_entry_set_filetype(entry, AE_IFREG);
-        archive_entry_set_perm(entry, 0644);
-        archive_entry_set_size(entry, static_cast<la_int64_t>(bytes.size()));
-        archive_write_header(writer, entry);
-        archive_write_data(writer, bytes.data(), bytes.size());
-        archive_entry_free(entry);
-    }
-    archive_write_close(writer);
-    archive_write_free(writer);
-    return out;
+    return testarchive::writeArchive(members, [way, &filter](archive* writer) {
+        switch (way) {
+        case Written::Ustar:
+            archive_write_set_format_ustar(writer);
+            archive_write_set_option(writer, "ustar", "hdrcharset", "CP932");
+            break;
+        case Written::Gnutar: archive_write_set_format_gnutar(writer); break;
+        case Written::Pax: archive_write_set_format_pax(writer); break;
+        case Written::Raw: archive_write_set_format_raw(writer); break;
+        }
+        if (!filter.empty())
+            archive_write_add_filter_by_name(writer, filter.c_str());
+    });
 }
 
 uint16_t crc16(const Bytes& bytes)
