@@ -2,6 +2,7 @@
 // the paths given, and the reading of one input.
 
 #include "d88/collection.h"
+#include "read_whole.h"
 
 #include "collection/archive.h"
 
@@ -70,9 +71,9 @@ void walk(const std::string& shown, const std::filesystem::path& directory, int3
     }
 }
 
-// Reads the file at path whole into bytes, up to kLargestInput bytes and one
-// more (so that a larger one shows). Returns the problem.
-Problem readWhole(const std::filesystem::path& path, std::vector<uint8_t>& bytes, int* error)
+}  // namespace
+
+Problem readWhole(const std::filesystem::path& path, std::vector<uint8_t>& bytes, int* error, int64_t largest)
 {
     errno = 0;
 #ifdef _WIN32
@@ -88,7 +89,7 @@ Problem readWhole(const std::filesystem::path& path, std::vector<uint8_t>& bytes
     Problem problem = Problem::None;
     for (;;) {
         const size_t have = bytes.size();
-        if (static_cast<int64_t>(have) > kLargestInput) {
+        if (static_cast<int64_t>(have) > largest) {
             problem = Problem::TooLarge;
             break;
         }
@@ -108,8 +109,6 @@ Problem readWhole(const std::filesystem::path& path, std::vector<uint8_t>& bytes
         bytes = std::vector<uint8_t>();
     return problem;
 }
-
-}  // namespace
 
 const char* name(Problem problem)
 {

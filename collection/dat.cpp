@@ -2,51 +2,18 @@
 // no DTD and no entity substituted.
 
 #include "d88/dat.h"
+#include "read_whole.h"
 
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlerror.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 
 namespace d88 {
 
 namespace {
-
-// The file whole, at most kLargestDat bytes; false with errno in *error.
-bool readAll(const std::filesystem::path& path, std::vector<char>& bytes, int* error)
-{
-    errno = 0;
-    FILE* file = std::fopen(path.string().c_str(), "rb");
-    if (file == nullptr) {
-        *error = errno != 0 ? errno : ENOENT;
-        return false;
-    }
-    constexpr size_t kChunk = 1 << 20;
-    bool ok = true;
-    for (;;) {
-        const size_t have = bytes.size();
-        if (static_cast<int64_t>(have) > kLargestDat) {
-            *error = EFBIG;
-            ok = false;
-            break;
-        }
-        bytes.resize(have + kChunk);
-        const size_t got = std::fread(bytes.data() + have, 1, kChunk, file);
-        bytes.resize(have + got);
-        if (got < kChunk) {
-            if (std::ferror(file) != 0) {
-                *error = errno != 0 ? errno : EIO;
-                ok = false;
-            }
-            break;
-        }
-    }
-    std::fclose(file);
-    return ok;
-}
 
 bool named(const xmlNode* node, const char* name)
 {
@@ -148,8 +115,11 @@ bool datsRead()
 Dat readDat(const std::filesystem::path& path)
 {
     Dat dat;
-    std::vector<char> bytes;
-    if (!readAll(path, bytes, &dat.error)) {
+    std::vector<uint8_t> bytes;
+    const Problem read = readWhole(path, bytes, &dat.error, kLargestDat);
+    if (read != Problem::None) {
+        if (read == Problem::TooLarge)
+            dat.error = EFBIG;
         dat.problem = DatProblem::CantOpen;
         return dat;
     }
@@ -157,7 +127,7 @@ Dat readDat(const std::filesystem::path& path)
     // No XML_PARSE_NOENT (entities stay references), no XML_PARSE_DTDLOAD
     // or DTDATTR (nothing else is read), XML_PARSE_NONET (nothing fetched).
     const int options = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING;
-    xmlDoc* doc = xmlReadMemory(bytes.data(), static_cast<int>(bytes.size()), "dat.xml", nullptr, options);
+    xmlDoc* doc = xmlReadMemory(reinterpret_cast<const char*>(bytes.data()), static_cast<int>(bytes.size()), "dat.xml", nullptr, options);
     if (doc == nullptr) {
         dat.problem = DatProblem::NotXml;
         dat.detail = parserMessage();
